@@ -1,0 +1,39 @@
+# The two commands: `make run` and `make test`. Both install what is missing
+# (Debian, apt-get), configure and build first.
+.PHONY: all setup build run sim test test-tsan test-asan bench screenshot clean
+
+PRESET ?= default
+BUILD := build/$(PRESET)
+
+all: build
+
+setup:
+	@bash scripts/setup.sh
+
+build: setup
+	@cmake --preset $(PRESET) >/dev/null
+	@cmake --build --preset $(PRESET)
+
+run: build
+	@./$(BUILD)/app/corvelan-rc
+
+sim: build
+	@./$(BUILD)/tools/corvelan-sim
+
+test: build
+	@ctest --preset $(PRESET)
+
+test-tsan:
+	@$(MAKE) --no-print-directory test PRESET=tsan
+
+test-asan:
+	@$(MAKE) --no-print-directory test PRESET=asan
+
+bench: build
+	@bash scripts/bench.sh $(BUILD)
+
+screenshot: build
+	@bash scripts/screenshot.sh $(BUILD) docs/screenshot.png
+
+clean:
+	rm -rf build

@@ -1,0 +1,234 @@
+#include "loop.h"
+
+#include <mutex>
+
+#include "core/looprate.h"
+
+namespace corvelan {
+
+ControlLoop::ControlLoop(const ClockSource* clock)
+    : clock_(clock != nullptr ? clock : &SystemClock()), timerCallback_(&TimerTrampoline), timerUser_(this) {
+    Watch.clock = clock_;
+}
+
+ControlLoop::~ControlLoop() {
+    // No tick may run while the elements below are freed.
+    if (HRTimer.IsStarted) EnableHRTimer(false);
+}
+
+std::uint32_t ControlLoop::GetMinTimerResolution() const noexcept { return TimerGetMinPeriod(); }
+
+void ControlLoop::Setup(std::int64_t minPeriodMs) {
+    const std::uint32_t minPeriod =
+        minPeriodMs < 0 ? GetMinTimerResolution() : static_cast<std::uint32_t>(minPeriodMs);
+    SpVal = InVal = OuVal = 0;
+    Auto = true;
+    ErrTotalBak = ErrPro = ErrDer = 0;
+    ErrToUp = false;
+    ErrPer = ErrPerMax = 0;
+    ErrCurBak = 0;
+    DeltaT = SetupLoopRate(minPeriod, HRTimer);
+    Watch.StopwatchInit();
+}
+
+void ControlLoop::CreatePlant() {
+    CapacTh = std::make_unique<TCapac>();
+    CapacTh->SetLevel(0);
+    CapacTh->SetAutoDischarge(false);
+}
+
+void ControlLoop::FreePlant() noexcept { CapacTh.reset(); }
+
+void ControlLoop::CreateSetpointLimiter() {
+    SetpointTh = std::make_unique<TCapac>();
+    SetpointTh->SetLevel(0);
+    SetpointTh->SetAutoDischarge(false);
+    SetpointTh->SetK(0.1);
+}
+
+void ControlLoop::FreeSetpointLimiter() noexcept { SetpointTh.reset(); }
+
+void ControlLoop::SetTimerCallback(TimerCallback callback, void* user) noexcept {
+    timerCallback_ = callback;
+    timerUser_ = user;
+}
+
+void ControlLoop::TimerTrampoline(void* user) noexcept { static_cast<ControlLoop*>(user)->LoopTimerCallback(); }
+
+void ControlLoop::EnableHRTimer(bool enable) noexcept {
+    if (enable) {
+        if (HRTimer.IsStarted) return;
+        HRTimer.ID = TimerSetEvent(HRTimer.Interval, HRTimer.Resolution, timerCallback_, timerUser_);
+        HRTimer.IsStarted = true;
+    } else {
+        if (!HRTimer.IsStarted) return;
+        if (HRTimer.ID != 0) {
+            TimerKillEvent(HRTimer.ID);
+            HRTimer.ID = 0;
+        }
+        HRTimer.IsStarted = false;
+    }
+}
+
+void ControlLoop::ResetRateStatistics() noexcept {
+    FFpsCount = 0;
+    FTick = clock_->TickCount(clock_->ctx);
+    UTime = 0;
+    std::lock_guard guard(FCriticalSection1);
+    UsedCycle = 0;
+    UsedTime = 0;
+}
+
+void ControlLoop::ClearOutputs() noexcept {
+    SpVal = InVal = OuVal = 0;
+}
+
+void ControlLoop::ApplyTuning(double kp, double ki, double kd, std::uint32_t tiMs, std::uint32_t tdMs) noexcept {
+    std::lock_guard guard(FCriticalSection1);
+    Kp = kp;
+    Ki = ki;
+    Kd = kd;
+    TI = tiMs;
+    TD = tdMs;
+    ErrCurBak = 0;
+    ErrInt = 0;
+    ++TuningGen;
+}
+
+void ControlLoop::SetAuto(bool value) noexcept {
+    std::lock_guard guard(FCriticalSection1);
+    Auto = value;
+}
+
+DisplaySnapshot ControlLoop::ReadDisplay() noexcept {
+    std::lock_guard guard(FCriticalSection1);
+    return DisplaySnapshot{SpVal, InVal, OuVal, ErrPerMax, ErrPro, ErrInt, ErrDer, Kp, Ki, Kd};
+}
+
+RateSnapshot ControlLoop::ReadRate() noexcept {
+    std::lock_guard guard(FCriticalSection1);
+    return RateSnapshot{UsedCycle, UsedTime};
+}
+
+void ControlLoop::LoopTimerCallback() noexcept {
+    if (!Running.load(std::memory_order_acquire) || !HRTimer.IsStarted.load(std::memory_order_acquire)) return;
+    Watch.StopwatchStart();
+
+    SetpointTh->Update();
+    CapacTh->Update();
+
+    double kp, ki, kd, integral, errCurBak;
+    bool isAuto, errToUp;
+    std::uint32_t errPer, errPerMax, gen;
+    {
+        std::lock_guard guard(FCriticalSection1);
+        kp = Kp;
+        ki = Ki;
+        kd = Kd;
+        integral = ErrInt;
+        isAuto = Auto;
+        errToUp = ErrToUp;
+        errPer = ErrPer;
+        errPerMax = ErrPerMax;
+        errCurBak = ErrCurBak;
+        gen = TuningGen;
+    }
+
+    double ep = 0, derivative = 0, out;
+    int trend = 0;
+    const double sp = SetpointTh->GetLevel();
+    const double pv = CapacTh->GetLevel();
+
+    if (isAuto) {
+        const double e = sp - pv;
+        ep = e;
+        integral = integral + e * DeltaT;
+        if (ki * integral > 100) {
+            integral = 100 / ki;
+        } else if (ki * integral < -100) {
+            integral = -100 / ki;
+        }
+        derivative = (e - errCurBak) / DeltaT;
+        if (kd * derivative > 100) {
+            derivative = 100 / kd;
+        } else if (kd * derivative < -100) {
+            derivative = -100 / kd;
+        }
+        errCurBak = e;
+        double u = kp * e + ki * integral + kd * derivative;
+        if (u > 100) {
+            u = 100;
+        } else if (u < -100) {
+            u = -100;
+        }
+        out = u;
+        if (out > 100) out = 100;
+        if (out < 0) out = 0;
+
+        errPer = errPer + LoopInterval;
+        if (e > LevelEpsilon) {
+            if (!errToUp) {
+                errToUp = true;
+                errPerMax = errPer;
+                errPer = 0;
+            }
+        } else if (e < -LevelEpsilon && errToUp) {
+            errToUp = false;
+        }
+
+        if (u > ErrTotalBak + TrendBand) {
+            trend = 1;
+        } else if (u < ErrTotalBak - TrendBand) {
+            trend = -1;
+        }
+        ErrTotalBak = u;
+    } else {
+        integral = 0;
+        errCurBak = 0;
+        out = sp;
+    }
+
+    CapacTh->SetLevel(out);
+
+    {
+        std::lock_guard guard(FCriticalSection1);
+        SpVal = sp;
+        InVal = pv;
+        OuVal = out;
+        ErrPro = ep;
+        ErrDer = derivative;
+        ErrToUp = errToUp;
+        ErrPer = errPer;
+        ErrPerMax = errPerMax;
+        // An apply that came in while this tick computed has cleared the
+        // integral and the derivative memory; keep its reset.
+        if (gen == TuningGen) {
+            ErrInt = integral;
+            ErrCurBak = errCurBak;
+        }
+    }
+
+    Watch.StopwatchStop();
+
+    const std::uint32_t now = clock_->TickCount(clock_->ctx);
+    if (now - FTick >= 1000) {
+        FTick = clock_->TickCount(clock_->ctx);
+        const std::uint32_t n = FFpsCount;
+        FFpsCount = 1;
+        {
+            std::lock_guard guard(FCriticalSection1);
+            UsedCycle = n;
+            // A first tick a second or more after the start closes an empty
+            // window: nothing was timed, so the mean is 0.
+            UsedTime = n != 0 ? UTime / n : 0.0;
+        }
+        UTime = 0;
+    } else {
+        ++FFpsCount;
+        UTime = UTime + Watch.StopwatchMs * 1000.0;
+    }
+
+    if (sink_ != nullptr) sink_->PostLoopTick(trend);
+}
+
+}  // namespace corvelan

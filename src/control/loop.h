@@ -1,0 +1,144 @@
+#pragma once
+// The closed loop without a window: the loop state shared by the timer thread
+// and the window thread, the loop lock, the periodic timer and the control
+// tick. The window (or the headless simulator) owns one ControlLoop.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "core/capacitor.h"
+#include "core/clock.h"
+#include "core/hrtimer.h"
+#include "core/spinlock.h"
+
+namespace corvelan {
+
+// WM_LOOPTICK: the tick's notification to the window, posted once per tick
+// that passed its entry test.
+inline constexpr std::uint32_t WM_LOOPTICK = 0x0401;
+
+// Receives the tick's notification. Called on the timer thread: it must not
+// wait, block or allocate.
+class TickSink {
+public:
+    virtual void PostLoopTick(int trend) noexcept = 0;
+
+protected:
+    ~TickSink() = default;
+};
+
+// What the tick display copies under the loop lock.
+struct DisplaySnapshot {
+    double SpVal = 0, InVal = 0, OuVal = 0;
+    std::uint32_t ErrPerMax = 0;
+    double ErrPro = 0, ErrInt = 0, ErrDer = 0;
+    double Kp = 0, Ki = 0, Kd = 0;
+};
+
+struct RateSnapshot {
+    std::uint32_t UsedCycle = 0;
+    double UsedTime = 0;  // us, mean tick duration
+};
+
+class ControlLoop {
+public:
+    // clock: the stopwatch counter and tick count; nullptr for the system's.
+    explicit ControlLoop(const ClockSource* clock = nullptr);
+    // Stops the timer before anything is freed.
+    ~ControlLoop();
+    ControlLoop(const ControlLoop&) = delete;
+    ControlLoop& operator=(const ControlLoop&) = delete;
+
+    // ---- Set-up; window thread, before any run ----
+    // Loop rate from the timer service's minimum period; initial loop state;
+    // stopwatch. minPeriodMs < 0 asks the service.
+    void Setup(std::int64_t minPeriodMs = -1);
+    std::uint32_t GetMinTimerResolution() const noexcept;
+    void SetSink(TickSink* sink) noexcept { sink_ = sink; }
+
+    void CreatePlant();
+    void FreePlant() noexcept;
+    void CreateSetpointLimiter();
+    void FreeSetpointLimiter() noexcept;
+    TCapac* Plant() const noexcept { return CapacTh.get(); }
+    TCapac* SetpointLimiter() const noexcept { return SetpointTh.get(); }
+
+    // ---- Loop lock; any thread; never nested with an element's lock ----
+    void LockLoop() noexcept { FCriticalSection1.lock(); }
+    void UnlockLoop() noexcept { FCriticalSection1.unlock(); }
+
+    // ---- Timer; window thread ----
+    // Starts or stops the periodic timer. The stop is synchronous: on return
+    // no tick runs or will begin.
+    void EnableHRTimer(bool enable) noexcept;
+    // The tick the timer calls, replaceable for a driver that wraps the tick
+    // (the headless simulator); defaults to LoopTimerCallback.
+    void SetTimerCallback(TimerCallback callback, void* user) noexcept;
+
+    // ---- Run lifecycle; window thread ----
+    // Resets the one-second statistics; call before EnableHRTimer(true).
+    void ResetRateStatistics() noexcept;
+    // Zeroes SpVal, InVal, OuVal without the lock; only after the timer stopped.
+    void ClearOutputs() noexcept;
+
+    // ---- Operator writes; window thread; take the loop lock for the copy ----
+    // Stores a tuning set and restarts the integral and the derivative memory;
+    // the restart also survives a tick in progress.
+    void ApplyTuning(double kp, double ki, double kd, std::uint32_t tiMs, std::uint32_t tdMs) noexcept;
+    void SetAuto(bool value) noexcept;
+
+    // ---- Reads; any thread; take the loop lock for the copy ----
+    DisplaySnapshot ReadDisplay() noexcept;
+    RateSnapshot ReadRate() noexcept;
+
+    // One control tick. Timer thread (or the driver of a deterministic run);
+    // never two at once; no allocation; holds each lock only for a copy.
+    void LoopTimerCallback() noexcept;
+
+    // ---- Loop state, in declared order ----
+    // Timer thread during a run; written by the window thread only at run start.
+    std::uint32_t FTick = 0;
+    std::uint32_t FFpsCount = 0;
+    THRTimer HRTimer;
+    // Written by the window thread, read by the tick's entry test.
+    std::atomic<bool> Running{false};
+    SpinLock FCriticalSection1;
+    // Locked.
+    double Kp = 0, Ki = 0, Kd = 0;
+    std::uint32_t TI = 0, TD = 0;  // ms, as entered
+    double SpVal = 0, InVal = 0, OuVal = 0;
+    bool Auto = true;
+    // Timer thread only.
+    double ErrTotalBak = 0;
+    // Locked.
+    bool ErrToUp = false;
+    std::uint32_t ErrPer = 0;     // ms
+    std::uint32_t ErrPerMax = 0;  // ms
+    std::uint32_t UsedCycle = 0;  // ticks per second
+    double UsedTime = 0;          // us, mean tick duration in the last closed window
+    double ErrCurBak = 0;
+    double ErrPro = 0;
+    double ErrInt = 0;
+    double ErrDer = 0;
+    // Counts tuning applies; a tick whose snapshot predates an apply keeps
+    // the apply's cleared integral and derivative memory. Locked.
+    std::uint32_t TuningGen = 0;
+    // Timer thread only.
+    double UTime = 0;  // us, tick durations summed in the current window
+    // Fixed at set-up.
+    double DeltaT = 0.01;  // s
+    std::unique_ptr<TCapac> SetpointTh;
+    std::unique_ptr<TCapac> CapacTh;
+
+    Stopwatch Watch;  // timer thread after Setup
+
+private:
+    static void TimerTrampoline(void* user) noexcept;
+
+    const ClockSource* clock_;
+    TickSink* sink_ = nullptr;
+    TimerCallback timerCallback_;
+    void* timerUser_;
+};
+
+}  // namespace corvelan

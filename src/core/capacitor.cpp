@@ -1,0 +1,105 @@
+#include "capacitor.h"
+
+#include <mutex>
+
+#include "looprate.h"
+#include "random.h"
+
+namespace corvelan {
+namespace {
+
+// The lag step shared by Update and MeasureThau: closes the fraction k of the
+// gap, never passes the request when rising, snaps to 0 when falling.
+inline double LagStep(double a, double r, double k) noexcept {
+    const double delta = k * (r - a);
+    if (delta > LevelEpsilon) {
+        const double next = a + delta;
+        return r <= next ? r : next;
+    }
+    if (delta < -LevelEpsilon) {
+        const double next = a + delta;
+        return next <= LevelEpsilon ? 0.0 : next;
+    }
+    return a;
+}
+
+}  // namespace
+
+double TCapac::GetLevel() const noexcept {
+    std::lock_guard guard(FCriticalSection1);
+    return FActLevel;
+}
+
+void TCapac::SetLevel(double value) noexcept {
+    std::lock_guard guard(FCriticalSection1);
+    FReqLevel = value;
+}
+
+double TCapac::GetNoise() const noexcept {
+    std::lock_guard guard(FCriticalSection1);
+    return FNoiseLevel;
+}
+
+void TCapac::SetNoise(double value) noexcept {
+    std::lock_guard guard(FCriticalSection1);
+    FNoiseLevel = value;
+}
+
+double TCapac::GetK() const noexcept {
+    std::lock_guard guard(FCriticalSection1);
+    return FKprop;
+}
+
+void TCapac::SetK(double value) noexcept {
+    std::lock_guard guard(FCriticalSection1);
+    FKprop = value;
+}
+
+double TCapac::GetRequestedLevel() const noexcept {
+    std::lock_guard guard(FCriticalSection1);
+    return FReqLevel;
+}
+
+void TCapac::Update() noexcept {
+    std::lock_guard guard(FCriticalSection1);
+    double a = FActLevel;
+    double r = FReqLevel;
+    const double n = FNoiseLevel;
+    const double k = FKprop;
+    const bool d = FAutoDisch;
+
+    // One draw on every step, also without noise, so a seeded run is the same
+    // whatever the noise setting was earlier.
+    const double u = RandomUniform();
+    a = a + (u - 0.5) * n / LoopFreq;
+    if (a > 100.0) {
+        a = 100.0;
+    } else if (a < 0.0) {
+        a = 0.0;
+    }
+    a = LagStep(a, r, k);
+    if (d) {
+        a = a - 0.005;
+        r = r - 0.005;
+    }
+    FActLevel = a;
+    if (d) FReqLevel = r;
+}
+
+std::uint32_t TCapac::MeasureThau() const noexcept {
+    const double k = GetK();
+    double a = 0.0;
+    const double r = 100.0;
+    std::uint32_t count = 0;
+    while (a <= 86.5) {
+        const double next = LagStep(a, r, k);
+        // A K too small to move the level past the dead band would count for
+        // ever; report 0 rather than hang the window.
+        if (next == a) return 0;
+        a = next;
+        ++count;
+    }
+    return count * 10 / 2;
+}
+
+}  // namespace corvelan

@@ -1,0 +1,48 @@
+#pragma once
+// One simulated RC element: a discrete first-order lag in percent of full
+// charge. Each element guards its own fields with its own lock; the lock is a
+// leaf lock, held for one access or one step's arithmetic.
+#include <cstdint>
+
+#include "spinlock.h"
+
+namespace corvelan {
+
+class TCapac {
+public:
+    TCapac() = default;
+    virtual ~TCapac() = default;
+    TCapac(const TCapac&) = delete;
+    TCapac& operator=(const TCapac&) = delete;
+
+    // Level reads the actual level and writes the requested level.
+    double GetLevel() const noexcept;
+    void SetLevel(double value) noexcept;
+    double GetNoise() const noexcept;
+    void SetNoise(double value) noexcept;
+    double GetK() const noexcept;
+    void SetK(double value) noexcept;
+    // Written only before the element is first stepped, so no lock.
+    void SetAutoDischarge(bool value) noexcept { FAutoDisch = value; }
+
+    // Test and diagnostics: the requested level. Takes the lock.
+    double GetRequestedLevel() const noexcept;
+
+    // One simulation step. Timer thread; draws one random number.
+    void Update() noexcept;
+
+    // Time constant in ms that the current K gives (5 ms per counted 10 ms
+    // step). Window thread; reads K under the lock, loops on locals.
+    // Requires K large enough to reach 86.5 (13.5 x K > LevelEpsilon).
+    std::uint32_t MeasureThau() const noexcept;
+
+private:
+    mutable SpinLock FCriticalSection1;
+    double FReqLevel = 0.0;
+    double FActLevel = 0.0;
+    double FNoiseLevel = 0.0;
+    double FKprop = 0.01;
+    bool FAutoDisch = false;
+};
+
+}  // namespace corvelan

@@ -1,0 +1,59 @@
+// corvelan-sim: runs the control loop without a window and prints one CSV
+// row per tick. Exit 2 on bad input, with one line on stderr.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "simulator.h"
+
+using namespace corvelan;
+using namespace corvelan::sim;
+
+namespace {
+void Flush(std::string& out) {
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    out.clear();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    SimOptions options;
+    std::string error;
+    if (!ParseSimOptions(args, options, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(SimUsage(), stdout);
+        return 0;
+    }
+
+    Simulator simulator(options);
+    const std::uint32_t interval = simulator.Loop().HRTimer.Interval;
+    std::string out = CsvHeader();
+    out.reserve(1 << 20);
+    if (!options.realtime) {
+        simulator.RunDeterministic([&](const SimRow& row) {
+            AppendCsvRow(out, row, interval);
+            if (out.size() > (1 << 20) - 256) Flush(out);
+        });
+        Flush(out);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
+    TimerStats stats;
+    const std::vector<SimRow> rows = simulator.RunRealtime(stats);
+    for (const SimRow& row : rows) {
+        AppendCsvRow(out, row, interval);
+        if (out.size() > (1 << 20) - 256) Flush(out);
+    }
+    Flush(out);
+    std::fprintf(stderr,
+                 "timer: periods=%llu mean_ms=%.4f drift_ms=%.3f p50_us=%.0f p99_us=%.0f p999_us=%.0f max_us=%.0f "
+                 "late=%llu skipped=%llu realtime_priority=%s\n",
+                 static_cast<unsigned long long>(stats.periods), stats.meanPeriodMs, stats.driftMs, stats.p50Us,
+                 stats.p99Us, stats.p999Us, stats.maxUs, static_cast<unsigned long long>(stats.latePeriods),
+                 static_cast<unsigned long long>(stats.skippedPeriods), stats.realtime ? "yes" : "no");
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}

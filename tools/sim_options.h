@@ -1,0 +1,39 @@
+#pragma once
+// Command line of corvelan-sim.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvelan::sim {
+
+struct SimEvent {
+    double timeS = 0;
+    enum class Kind { Setpoint, Mode } kind = Kind::Setpoint;
+    double value = 0;    // set point, percent
+    bool autoMode = true;
+};
+
+struct SimOptions {
+    double seconds = 10;
+    double kp = 8;
+    std::uint32_t tiMs = 400, tdMs = 100;
+    std::optional<double> ki, kd;  // explicit gains: "Auto" unchecked
+    double plantK = 0.01;
+    double noise = 0;
+    std::uint64_t seed = 1;
+    bool noLimit = false;
+    bool manual = false;
+    std::vector<SimEvent> events;  // in the order given
+    std::uint64_t every = 1;
+    bool realtime = false;
+    bool help = false;
+};
+
+// Parses argv[1..]. On failure returns false and one line naming the option
+// and the value in error.
+bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std::string& error);
+
+const char* SimUsage() noexcept;
+
+}  // namespace corvelan::sim
