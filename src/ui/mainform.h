@@ -1,0 +1,168 @@
+#pragma once
+// The main window: the operator station. Carries the loop (through
+// ControlLoop), every control of the layout by its name, and the handlers.
+// Everything here runs on the window thread except LoopTickPoster::PostLoopTick.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QWidget>
+
+#include "control/loop.h"
+#include "widgets.h"
+
+class QSocketNotifier;
+
+namespace corvelan::ui {
+
+class TProgressCyl;
+class TLed;
+
+// Posts the tick's notification from the timer thread to the window thread
+// without waiting or allocating: one byte per tick (trend + 1) into a
+// non-blocking pipe that a socket notifier drains on the window thread.
+class LoopTickPoster final : public TickSink {
+public:
+    LoopTickPoster();
+    ~LoopTickPoster();
+    void PostLoopTick(int trend) noexcept override;  // timer thread
+    int ReadFd() const { return fds_[0]; }
+    // Window thread: reads up to max queued trend codes, oldest first.
+    int Drain(int* trends, int max) noexcept;
+
+private:
+    int fds_[2] = {-1, -1};
+};
+
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // ---- The loop (state, lock, timer, RC elements) ----
+    ControlLoop Loop;
+
+    // ---- Window fields ----
+    std::uint8_t FFpsDivider = 0;
+
+    // ---- Handlers (bound by the layout) ----
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void FormDestroy();
+    void StartBtClick(QObject* sender);
+    void TunEditChange(QObject* sender);
+    void AutoKCheckClick(QObject* sender);
+    void SetTuningBtClick(QObject* sender);
+    void ZnShowBtClick(QObject* sender);
+    void ZnCloseBtClick(QObject* sender);
+    void ZnCalculateBtClick(QObject* sender);
+    void CheckClick(QObject* sender);
+    void SpeedLabelClick(QObject* sender);
+    void SPTrackChange(QObject* sender);
+    void SpJumpBtClick(QObject* sender);
+    void SetPointThauCheckClick(QObject* sender);
+    void NoiseTrackChange(QObject* sender);
+    void ThauBtClick(QObject* sender);
+    void AutoBtClick(QObject* sender);
+    void PeriodBtClick(QObject* sender);
+    void ErrorBtClick(QObject* sender);
+    void AboutBtClick(QObject* sender);
+    void AboutCloseBtClick(QObject* sender);
+    void PanelMouseDown(QObject* sender, QMouseEvent* event);
+    void LabelMouseDown(QObject* sender, QMouseEvent* event);
+    // WM_LOOPTICK: one queued tick notification with its trend code.
+    void WMLoopTick(int trend);
+
+    void CreatePlant();
+    void FreePlant();
+    void CreateSetpointLimiter();
+    void FreeSetpointLimiter();
+
+    // ---- Controls, by their names ----
+    TSpeedButton* AboutBt = nullptr;
+    TPanel* StartPanel = nullptr;
+    TPanel* ControlPanel = nullptr;
+    TPanel* TuningPanel = nullptr;
+    TPanel* GraphPanel = nullptr;
+    TPanel* VariablesPanel = nullptr;
+    TPanel* PeriodPanel = nullptr;
+    TPanel* ErrorPanel = nullptr;
+    TPanel* ZnPanel = nullptr;
+    TPanel* AboutPanel = nullptr;
+
+    TLed* StartLed = nullptr;
+    TSpeedButton* StartBt = nullptr;
+
+    TLabel* Label25 = nullptr;
+    TSpeedButton* ZnShowBt = nullptr;
+    TLabel *Label3 = nullptr, *Label8 = nullptr, *Label11 = nullptr, *Label2 = nullptr, *Label5 = nullptr;
+    TLabel *Label10 = nullptr, *Label12 = nullptr;
+    QLineEdit *KpValEdit = nullptr, *KiValEdit = nullptr, *KdValEdit = nullptr, *TIValEdit = nullptr,
+              *TDValEdit = nullptr;
+    QCheckBox* AutoKCheck = nullptr;
+    TSpeedButton* SetTuningBt = nullptr;
+
+    TLabel *Label22 = nullptr, *Label6 = nullptr, *Label7 = nullptr, *Label9 = nullptr;
+    TProgressCyl *SpValBar = nullptr, *InValBar = nullptr, *OuValBar = nullptr;
+    TLed *UpLed = nullptr, *ZrLed = nullptr, *DwLed = nullptr;
+    TLabel *SpValLabel = nullptr, *InValLabel = nullptr, *OuValLabel = nullptr;
+
+    TLabel *Label1 = nullptr, *Label14 = nullptr, *Label4 = nullptr;
+    QFrame *Bevel1 = nullptr, *Bevel3 = nullptr;
+    QSlider *SPTrack = nullptr, *NoiseTrack = nullptr;
+    TSpeedButton *SpeedButton3 = nullptr, *SpeedButton1 = nullptr, *SpJumpUpBt = nullptr, *SpJumpDwBt = nullptr,
+                 *SpeedButton2 = nullptr, *SpeedButton4 = nullptr;
+    TSpeedButton* AutoBt = nullptr;
+    TLed* AutoLed = nullptr;
+    TSpeedButton *PeriodBt = nullptr, *ErrorBt = nullptr, *ThauUpBt = nullptr, *ThauDwBt = nullptr;
+    TLabel *Label16 = nullptr, *ThauLabel = nullptr, *Label23 = nullptr, *FrecUpdateLabel = nullptr;
+    TLabel *SpVal2Label = nullptr, *NoiseLabel = nullptr, *Label21 = nullptr, *ProcTimeLabel = nullptr;
+    QCheckBox* SetPointThauCheck = nullptr;
+
+    TLabel* Label24 = nullptr;
+    QCheckBox *SetPointCheck = nullptr, *InputCheck = nullptr, *OutputCheck = nullptr, *ErrorCheck = nullptr;
+    TLabel *Label31 = nullptr, *Label29 = nullptr, *Label15 = nullptr, *Label32 = nullptr;
+    TSpeedButton *PauseBt = nullptr, *SaveBt = nullptr;
+    QFrame* Bevel2 = nullptr;
+    TPaintBox32* GraphPaint32 = nullptr;
+    TLabel* SpeedLabel = nullptr;
+
+    TLabel *PeriodLabel = nullptr, *FreqLabel = nullptr;
+
+    TLabel *Label13 = nullptr, *ErrProLabel = nullptr, *Label27 = nullptr, *ErrIntLabel = nullptr,
+           *Label28 = nullptr, *ErrDerLabel = nullptr;
+
+    TSpeedButton* ZnCloseBt = nullptr;
+    TLabel* ZnLabel = nullptr;
+    QFrame* Bevel6 = nullptr;
+    QRadioButton *ZnPRadio = nullptr, *ZnPiRadio = nullptr, *ZnPidRadio = nullptr;
+    TLabel *Label37 = nullptr, *ZnKpLabel = nullptr, *Label40 = nullptr, *ZnTiLabel = nullptr;
+    TLabel *Label42 = nullptr, *ZnTdLabel = nullptr;
+    QLineEdit *ZnKuEdit = nullptr, *ZnPuEdit = nullptr;
+    TLabel *Label33 = nullptr, *Label34 = nullptr, *Label35 = nullptr;
+    TSpeedButton* ZnCalculateBt = nullptr;
+    QCheckBox* ZnUseCheck = nullptr;
+
+    TSpeedButton* AboutCloseBt = nullptr;
+    QFrame* Bevel7 = nullptr;
+    QLabel* Image1 = nullptr;
+    TLabel *Label19 = nullptr, *Label20 = nullptr, *Label26 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Builds every control of the layout with its name, place, size, texts,
+    // colours, initial state, tab and stacking order, and binds the handlers.
+    void BuildLayout();
+
+    LoopTickPoster poster_;
+    QSocketNotifier* tickNotifier_ = nullptr;
+    bool shown_ = false;
+    bool destroyed_ = false;
+};
+
+}  // namespace corvelan::ui
