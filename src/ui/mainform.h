@@ -17,6 +17,8 @@ namespace corvelan::ui {
 
 class TProgressCyl;
 class TLed;
+class TrendGraph;
+class RunLog;
 
 // Posts the tick's notification from the timer thread to the window thread
 // without waiting or allocating: one byte per tick (trend + 1) into a
@@ -74,6 +76,19 @@ public:
     void LabelMouseDown(QObject* sender, QMouseEvent* event);
     // WM_LOOPTICK: one queued tick notification with its trend code.
     void WMLoopTick(int trend);
+
+    // ---- Trend graph and run log (mainform_graphlog.cpp) ----
+    void SetupGraphAndLog();  // FormCreate: surfaces, background, lists, log fields
+    void FreeGraphAndLog();   // FormDestroy
+    void ClearGraphDisplay(); // shows the bare background (first showing, run stop)
+    void ClearHistory();      // run stop
+    void GraphStep(double spVal, double inVal, double ouVal);  // tick display: append unless paused, redraw
+    void LogRowStep();        // tick display: one row while "Guardar" is down
+    void BeginRunLog();       // run start: names the run's file from the start time
+    void EndRunLog();         // run stop, after the timer stopped
+    void CloseRunLog();       // window closing during a run
+    TrendGraph* Graph = nullptr;
+    RunLog* Log = nullptr;
 
     void CreatePlant();
     void FreePlant();
