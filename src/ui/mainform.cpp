@@ -28,8 +28,6 @@ void TMainForm::SetTuningBtClick(QObject*) {}
 void TMainForm::ZnShowBtClick(QObject*) {}
 void TMainForm::ZnCloseBtClick(QObject*) {}
 void TMainForm::ZnCalculateBtClick(QObject*) {}
-void TMainForm::CheckClick(QObject*) {}
-void TMainForm::SpeedLabelClick(QObject*) {}
 void TMainForm::SPTrackChange(QObject*) {}
 void TMainForm::SpJumpBtClick(QObject*) {}
 void TMainForm::SetPointThauCheckClick(QObject*) {}

@@ -11,5 +11,7 @@ void TMainForm::LogRowStep() {}
 void TMainForm::BeginRunLog() {}
 void TMainForm::EndRunLog() {}
 void TMainForm::CloseRunLog() {}
+void TMainForm::CheckClick(QObject*) {}
+void TMainForm::SpeedLabelClick(QObject*) {}
 
 }  // namespace corvelan::ui
