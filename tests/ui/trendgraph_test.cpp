@@ -1,0 +1,324 @@
+// The trend graph on its own: history lists, background grid, the rows and
+// colours of the traces and the error band on the rendered picture, and a
+// comparison of the whole picture with Qt's own antialiased stroker.
+#include <QPainter>
+#include <QPainterPath>
+#include <QtTest>
+#include <cmath>
+
+#include "ui/trendgraph.h"
+
+using corvelan::ui::HistoryList;
+using corvelan::ui::TraceSwitches;
+using corvelan::ui::TrendGraph;
+
+namespace {
+
+constexpr QRgb kWhite = 0xFFFFFFFF;
+constexpr QRgb kGrid = 0xFFCCCCCC;
+
+QRgb Opaque(QRgb c) { return c | 0xFF000000u; }
+
+QString Hex(QRgb c) { return QStringLiteral("%1").arg(c, 8, 16, QLatin1Char('0')); }
+
+void FillConstant(TrendGraph& g, int samples, double sp, double in, double ou) {
+    for (int i = 0; i < samples; ++i) g.Append(sp, in, ou);
+}
+
+// The same picture drawn with QPainter's stroker over every point.
+QImage QtReference(const TrendGraph& g) {
+    QImage img = g.BackBmp().copy();
+    const int w = img.width();
+    const int h = img.height();
+    const int sp = g.GraphSpeed;
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.translate(0.5, 0.5);  // integer coordinates are pixel centres
+    const int n = g.InputList.Count();
+    auto z = [&](int i) { return double(h / 2 - (g.SetpointList[i] - g.InputList[i]) - 1); };
+    QPainterPath band;
+    band.moveTo(w + 2, h / 2);
+    band.lineTo(w + 1, z(0));
+    for (int i = 0; i < n; ++i) band.lineTo(w - i * sp, z(i));
+    band.lineTo(-1, z(n - 1));
+    band.lineTo(-2, h / 2);
+    band.closeSubpath();
+    p.fillPath(band, QColor::fromRgba(TrendGraph::BandFillColor));
+    // Qt renders a 1.0 pen by its thin-line path; 1.01 keeps it a real stroke.
+    p.strokePath(band, QPen(QColor::fromRgba(TrendGraph::BandLineColor), 1.01, Qt::SolidLine, Qt::FlatCap,
+                            Qt::BevelJoin));
+    const struct {
+        const HistoryList& list;
+        QRgb colour;
+    } traces[] = {{g.SetpointList, TrendGraph::SetPointColor},
+                  {g.InputList, TrendGraph::InputColor},
+                  {g.OutputList, TrendGraph::OutputColor}};
+    for (const auto& t : traces) {
+        auto y = [&](int v) { return double(h - v / 4 - 1); };
+        QPainterPath path;
+        path.moveTo(w + 1, y(t.list[0]));
+        for (int i = 0; i < t.list.Count(); ++i) path.lineTo(w - i * sp, y(t.list[i]));
+        p.strokePath(path, QPen(QColor::fromRgba(t.colour), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+    }
+    return img;
+}
+
+}  // namespace
+
+class TrendGraphTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void historyIsCappedNewestFirst() {
+        TrendGraph g(nullptr);
+        QCOMPARE(g.GraphWidth, 750);
+        for (int i = 0; i <= 750; ++i) g.Append(i * 0.1, 0, 0);  // 751 samples, tenths 0 .. 750
+        QCOMPARE(g.SetpointList.Count(), 750);
+        QCOMPARE(g.InputList.Count(), 750);
+        QCOMPARE(g.OutputList.Count(), 750);
+        QCOMPARE(g.SetpointList[0], 750);    // newest
+        QCOMPARE(g.SetpointList[749], 1);    // the very first sample went
+        g.ClearHistory();
+        QVERIFY(g.SetpointList.Empty() && g.InputList.Empty() && g.OutputList.Empty());
+        g.Append(5, 6, 7);
+        QCOMPARE(g.OutputList[0], 70);
+    }
+
+    void tenthsRoundHalfToEven_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("tenths");
+        QTest::newRow("0") << 0.0 << 0;
+        QTest::newRow("100") << 100.0 << 1000;
+        QTest::newRow("12.25 down to even") << 12.25 << 122;
+        QTest::newRow("12.75 up to even") << 12.75 << 128;
+        QTest::newRow("48.66") << 48.66 << 487;
+        QTest::newRow("-0.05") << -0.05 << 0;
+        QTest::newRow("-12.25") << -12.25 << -122;
+    }
+    void tenthsRoundHalfToEven() {
+        QFETCH(double, value);
+        QFETCH(int, tenths);
+        QCOMPARE(TrendGraph::Tenths(value), tenths);
+    }
+
+    void backgroundGrid_data() {
+        QTest::addColumn<int>("divisions");
+        QTest::addColumn<QList<int>>("gridColumns");
+        QTest::addColumn<QList<int>>("clearColumns");
+        QTest::newRow("15 s") << 15 << QList<int>{50, 100, 400, 700} << QList<int>{0, 1, 25, 49, 51, 725, 749};
+        QTest::newRow("30 s") << 30 << QList<int>{25, 50, 375, 725} << QList<int>{0, 1, 24, 26, 740, 749};
+    }
+    void backgroundGrid() {
+        QFETCH(int, divisions);
+        QFETCH(QList<int>, gridColumns);
+        QFETCH(QList<int>, clearColumns);
+        TrendGraph g(nullptr);
+        g.DrawGraphBackground(divisions, false);
+        const QImage& b = g.BackBmp();
+        for (int y : {188, 124, 61})
+            for (int x : {0, 13, 749}) QCOMPARE(Hex(b.pixel(x, y)), Hex(kGrid));
+        for (int x : gridColumns)
+            for (int y : {0, 30, 249}) QCOMPARE(Hex(b.pixel(x, y)), Hex(kGrid));
+        for (int x : clearColumns)
+            for (int y : {0, 30, 187, 189, 125, 249}) QCOMPARE(Hex(b.pixel(x, y)), Hex(kWhite));
+        // Without refresh the shown surface keeps what it had.
+        QCOMPARE(Hex(g.RenderBmp().pixel(50, 30)), Hex(kWhite));
+        g.DrawGraphBackground(divisions, true);
+        QCOMPARE(Hex(g.RenderBmp().pixel(gridColumns.front(), 30)), Hex(kGrid));
+    }
+
+    // A constant trace at the given percentage: its full-coverage row, the
+    // lightly covered neighbour, and clean rows beyond.
+    void traceRows_data() {
+        QTest::addColumn<int>("trace");  // 0 set point, 1 input, 2 output
+        QTest::addColumn<double>("percent");
+        QTest::addColumn<int>("row");
+        QTest::newRow("set point 0 %") << 0 << 0.0 << 249;
+        QTest::newRow("input 50 %") << 1 << 50.0 << 124;
+        QTest::newRow("output 25 %") << 2 << 25.0 << 187;
+        QTest::newRow("input 0.3 %") << 1 << 0.3 << 249;  // 3 div 4 = 0
+        QTest::newRow("output 75 %") << 2 << 75.0 << 62;
+    }
+    void traceRows() {
+        QFETCH(int, trace);
+        QFETCH(double, percent);
+        QFETCH(int, row);
+        TrendGraph g(nullptr);
+        g.DrawGraphBackground(15, true);
+        const double v[3] = {trace == 0 ? percent : 90.0, trace == 1 ? percent : 90.0, trace == 2 ? percent : 90.0};
+        FillConstant(g, 10, v[0], v[1], v[2]);
+        g.Redraw({trace == 0, trace == 1, trace == 2, false});
+        const QRgb colour = Opaque(trace == 0   ? TrendGraph::SetPointColor
+                                   : trace == 1 ? TrendGraph::InputColor
+                                                : TrendGraph::OutputColor);
+        const QImage& img = g.RenderBmp();
+        // Ten samples at 15 s: x from 751 down to 732.
+        QCOMPARE(Hex(img.pixel(740, row)), Hex(colour));
+        QCOMPARE(Hex(img.pixel(749, row)), Hex(colour));
+        QVERIFY(img.pixel(740, row - 1) != colour && img.pixel(740, row - 1) != kWhite);  // a quarter pixel
+        QCOMPARE(Hex(img.pixel(740, row - 2)), Hex(kWhite));
+        if (row + 2 < 250) QCOMPARE(Hex(img.pixel(740, row + 2)), Hex(kWhite));
+        QCOMPARE(Hex(img.pixel(729, row)), Hex(row == 124 || row == 188 ? kGrid : kWhite));
+        // The 90 % traces are off: row 39 stays clean.
+        QCOMPARE(Hex(img.pixel(740, 39)), Hex(kWhite));
+    }
+
+    void fullScaleShowsOnlyItsLowerPart() {
+        TrendGraph g(nullptr);
+        g.DrawGraphBackground(15, true);
+        FillConstant(g, 10, 100.0, 0.0, 0.0);
+        g.Redraw({true, false, false, false});
+        const QRgb top = g.RenderBmp().pixel(740, 0);
+        QVERIFY2(top != kWhite && qBlue(top) == 255 && qRed(top) > 150, qPrintable(Hex(top)));
+        QCOMPARE(Hex(g.RenderBmp().pixel(740, 1)), Hex(kWhite));
+    }
+
+    void errorBand() {
+        TrendGraph g(nullptr);
+        g.DrawGraphBackground(15, true);
+        // Zero error: the outline lies on row 124 (and the base on row 125).
+        FillConstant(g, 10, 50.0, 50.0, 0.0);
+        g.Redraw({false, false, false, true});
+        QCOMPARE(Hex(g.RenderBmp().pixel(740, 124)), Hex(Opaque(TrendGraph::BandLineColor)));
+        QCOMPARE(Hex(g.RenderBmp().pixel(740, 122)), Hex(kWhite));
+        // 10 % below the set point: the curve 100 rows above zero, grey
+        // (alpha 75) between it and the base, down to the left edge.
+        g.ClearHistory();
+        FillConstant(g, 10, 60.0, 50.0, 0.0);
+        g.Redraw({false, false, false, true});
+        const QImage& img = g.RenderBmp();
+        QCOMPARE(Hex(img.pixel(740, 24)), Hex(Opaque(TrendGraph::BandLineColor)));
+        QCOMPARE(Hex(img.pixel(740, 22)), Hex(kWhite));
+        for (int x : {740, 310, 10, 0}) {
+            const QRgb fill = img.pixel(x, 90);
+            QVERIFY2(qRed(fill) == qGreen(fill) && qGreen(fill) == qBlue(fill) && std::abs(qRed(fill) - 218) <= 2,
+                     qPrintable(Hex(fill)));
+        }
+        QCOMPARE(Hex(img.pixel(310, 125)), Hex(Opaque(TrendGraph::BandLineColor)));  // base line
+        QCOMPARE(Hex(img.pixel(310, 127)), Hex(kWhite));
+        // Errors beyond the scale are clipped, not wrapped.
+        g.ClearHistory();
+        FillConstant(g, 10, 100.0, 0.0, 0.0);
+        g.Redraw({false, false, false, true});
+        QVERIFY(qRed(g.RenderBmp().pixel(740, 0)) < 255);
+        QCOMPARE(Hex(g.RenderBmp().pixel(740, 200)), Hex(kWhite));
+    }
+
+    void drawingOrderPutsOutputOnTop() {
+        TrendGraph g(nullptr);
+        g.DrawGraphBackground(15, true);
+        FillConstant(g, 10, 50.0, 50.0, 50.0);
+        g.Redraw({true, true, true, true});
+        QCOMPARE(Hex(g.RenderBmp().pixel(740, 124)), Hex(Opaque(TrendGraph::OutputColor)));
+        g.Redraw({true, true, false, true});
+        QCOMPARE(Hex(g.RenderBmp().pixel(740, 124)), Hex(Opaque(TrendGraph::InputColor)));
+        g.Redraw({true, false, false, true});
+        QCOMPARE(Hex(g.RenderBmp().pixel(740, 124)), Hex(Opaque(TrendGraph::SetPointColor)));
+        g.Redraw({false, false, false, true});
+        QCOMPARE(Hex(g.RenderBmp().pixel(740, 124)), Hex(Opaque(TrendGraph::BandLineColor)));
+    }
+
+    void emptyHistoryShowsOnlyBackground() {
+        TrendGraph g(nullptr);
+        g.DrawGraphBackground(15, true);
+        FillConstant(g, 300, 30, 60, 90);
+        g.Redraw({true, true, true, true});
+        QVERIFY(g.RenderBmp() != g.BackBmp());
+        g.ClearHistory();
+        g.Redraw({true, true, true, true});
+        QVERIFY(g.RenderBmp() == g.BackBmp());
+        FillConstant(g, 300, 30, 60, 90);
+        g.Redraw({true, true, true, true});
+        g.ShowBackground();
+        QVERIFY(g.RenderBmp() == g.BackBmp());
+    }
+
+    void spanSwitchShowsOlderSamples() {
+        TrendGraph g(nullptr);
+        g.DrawGraphBackground(15, true);
+        FillConstant(g, 370, 0, 50, 0);  // oldest: index 380 and up
+        FillConstant(g, 380, 0, 0, 0);
+        g.Redraw({false, true, false, false});
+        QCOMPARE(Hex(g.RenderBmp().pixel(100, 124)), Hex(kGrid));
+        QCOMPARE(Hex(g.RenderBmp().pixel(0, 249)), Hex(Opaque(TrendGraph::InputColor)));
+        g.GraphSpeed = 1;
+        g.DrawGraphBackground(30, true);
+        g.Redraw({false, true, false, false});
+        QCOMPARE(Hex(g.RenderBmp().pixel(100, 124)), Hex(Opaque(TrendGraph::InputColor)));
+        QCOMPARE(Hex(g.RenderBmp().pixel(2, 124)), Hex(Opaque(TrendGraph::InputColor)));  // oldest at x = 1
+        QCOMPARE(Hex(g.RenderBmp().pixel(0, 124)), Hex(kGrid));
+        QCOMPARE(Hex(g.RenderBmp().pixel(500, 249)), Hex(Opaque(TrendGraph::InputColor)));
+    }
+
+    void pauseKeepsHistoryButRedraws() {
+        TrendGraph g(nullptr);
+        g.DrawGraphBackground(15, true);
+        g.Step(10, 20, 30, false, {});
+        g.Step(11, 21, 31, false, {});
+        g.Step(99, 99, 99, true, {});
+        QCOMPARE(g.SetpointList.Count(), 2);
+        QCOMPARE(g.SetpointList[0], 110);
+        QCOMPARE(g.InputList[1], 200);
+        QCOMPARE(g.OutputList[0], 310);
+        // The frozen picture still follows the switches.
+        g.Step(99, 99, 99, true, {false, false, false, false});
+        QVERIFY(g.RenderBmp() == g.BackBmp());
+        g.Step(99, 99, 99, true, {true, true, true, false});
+        QVERIFY(g.RenderBmp() != g.BackBmp());
+        QCOMPARE(g.SetpointList.Count(), 2);
+        g.Step(40, 50, 60, false, {});
+        QCOMPARE(g.SetpointList.Count(), 3);
+        QCOMPARE(g.SetpointList[0], 400);
+        QCOMPARE(g.SetpointList[1], 110);
+    }
+
+    // The whole picture against Qt's stroker on smooth traces: the same
+    // geometry, colours and order, up to antialiasing detail.
+    void matchesQtStroker_data() {
+        QTest::addColumn<int>("speed");
+        QTest::newRow("15 s") << 2;
+        QTest::newRow("30 s") << 1;
+    }
+    void matchesQtStroker() {
+        QFETCH(int, speed);
+        TrendGraph g(nullptr);
+        g.GraphSpeed = speed;
+        g.DrawGraphBackground(speed == 2 ? 15 : 30, false);
+        for (int i = 0; i < 750; ++i) {
+            const double t = i * 0.02;
+            g.Append(50 + 30 * std::sin(t), 50 + 28 * std::sin(t - 0.3), 50 + 45 * std::sin(t + 0.4));
+        }
+        g.Redraw({true, true, true, true});
+        const QImage ref = QtReference(g);
+        const QImage& mine = g.RenderBmp();
+        int worst = 0;
+        long far = 0;
+        double total = 0;
+        for (int y = 0; y < mine.height(); ++y) {
+            for (int x = 0; x < mine.width(); ++x) {
+                const QRgb a = mine.pixel(x, y), b = ref.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                worst = std::max(worst, d);
+                if (d > 48) ++far;
+                total += d;
+            }
+        }
+        const double mean = total / (mine.width() * mine.height());
+        QVERIFY2(far == 0 && mean < 0.5, qPrintable(QStringLiteral("worst %1, %2 far, mean %3").arg(worst).arg(far).arg(mean)));
+    }
+
+    void extremeValuesAreClippedSafely() {
+        TrendGraph g(nullptr);
+        g.DrawGraphBackground(15, true);
+        g.Append(1e12, -1e12, std::nan(""));
+        g.Append(-500, 500, 1e300);
+        g.Redraw({true, true, true, true});
+        g.GraphSpeed = 1;
+        g.Redraw({true, true, true, true});
+        QCOMPARE(g.InputList[1], -1000000000);
+    }
+};
+
+QTEST_MAIN(TrendGraphTest)
+#include "trendgraph_test.moc"
