@@ -15,7 +15,7 @@ build: setup
 	@cmake --build --preset $(PRESET)
 
 run: build
-	@./$(BUILD)/app/corvelan-rc
+	@if [ -x ./$(BUILD)/app/corvelan-rc ]; then ./$(BUILD)/app/corvelan-rc; else ./$(BUILD)/tools/corvelan-sim; fi
 
 sim: build
 	@./$(BUILD)/tools/corvelan-sim

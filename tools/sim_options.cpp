@@ -104,7 +104,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
         }
     }
     if (o.ki.has_value() != o.kd.has_value()) {
-        return Fail(error, o.ki ? "--ki" : "--kd", "", "--ki and --kd must be given together");
+        const bool hasKi = o.ki.has_value();
+        return Fail(error, hasKi ? "--ki" : "--kd", ShortestDouble(hasKi ? *o.ki : *o.kd),
+                    hasKi ? "given without --kd (explicit gains come in pairs)"
+                          : "given without --ki (explicit gains come in pairs)");
     }
     out = o;
     return true;

@@ -114,8 +114,10 @@ void ControlLoop::LoopTimerCallback() noexcept {
     if (!Running.load(std::memory_order_acquire) || !HRTimer.IsStarted.load(std::memory_order_acquire)) return;
     Watch.StopwatchStart();
 
-    SetpointTh->Update();
-    CapacTh->Update();
+    // Step the limiter, then the plant. Their levels are read back in the
+    // same hold of each element's lock: only this thread changes them.
+    const double sp = SetpointTh->UpdateAndGetLevel();
+    const double pv = CapacTh->UpdateAndGetLevel();
 
     double kp, ki, kd, integral, errCurBak;
     bool isAuto, errToUp;
@@ -136,8 +138,6 @@ void ControlLoop::LoopTimerCallback() noexcept {
 
     double ep = 0, derivative = 0, out;
     int trend = 0;
-    const double sp = SetpointTh->GetLevel();
-    const double pv = CapacTh->GetLevel();
 
     if (isAuto) {
         const double e = sp - pv;

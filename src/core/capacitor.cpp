@@ -60,7 +60,7 @@ double TCapac::GetRequestedLevel() const noexcept {
     return FReqLevel;
 }
 
-void TCapac::Update() noexcept {
+double TCapac::UpdateAndGetLevel() noexcept {
     std::lock_guard guard(FCriticalSection1);
     double a = FActLevel;
     double r = FReqLevel;
@@ -84,6 +84,7 @@ void TCapac::Update() noexcept {
     }
     FActLevel = a;
     if (d) FReqLevel = r;
+    return a;
 }
 
 std::uint32_t TCapac::MeasureThau() const noexcept {

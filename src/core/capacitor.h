@@ -29,7 +29,11 @@ public:
     double GetRequestedLevel() const noexcept;
 
     // One simulation step. Timer thread; draws one random number.
-    void Update() noexcept;
+    void Update() noexcept { UpdateAndGetLevel(); }
+    // Update, then the actual level it produced, in one hold of the lock.
+    // Only the stepping thread changes the actual level, so this equals
+    // Update() followed by GetLevel(); the tick uses it to save two locks.
+    double UpdateAndGetLevel() noexcept;
 
     // Time constant in ms that the current K gives (5 ms per counted 10 ms
     // step). Window thread; reads K under the lock, loops on locals.

@@ -115,7 +115,10 @@ bool ParseFloat(std::string_view text, double& out, std::string_view decimalSepa
         }
     }
     std::string_view body(buf);
-    if (!body.empty() && body.front() == '+') body.remove_prefix(1);
+    if (!body.empty() && body.front() == '+') {
+        body.remove_prefix(1);
+        if (!body.empty() && body.front() == '-') return false;
+    }
     if (body.empty() || body.front() == '+' || (body.front() == '-' && body.size() > 1 && body[1] == '+')) return false;
     // Only plain decimal numbers: no "inf", "nan" or hexadecimal forms.
     for (char c : body) {
@@ -130,7 +133,10 @@ bool ParseFloat(std::string_view text, double& out, std::string_view decimalSepa
 }
 
 bool ParseInt32(std::string_view text, std::int32_t& out) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return false;
+    }
     if (text.empty() || text.front() == '+') return false;
     std::int32_t value = 0;
     const auto res = std::from_chars(text.data(), text.data() + text.size(), value, 10);

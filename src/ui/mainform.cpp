@@ -1,6 +1,225 @@
 #include "mainform.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QShowEvent>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <optional>
+
+#include "control/calculator.h"
+#include "control/tuning.h"
+#include "core/formats.h"
+#include "core/looprate.h"
+#include "core/random.h"
+#include "led.h"
+#include "progresscyl.h"
+
+#if CORVELAN_TICK_PIPE
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace corvelan::ui {
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+QString Percent(const std::string& number) { return Q(number) + QLatin1Char('%'); }
+
+// Gauge position for a percentage: one step is half a percent, rounded to
+// the nearest with ties to even. Bounded first so that no value can overflow
+// the int; the gauge itself clamps to its range.
+int GaugePosition(double percent) {
+    const double r = std::nearbyint(percent * 2.0);
+    if (!(r > -1e6)) return -1000000;
+    if (r > 1e6) return 1000000;
+    return static_cast<int>(r);
+}
+
+int TagOf(QObject* sender) {
+    if (auto* b = qobject_cast<TSpeedButton*>(sender)) return b->Tag;
+    return 0;
+}
+
+// Floating panels keep at least this much of themselves inside the window,
+// so the operator can always take hold of them again.
+constexpr int kPanelGrip = 20;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Tick notification
+
+LoopTickPoster::LoopTickPoster() {
+#if CORVELAN_TICK_PIPE
+#if defined(__linux__)
+    if (::pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+#else
+    if (::pipe(fds_) == 0) {
+        for (int fd : fds_) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    } else {
+        fds_[0] = fds_[1] = -1;
+    }
+#endif
+#endif
+}
+
+LoopTickPoster::~LoopTickPoster() {
+#if CORVELAN_TICK_PIPE
+    for (int fd : fds_) {
+        if (fd >= 0) ::close(fd);
+    }
+#endif
+}
+
+void LoopTickPoster::PostLoopTick(int trend) noexcept {
+    const auto code = static_cast<std::uint8_t>(trend + 1);
+#if CORVELAN_TICK_PIPE
+    // Never waits: when the window thread is so far behind that the pipe is
+    // full, this tick's notification is dropped. The window reads the newest
+    // loop state anyway; only this tick's trend lamp is lost.
+    if (fds_[1] >= 0) {
+        [[maybe_unused]] const auto written = ::write(fds_[1], &code, 1);
+    }
+#else
+    const std::uint32_t head = head_.load(std::memory_order_relaxed);
+    if (head - tail_.load(std::memory_order_acquire) >= kRingSize) return;  // full: dropped, as above
+    ring_[head % kRingSize] = code;
+    head_.store(head + 1, std::memory_order_release);
+#endif
+}
+
+int LoopTickPoster::Drain(int* trends, int max) noexcept {
+    if (max <= 0) return 0;
+#if CORVELAN_TICK_PIPE
+    if (fds_[0] < 0) return 0;
+    std::uint8_t buf[256];
+    const auto want = static_cast<std::size_t>(std::min(max, static_cast<int>(sizeof buf)));
+    const auto got = ::read(fds_[0], buf, want);
+    if (got <= 0) return 0;
+    for (ssize_t i = 0; i < got; ++i) trends[i] = static_cast<int>(buf[i]) - 1;
+    return static_cast<int>(got);
+#else
+    const std::uint32_t tail = tail_.load(std::memory_order_relaxed);
+    const std::uint32_t available = head_.load(std::memory_order_acquire) - tail;
+    const int n = static_cast<int>(std::min<std::uint32_t>(available, static_cast<std::uint32_t>(max)));
+    for (int i = 0; i < n; ++i) trends[i] = static_cast<int>(ring_[(tail + i) % kRingSize]) - 1;
+    tail_.store(tail + static_cast<std::uint32_t>(n), std::memory_order_release);
+    return n;
+#endif
+}
+
+void TMainForm::DrainTicks() {
+    int trends[64];
+    for (;;) {
+        const int n = poster_.Drain(trends, 64);
+        for (int i = 0; i < n; ++i) WMLoopTick(trends[i]);
+        if (n < 64) break;
+    }
+}
+
+void TMainForm::DiscardQueuedTicks() {
+    int trends[64];
+    while (poster_.Drain(trends, 64) > 0) {
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Floating panels follow the mouse while a button is held. Installed on the
+// application only during a drag, so it sees the moves whichever widget holds
+// the mouse.
+
+class TMainForm::PanelDrag : public QObject {
+public:
+    explicit PanelDrag(QObject* parent) : QObject(parent) {}
+
+    void Begin(QWidget* panel, QPointF globalPos) {
+        if (!panel_.isNull() && panel_ == panel) return;  // the press came up from one of its labels
+        panel_ = panel;
+        startGlobal_ = globalPos;
+        startPos_ = panel->pos();
+        if (!installed_ && qApp != nullptr) {
+            qApp->installEventFilter(this);
+            installed_ = true;
+        }
+    }
+
+    void End() {
+        panel_ = nullptr;
+        if (installed_ && qApp != nullptr) qApp->removeEventFilter(this);
+        installed_ = false;
+    }
+
+    ~PanelDrag() override { End(); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseMove: {
+                auto* me = static_cast<QMouseEvent*>(event);
+                if (me->buttons() == Qt::NoButton) {  // the release went elsewhere
+                    End();
+                    return false;
+                }
+                MoveTo(me->globalPosition());
+                me->accept();
+                return true;
+            }
+            case QEvent::MouseButtonRelease:
+                MoveTo(static_cast<QMouseEvent*>(event)->globalPosition());
+                event->accept();
+                End();
+                return true;
+            case QEvent::MouseButtonPress:
+                // The press that started the drag, on its way up to the parents.
+                event->accept();
+                return true;
+            case QEvent::WindowDeactivate:
+                End();
+                return false;
+            default:
+                return false;
+        }
+    }
+
+private:
+    void MoveTo(QPointF globalPos) {
+        if (panel_.isNull()) return;
+        QPoint pos = startPos_ + (globalPos - startGlobal_).toPoint();
+        if (const QWidget* area = panel_->parentWidget()) {
+            const int w = panel_->width();
+            pos.setX(std::clamp(pos.x(), kPanelGrip - w, std::max(kPanelGrip - w, area->width() - kPanelGrip)));
+            pos.setY(std::clamp(pos.y(), 0, std::max(0, area->height() - kPanelGrip)));
+        }
+        panel_->move(pos);
+    }
+
+    QPointer<QWidget> panel_;
+    QPointF startGlobal_;
+    QPoint startPos_;
+    bool installed_ = false;
+};
+
+void TMainForm::BeginPanelDrag(QWidget* panel, QMouseEvent* event) {
+    if (panel == nullptr || event == nullptr) return;
+    panel->raise();
+    event->accept();
+    panelDrag_->Begin(panel, event->globalPosition());
+}
+
+// ---------------------------------------------------------------------------
+// Window life
 
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     BuildLayout();
@@ -9,41 +228,426 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
 
 TMainForm::~TMainForm() { FormDestroy(); }
 
-LoopTickPoster::LoopTickPoster() {}
-LoopTickPoster::~LoopTickPoster() {}
-void LoopTickPoster::PostLoopTick(int) noexcept {}
-int LoopTickPoster::Drain(int*, int) noexcept { return 0; }
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
 
-void TMainForm::showEvent(QShowEvent* event) { QWidget::showEvent(event); }
-void TMainForm::closeEvent(QCloseEvent* event) { QWidget::closeEvent(event); }
+void TMainForm::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QWidget::closeEvent(event);
+}
 
-void TMainForm::FormCreate() {}
-void TMainForm::FormShow() {}
-void TMainForm::FormClose() {}
-void TMainForm::FormDestroy() {}
-void TMainForm::StartBtClick(QObject*) {}
-void TMainForm::TunEditChange(QObject*) {}
-void TMainForm::AutoKCheckClick(QObject*) {}
-void TMainForm::SetTuningBtClick(QObject*) {}
-void TMainForm::ZnShowBtClick(QObject*) {}
-void TMainForm::ZnCloseBtClick(QObject*) {}
-void TMainForm::ZnCalculateBtClick(QObject*) {}
-void TMainForm::SPTrackChange(QObject*) {}
-void TMainForm::SpJumpBtClick(QObject*) {}
-void TMainForm::SetPointThauCheckClick(QObject*) {}
-void TMainForm::NoiseTrackChange(QObject*) {}
-void TMainForm::ThauBtClick(QObject*) {}
-void TMainForm::AutoBtClick(QObject*) {}
-void TMainForm::PeriodBtClick(QObject*) {}
-void TMainForm::ErrorBtClick(QObject*) {}
-void TMainForm::AboutBtClick(QObject*) {}
-void TMainForm::AboutCloseBtClick(QObject*) {}
-void TMainForm::PanelMouseDown(QObject*, QMouseEvent*) {}
-void TMainForm::LabelMouseDown(QObject*, QMouseEvent*) {}
-void TMainForm::WMLoopTick(int) {}
-void TMainForm::CreatePlant() {}
-void TMainForm::FreePlant() {}
-void TMainForm::CreateSetpointLimiter() {}
-void TMainForm::FreeSetpointLimiter() {}
+void TMainForm::FormCreate() {
+    RandomSeed(RandomSeedFromClock());
+    Loop.Running = false;
+    SetupGraphAndLog();
+    // Loop state, loop rate, timer record, TrendBand and the stopwatch.
+    Loop.Setup();
+    FFpsDivider = 0;
+
+    panelDrag_ = new PanelDrag(this);
+    Loop.SetSink(&poster_);
+    if (poster_.ReadFd() >= 0) {
+        tickNotifier_ = new QSocketNotifier(poster_.ReadFd(), QSocketNotifier::Read, this);
+        connect(tickNotifier_, &QSocketNotifier::activated, this, [this] { DrainTicks(); });
+    } else {
+        tickPoll_ = new QTimer(this);
+        tickPoll_->setInterval(LoopInterval);
+        connect(tickPoll_, &QTimer::timeout, this, [this] { DrainTicks(); });
+        tickPoll_->start();
+    }
+}
+
+void TMainForm::FormShow() {
+    resize(775, 655);
+    ClearGraphDisplay();
+
+    ResetValueReadouts();
+    NoiseLabel->setCaption(Percent(FormatF2(0)));
+
+    KpValEdit->setText(Q(FormatF5(8.0)));
+    TIValEdit->setText(QString::number(400));
+    TDValEdit->setText(QString::number(100));
+    // Applied at once, although "Aplicar" is disabled: a disabled button's
+    // click() does nothing, so the handler is called directly.
+    SetTuningBtClick(SetTuningBt);
+
+    ResetPeriodReadouts();
+    bool isAuto;
+    {
+        std::lock_guard guard(Loop.FCriticalSection1);
+        isAuto = Loop.Auto;
+    }
+    AutoBt->setChecked(isAuto);
+
+    CreatePlant();
+    CreateSetpointLimiter();
+    StartPanel->setFocus();
+}
+
+void TMainForm::FormClose() {
+    if (Loop.HRTimer.IsStarted) Loop.EnableHRTimer(false);
+    // The rows of a run closed without "Detener" still reach the file.
+    CloseRunLog();
+}
+
+void TMainForm::FormDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    // No tick may run while anything below is freed.
+    if (Loop.HRTimer.IsStarted) Loop.EnableHRTimer(false);
+    Loop.SetSink(nullptr);
+    delete tickNotifier_;  // before the poster closes the pipe it watches
+    tickNotifier_ = nullptr;
+    delete tickPoll_;
+    tickPoll_ = nullptr;
+    if (panelDrag_ != nullptr) panelDrag_->End();
+    FreeSetpointLimiter();
+    FreePlant();
+    FreeGraphAndLog();
+}
+
+void TMainForm::CreatePlant() {
+    Loop.CreatePlant();
+    UpdateThauLabel();
+}
+
+void TMainForm::FreePlant() { Loop.FreePlant(); }
+
+void TMainForm::CreateSetpointLimiter() { Loop.CreateSetpointLimiter(); }
+
+void TMainForm::FreeSetpointLimiter() { Loop.FreeSetpointLimiter(); }
+
+void TMainForm::ResetValueReadouts() {
+    SpValLabel->setCaption(Percent(FormatF1(0)));
+    SpVal2Label->setCaption(SpValLabel->text());
+    InValLabel->setCaption(Percent(FormatF1(0)));
+    OuValLabel->setCaption(Percent(FormatF1(0)));
+}
+
+void TMainForm::ResetPeriodReadouts() {
+    PeriodLabel->setCaption(QStringLiteral("Período: ") + QString::number(0) + QStringLiteral(" ms"));
+    FreqLabel->setCaption(QStringLiteral("Frecuencia: ") + Q(FormatF1(0)) + QStringLiteral(" Hz"));
+}
+
+// ---------------------------------------------------------------------------
+// Run start and stop
+
+void TMainForm::StartBtClick(QObject*) {
+    if (!Loop.Running) {
+        // The tick steps both elements; they exist from the first showing on.
+        if (Loop.Plant() == nullptr || Loop.SetpointLimiter() == nullptr) return;
+        StartBt->setText(QStringLiteral("Detener"));
+        if (SetTuningBt->Tag == 1) {
+            SetTuningBt->Tag = 0;
+            SetTuningBt->setEnabled(true);
+        }
+        BeginRunLog();
+        StartLed->setLedOn(true);
+        StartLed->Tag = 0;
+        AutoLed->setLedOn(AutoBt->isChecked());
+        Loop.ResetRateStatistics();
+        Loop.EnableHRTimer(true);
+        // Only now: a tick that fires before this does nothing.
+        Loop.Running = true;
+        return;
+    }
+
+    StartBt->setText(QStringLiteral("Activar"));
+    // Returns only when no tick runs any more.
+    Loop.EnableHRTimer(false);
+    DiscardQueuedTicks();
+    EndRunLog();
+    StartLed->setLedOn(false);
+    AutoLed->setLedOn(false);
+    SpValBar->setPosition(0);
+    InValBar->setPosition(0);
+    OuValBar->setPosition(0);
+    ResetValueReadouts();
+    ResetPeriodReadouts();
+    ClearGraphDisplay();
+    UpLed->setLedOn(false);
+    ZrLed->setLedOn(false);
+    DwLed->setLedOn(false);
+    FrecUpdateLabel->setCaption(QString());
+    ProcTimeLabel->setCaption(QString());
+    ClearHistory();
+    Loop.ClearOutputs();
+    if (TCapac* plant = Loop.Plant()) plant->SetLevel(0);
+    Loop.Running = false;
+}
+
+// ---------------------------------------------------------------------------
+// Tick display
+
+void TMainForm::WMLoopTick(int trend) {
+    // Also drops the notifications still queued when a run stopped.
+    if (!Loop.Running || !Loop.HRTimer.IsStarted) return;
+
+    UpLed->setLedOn(trend == 1);
+    ZrLed->setLedOn(trend == 0);
+    DwLed->setLedOn(trend == -1);
+
+    if (++FFpsDivider != 4) return;
+    FFpsDivider = 0;
+
+    const DisplaySnapshot s = Loop.ReadDisplay();
+
+    SpValBar->setPosition(GaugePosition(s.SpVal));
+    SpValLabel->setCaption(Percent(FormatF1(s.SpVal)));
+    SpVal2Label->setCaption(SpValLabel->text());
+    InValBar->setPosition(GaugePosition(s.InVal));
+    InValLabel->setCaption(Percent(FormatF1(s.InVal)));
+    OuValBar->setPosition(GaugePosition(s.OuVal));
+    OuValLabel->setCaption(Percent(FormatF1(s.OuVal)));
+
+    ErrProLabel->setCaption(Q(FormatF1(s.ErrPro * s.Kp)));
+    ErrIntLabel->setCaption(Q(FormatF1(s.ErrInt * s.Ki)));
+    ErrDerLabel->setCaption(Q(FormatF1(s.ErrDer * s.Kd)));
+
+    if (PeriodPanel->isVisibleTo(this)) {
+        PeriodLabel->setCaption(QStringLiteral("Período: ") + QString::number(s.ErrPerMax) + QStringLiteral(" ms"));
+        const std::string freq = s.ErrPerMax != 0 ? FormatF2(1000.0 / s.ErrPerMax) : FormatF1(0);
+        FreqLabel->setCaption(QStringLiteral("Frecuencia: ") + Q(freq) + QStringLiteral(" Hz"));
+    }
+
+    GraphStep(s.SpVal, s.InVal, s.OuVal);
+    LogRowStep();
+
+    const RateSnapshot r = Loop.ReadRate();
+    FrecUpdateLabel->setCaption(QString::number(r.UsedCycle) + QStringLiteral(" Hz"));
+    // The loop times itself in microseconds: a tick takes far less than a
+    // millisecond.
+    ProcTimeLabel->setCaption(Q(FormatF2(r.UsedTime)) + QStringLiteral(" µs"));
+
+    if (StartLed->Tag == 12) {
+        StartLed->setLedOn(!StartLed->ledOn());
+        StartLed->Tag = 0;
+    } else {
+        ++StartLed->Tag;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Tuning
+
+void TMainForm::ShowConversionError(const std::string& message) {
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Corvelan - RC"), Q(message), QMessageBox::Ok,
+                                this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Not exec(): the handler returns and the window keeps following the loop.
+    box->open();
+}
+
+void TMainForm::TunEditChange(QObject*) {
+    SetTuningBt->Tag = 1;
+    if (Loop.HRTimer.IsStarted) SetTuningBt->setEnabled(true);
+}
+
+void TMainForm::SetTuningBtClick(QObject*) {
+    // Everything is parsed before anything is written, so a bad box changes
+    // nothing at all.
+    double kp = 0, ki = 0, kd = 0;
+    std::uint32_t ti = 0, td = 0;
+    std::optional<std::string> error = ParseGainText(S(KpValEdit->text()), kp);
+    if (!error) error = ParseTimeText(S(TIValEdit->text()), ti);
+    if (!error) error = ParseTimeText(S(TDValEdit->text()), td);
+    if (!error) {
+        if (AutoKCheck->isChecked()) {
+            const DerivedGains g = DeriveGains(kp, ti, td);
+            ki = g.Ki;
+            kd = g.Kd;
+        } else {
+            error = ParseGainText(S(KiValEdit->text()), ki);
+            if (!error) error = ParseGainText(S(KdValEdit->text()), kd);
+        }
+    }
+    if (error) {
+        ShowConversionError(*error);
+        return;
+    }
+
+    KpValEdit->setText(Q(FormatF5(kp)));
+    KiValEdit->setText(Q(FormatF5(ki)));
+    KdValEdit->setText(Q(FormatF5(kd)));
+    TIValEdit->setText(QString::number(ti));
+    TDValEdit->setText(QString::number(td));
+
+    Loop.ApplyTuning(kp, ki, kd, ti, td);
+
+    SetTuningBt->setEnabled(false);
+    SetTuningBt->Tag = 0;
+    StartPanel->setFocus();
+}
+
+void TMainForm::AutoKCheckClick(QObject*) {
+    if (AutoKCheck->isChecked()) {
+        KiValEdit->setEnabled(false);
+        KdValEdit->setEnabled(false);
+        double kp = 0;
+        std::uint32_t ti = 0, td = 0;
+        std::optional<std::string> error = ParseGainText(S(KpValEdit->text()), kp);
+        if (!error) error = ParseTimeText(S(TIValEdit->text()), ti);
+        if (!error) error = ParseTimeText(S(TDValEdit->text()), td);
+        if (error) {
+            ShowConversionError(*error);
+            return;
+        }
+        const DerivedGains g = DeriveGains(kp, ti, td);
+        KiValEdit->setText(Q(FormatF5(g.Ki)));
+        KdValEdit->setText(Q(FormatF5(g.Kd)));
+    } else {
+        // The texts stay: manual tuning starts from the last derived gains.
+        KiValEdit->setEnabled(true);
+        KdValEdit->setEnabled(true);
+    }
+    StartPanel->setFocus();
+}
+
+// ---------------------------------------------------------------------------
+// Ultimate-sensitivity calculator
+
+void TMainForm::ZnShowBtClick(QObject*) {
+    if (ZnPanel->isHidden()) {
+        ZnPanel->show();
+        ZnPanel->raise();
+        ZnKuEdit->setFocus();
+    } else {
+        ZnPanel->hide();
+    }
+}
+
+void TMainForm::ZnCloseBtClick(QObject*) { ZnPanel->hide(); }
+
+void TMainForm::ZnCalculateBtClick(QObject*) {
+    ZnControllerType type;
+    if (ZnPRadio->isChecked()) {
+        type = ZnControllerType::P;
+    } else if (ZnPiRadio->isChecked()) {
+        type = ZnControllerType::PI;
+    } else {
+        type = ZnControllerType::PID;
+    }
+
+    // Ku and Pu are read and checked before the type matters; a negative
+    // period or one whose times would not fit the tuning boxes is refused
+    // like text that is no number: nothing is shown or transferred.
+    ZnSettings zn;
+    if (auto error = ZnCalculate(S(ZnKuEdit->text()), S(ZnPuEdit->text()), type, zn)) {
+        ShowConversionError(*error);
+        return;
+    }
+
+    const QString dash = QStringLiteral("-");
+    const QString unit = QStringLiteral(" [ms]");
+    ZnKpLabel->setCaption(Q(FormatF5(zn.Kp)));
+    ZnTiLabel->setCaption(type == ZnControllerType::P ? dash : QString::number(zn.TI) + unit);
+    ZnTdLabel->setCaption(type == ZnControllerType::PID ? QString::number(zn.TD) + unit : dash);
+
+    if (!ZnUseCheck->isChecked()) return;
+
+    // The gain goes through the box's text: what is applied is what is shown.
+    KpValEdit->setText(Q(FormatF5(zn.Kp)));
+    const QString zero = QStringLiteral("0");
+    switch (type) {
+        case ZnControllerType::P:
+            KiValEdit->setText(zero);
+            KdValEdit->setText(zero);
+            TIValEdit->setText(zero);
+            TDValEdit->setText(zero);
+            break;
+        case ZnControllerType::PI:
+            TIValEdit->setText(QString::number(zn.TI));
+            KdValEdit->setText(zero);
+            TDValEdit->setText(zero);
+            break;
+        case ZnControllerType::PID:
+            TIValEdit->setText(QString::number(zn.TI));
+            TDValEdit->setText(QString::number(zn.TD));
+            break;
+    }
+    if (!AutoKCheck->isChecked()) AutoKCheck->setChecked(true);
+    AutoKCheckClick(AutoKCheck);
+    SetTuningBt->setEnabled(true);
+    SetTuningBt->Tag = 1;
+    SetTuningBt->click();
+}
+
+// ---------------------------------------------------------------------------
+// Operator commands
+
+void TMainForm::SPTrackChange(QObject*) {
+    if (TCapac* limiter = Loop.SetpointLimiter()) {
+        limiter->SetLevel((SPTrack->maximum() - SPTrack->value()) / 2.0);
+    }
+}
+
+void TMainForm::SpJumpBtClick(QObject* sender) {
+    // The slider clamps and signals a change only when its position moves.
+    SPTrack->setValue(SPTrack->value() - TagOf(sender));
+}
+
+void TMainForm::SetPointThauCheckClick(QObject*) {
+    if (TCapac* limiter = Loop.SetpointLimiter()) limiter->SetK(SetPointThauCheck->isChecked() ? 0.1 : 1.0);
+}
+
+void TMainForm::NoiseTrackChange(QObject*) {
+    const double noise = (NoiseTrack->maximum() - NoiseTrack->value()) / 20.0;
+    NoiseLabel->setCaption(Percent(FormatF1(noise)));
+    if (TCapac* plant = Loop.Plant()) plant->SetNoise(noise);
+}
+
+void TMainForm::ThauBtClick(QObject* sender) {
+    TCapac* plant = Loop.Plant();
+    if (plant == nullptr) return;
+    const double k = TagOf(sender) * 0.001 + plant->GetK();
+    if (k < LevelEpsilon || k > 0.065 + LevelEpsilon) return;
+    plant->SetK(k);
+    UpdateThauLabel();
+}
+
+void TMainForm::UpdateThauLabel() {
+    const TCapac* plant = Loop.Plant();
+    if (plant == nullptr) return;
+    ThauLabel->setCaption(QString::number(plant->MeasureThau()) + QStringLiteral("ms"));
+    ThauLabel->setToolTip(QStringLiteral("K=") + Q(FormatF3(plant->GetK())));
+}
+
+void TMainForm::AutoBtClick(QObject*) {
+    const bool down = AutoBt->isChecked();
+    std::lock_guard guard(Loop.FCriticalSection1);
+    Loop.Auto = down;
+    AutoLed->setLedOn(down);
+}
+
+void TMainForm::PeriodBtClick(QObject*) { PeriodPanel->setVisible(PeriodPanel->isHidden()); }
+
+void TMainForm::ErrorBtClick(QObject*) { ErrorPanel->setVisible(ErrorPanel->isHidden()); }
+
+void TMainForm::AboutBtClick(QObject*) {
+    AboutPanel->setVisible(AboutPanel->isHidden());
+    if (!AboutPanel->isHidden()) AboutPanel->raise();
+}
+
+void TMainForm::AboutCloseBtClick(QObject*) { AboutPanel->hide(); }
+
+void TMainForm::PanelMouseDown(QObject* sender, QMouseEvent* event) {
+    auto* panel = qobject_cast<QWidget*>(sender);
+    if (panel == nullptr || event == nullptr) return;
+    // Only the panel's free area: a press on one of its controls, frames or
+    // other labels comes up here unaccepted and must not move the panel.
+    if (panel->childAt(event->position().toPoint()) != nullptr) return;
+    BeginPanelDrag(panel, event);
+}
+
+void TMainForm::LabelMouseDown(QObject* sender, QMouseEvent* event) {
+    auto* label = qobject_cast<QWidget*>(sender);
+    if (label == nullptr) return;
+    BeginPanelDrag(label->parentWidget(), event);
+}
 
 }  // namespace corvelan::ui

@@ -4,14 +4,28 @@
 // Everything here runs on the window thread except LoopTickPoster::PostLoopTick.
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPoint>
 #include <QRadioButton>
 #include <QSlider>
 #include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
 
 #include "control/loop.h"
 #include "widgets.h"
 
 class QSocketNotifier;
+class QTimer;
+
+// The tick notification travels through a pipe where the system has one;
+// elsewhere through a ring of atomics that the window thread polls.
+#if defined(__unix__) || defined(__APPLE__)
+#define CORVELAN_TICK_PIPE 1
+#else
+#define CORVELAN_TICK_PIPE 0
+#endif
 
 namespace corvelan::ui {
 
@@ -28,12 +42,20 @@ public:
     LoopTickPoster();
     ~LoopTickPoster();
     void PostLoopTick(int trend) noexcept override;  // timer thread
+    // -1 without a pipe: the window thread then polls Drain.
     int ReadFd() const { return fds_[0]; }
     // Window thread: reads up to max queued trend codes, oldest first.
     int Drain(int* trends, int max) noexcept;
 
 private:
     int fds_[2] = {-1, -1};
+#if !CORVELAN_TICK_PIPE
+    // Single producer (timer thread), single consumer (window thread).
+    static constexpr std::uint32_t kRingSize = 4096;
+    std::uint8_t ring_[kRingSize] = {};
+    std::atomic<std::uint32_t> head_{0};  // next write; timer thread
+    std::atomic<std::uint32_t> tail_{0};  // next read; window thread
+#endif
 };
 
 class TMainForm : public QWidget {
@@ -170,12 +192,28 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    class PanelDrag;
+
+    // Hands every queued tick notification to WMLoopTick, oldest first.
+    void DrainTicks();
+    // Drops the notifications of a run that has stopped.
+    void DiscardQueuedTicks();
+    // The operator's conversion error, in a box that does not block the loop.
+    void ShowConversionError(const std::string& message);
+    void UpdateThauLabel();
+    void ResetValueReadouts();
+    void ResetPeriodReadouts();
+    // Starts a drag of a floating panel: front, then follow the mouse.
+    void BeginPanelDrag(QWidget* panel, QMouseEvent* event);
+
     // Builds every control of the layout with its name, place, size, texts,
     // colours, initial state, tab and stacking order, and binds the handlers.
     void BuildLayout();
 
     LoopTickPoster poster_;
     QSocketNotifier* tickNotifier_ = nullptr;
+    QTimer* tickPoll_ = nullptr;  // without a pipe
+    PanelDrag* panelDrag_ = nullptr;
     bool shown_ = false;
     bool destroyed_ = false;
 };

@@ -1,0 +1,65 @@
+// One display update of the window: the work of WMLoopTick on every fourth
+// tick message (snapshot, gauges, labels, error terms, period panel, graph
+// step, log step, loop rate, run lamp), with a run active but no timer
+// ticking, so that only the window's own work is measured.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <memory>
+
+#include "ui/mainform.h"
+#include "ui/widgets.h"
+
+namespace {
+
+using namespace corvelan;
+using namespace corvelan::ui;
+
+void BM_DisplayUpdate(benchmark::State& state) {
+    auto form = std::make_unique<TMainForm>();
+    form->show();
+    form->PeriodBt->click();  // the period panel open: its labels are written too
+    form->ErrorBt->click();
+    form->Loop.HRTimer.IsStarted = true;
+    form->Loop.Running = true;
+    std::uint32_t n = 0;
+    for (auto _ : state) {
+        // New values every time, so that every text really changes.
+        const double v = (n % 200) * 0.5;
+        form->Loop.LockLoop();
+        form->Loop.SpVal = v;
+        form->Loop.InVal = 100 - v;
+        form->Loop.OuVal = v / 2;
+        form->Loop.ErrPro = v - 50;
+        form->Loop.ErrInt = v / 10;
+        form->Loop.ErrDer = -v;
+        form->Loop.ErrPerMax = 10 * (n % 300);
+        form->Loop.UsedCycle = 95 + n % 10;
+        form->Loop.UsedTime = v / 7;
+        form->Loop.UnlockLoop();
+        form->FFpsDivider = 3;  // this message is the fourth
+        form->WMLoopTick(static_cast<int>(n % 3) - 1);
+        ++n;
+    }
+    benchmark::DoNotOptimize(form->SpValLabel->text());
+    form->Loop.HRTimer.IsStarted = false;
+    form->Loop.Running = false;
+    form->close();
+}
+BENCHMARK(BM_DisplayUpdate)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+// Own main: the window needs a QApplication, on the offscreen platform unless
+// one is chosen. The object file's main keeps benchmark_main's out of the link.
+int main(int argc, char** argv) {
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,275 @@
+#include "control/loop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "core/looprate.h"
+#include "core/random.h"
+
+namespace corvelan {
+namespace {
+
+// A clock whose counter moves 1 us on every read (so each tick measures
+// exactly 1 us) and whose tick count the test advances.
+struct SteppingClock {
+    std::int64_t ns = 0;
+    std::uint32_t ms = 0;
+    ClockSource Source() {
+        return ClockSource{[](void*) noexcept -> std::int64_t { return 1'000'000'000; },
+                           [](void* c) noexcept { return static_cast<SteppingClock*>(c)->ns += 1000; },
+                           [](void* c) noexcept { return static_cast<SteppingClock*>(c)->ms; }, this};
+    }
+};
+
+struct TrendRecorder final : TickSink {
+    int last = 99;
+    int count = 0;
+    void PostLoopTick(int trend) noexcept override {
+        last = trend;
+        ++count;
+    }
+};
+
+// A loop stepped by hand: set point and plant are pinned so the test chooses
+// the error of every tick.
+class LoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RandomSeed(1);
+        loop.Setup(1);
+        loop.SetSink(&trends);
+        loop.CreatePlant();
+        loop.CreateSetpointLimiter();
+        loop.SetpointLimiter()->SetK(1.0);
+        loop.HRTimer.IsStarted = true;  // stepped directly
+        loop.Running = true;
+        loop.ResetRateStatistics();
+    }
+    void TearDown() override { loop.HRTimer.IsStarted = false; }
+
+    // The plant rests at pv and ignores the controller (K 0).
+    void PinPlant(double pv) {
+        TCapac* plant = loop.Plant();
+        plant->SetK(1.0);
+        plant->SetLevel(pv);
+        plant->Update();
+        plant->SetK(0.0);
+    }
+    void Tick(double sp) {
+        loop.SetpointLimiter()->SetLevel(sp);
+        clock.ms += 10;
+        loop.LoopTimerCallback();
+    }
+
+    SteppingClock clock;
+    ClockSource source = clock.Source();
+    ControlLoop loop{&source};
+    TrendRecorder trends;
+};
+
+TEST_F(LoopTest, WorkedExampleOfTwoTicks) {
+    loop.ApplyTuning(8, 20, 0.8, 400, 100);
+    PinPlant(0);
+    Tick(10);
+    DisplaySnapshot s = loop.ReadDisplay();
+    EXPECT_DOUBLE_EQ(s.ErrInt, 0.1);
+    EXPECT_DOUBLE_EQ(s.Ki * s.ErrInt, 2.0);
+    EXPECT_DOUBLE_EQ(s.ErrDer, 125.0);
+    EXPECT_DOUBLE_EQ(s.Kd * s.ErrDer, 100.0);
+    EXPECT_EQ(s.OuVal, 100.0);
+    EXPECT_EQ(loop.ErrTotalBak, 100.0);
+    EXPECT_EQ(trends.last, 1);
+
+    Tick(9.5);
+    s = loop.ReadDisplay();
+    EXPECT_NEAR(s.ErrInt, 0.195, 1e-15);
+    EXPECT_NEAR(s.Ki * s.ErrInt, 3.9, 1e-13);
+    EXPECT_NEAR(s.ErrDer, -50.0, 1e-9);
+    EXPECT_NEAR(s.Kd * s.ErrDer, -40.0, 1e-9);
+    EXPECT_NEAR(s.OuVal, 39.9, 1e-9);
+    EXPECT_EQ(trends.last, -1);
+    EXPECT_EQ(trends.count, 2);
+    EXPECT_EQ(loop.Plant()->GetRequestedLevel(), s.OuVal) << "the output is handed to the plant";
+}
+
+TEST_F(LoopTest, NegativeTotalDrivesPlantWithZero) {
+    loop.ApplyTuning(1, 0, 0, 0, 0);
+    PinPlant(30);
+    Tick(0);
+    EXPECT_EQ(loop.ReadDisplay().OuVal, 0.0);
+    EXPECT_EQ(loop.ErrTotalBak, -30.0);
+    EXPECT_EQ(trends.last, -1);
+}
+
+TEST_F(LoopTest, ZeroGainsLeaveTheirMemoryUnlimited) {
+    loop.ApplyTuning(0, 0, 0, 0, 0);
+    PinPlant(0);
+    for (int i = 0; i < 30000; ++i) Tick(50);
+    const DisplaySnapshot s = loop.ReadDisplay();
+    EXPECT_NEAR(s.ErrInt, 30000 * 50 * 0.01, 1e-6);
+    EXPECT_EQ(s.Ki * s.ErrInt, 0.0);
+    Tick(100);
+    EXPECT_NEAR(loop.ReadDisplay().ErrDer, 5000.0, 1e-9);
+}
+
+TEST_F(LoopTest, LimitsAndTrendBandAreStrict) {
+    loop.ApplyTuning(0, 1, 0, 0, 0);
+    PinPlant(0);
+    {
+        std::lock_guard g(loop.FCriticalSection1);
+        loop.ErrInt = 99.5;
+    }
+    Tick(50);  // I = 99.5 + 0.5 = 100 exactly: not above the limit
+    EXPECT_EQ(loop.ReadDisplay().ErrInt, 100.0);
+
+    loop.ApplyTuning(1, 0, 0, 0, 0);
+    loop.ErrTotalBak = 0;
+    Tick(0.01);  // u rises by exactly TrendBand
+    EXPECT_EQ(trends.last, 0);
+}
+
+TEST_F(LoopTest, ManualModePassesSetPointThrough) {
+    loop.ApplyTuning(8, 20, 0.8, 400, 100);
+    PinPlant(0);
+    Tick(10);
+    const std::uint32_t perBefore = loop.ErrPer;
+    const double totalBefore = loop.ErrTotalBak;
+    loop.SetAuto(false);
+    for (int i = 0; i < 5; ++i) {
+        Tick(42);
+        const DisplaySnapshot s = loop.ReadDisplay();
+        EXPECT_EQ(s.OuVal, s.SpVal);
+        EXPECT_EQ(s.ErrPro, 0.0);
+        EXPECT_EQ(s.ErrInt, 0.0);
+        EXPECT_EQ(s.ErrDer, 0.0);
+        EXPECT_EQ(trends.last, 0);
+    }
+    EXPECT_EQ(loop.ErrPer, perBefore);
+    EXPECT_EQ(loop.ErrTotalBak, totalBefore);
+    EXPECT_EQ(loop.ErrCurBak, 0.0);
+
+    // Back to automatic: the first derivative is e / DeltaT, limited.
+    loop.SetAuto(true);
+    Tick(42);
+    EXPECT_DOUBLE_EQ(loop.ReadDisplay().ErrDer, 100 / 0.8) << "42 / 0.01 limited to 100 / Kd";
+}
+
+TEST_F(LoopTest, PeriodOfASquareWaveError) {
+    loop.ApplyTuning(0, 0, 0, 0, 0);
+    PinPlant(50);
+    // The error changes sign every 0.6 s: a rising crossing every 1.2 s.
+    for (int k = 0; k < 1200; ++k) {
+        Tick(k % 120 < 60 ? 51 : 49);
+        if (k == 0) {
+            EXPECT_EQ(loop.ReadDisplay().ErrPerMax, 10u) << "the first crossing stores the count so far";
+        }
+        if (k >= 120) {
+            ASSERT_EQ(loop.ReadDisplay().ErrPerMax, 1200u) << k;
+        }
+    }
+}
+
+TEST_F(LoopTest, OneSecondStatistics) {
+    loop.ApplyTuning(1, 0, 0, 0, 0);
+    PinPlant(0);
+    for (int k = 1; k < 100; ++k) {
+        Tick(1);
+        ASSERT_EQ(loop.ReadRate().UsedCycle, 0u);
+    }
+    Tick(1);  // t = 1000 ms closes the first window: 99 ticks, each timed at 1 us
+    RateSnapshot r = loop.ReadRate();
+    EXPECT_EQ(r.UsedCycle, 99u);
+    EXPECT_DOUBLE_EQ(r.UsedTime, 1.0);
+    for (int k = 0; k < 100; ++k) Tick(1);
+    r = loop.ReadRate();
+    EXPECT_EQ(r.UsedCycle, 100u) << "the closing tick counts in the next window";
+    EXPECT_DOUBLE_EQ(r.UsedTime, 0.99) << "but its duration is added nowhere";
+}
+
+TEST_F(LoopTest, LateFirstTickClosesAnEmptyWindowWithoutFault) {
+    loop.ApplyTuning(1, 0, 0, 0, 0);
+    PinPlant(0);
+    clock.ms += 5000;
+    Tick(1);
+    EXPECT_EQ(loop.ReadRate().UsedCycle, 0u);
+    EXPECT_EQ(loop.ReadRate().UsedTime, 0.0);
+}
+
+TEST_F(LoopTest, StatisticsSurviveTheTickCountWrap) {
+    clock.ms = 0xFFFFFF00u;
+    loop.ResetRateStatistics();
+    loop.ApplyTuning(1, 0, 0, 0, 0);
+    PinPlant(0);
+    for (int k = 0; k < 100; ++k) Tick(1);
+    EXPECT_EQ(loop.ReadRate().UsedCycle, 99u);
+}
+
+TEST_F(LoopTest, EntryTestDoesNothing) {
+    loop.ApplyTuning(8, 20, 0.8, 400, 100);
+    PinPlant(0);
+    const std::int64_t counter = clock.ns;
+    loop.Running = false;
+    Tick(10);
+    loop.Running = true;
+    loop.HRTimer.IsStarted = false;
+    Tick(10);
+    EXPECT_EQ(trends.count, 0);
+    EXPECT_EQ(clock.ns, counter) << "the stopwatch is left untouched";
+    EXPECT_EQ(loop.ReadDisplay().SpVal, 0.0);
+    EXPECT_EQ(loop.SetpointLimiter()->GetLevel(), 0.0) << "no element stepped";
+}
+
+TEST_F(LoopTest, ApplyRestartsTheIntegralEvenDuringATick) {
+    // A driver thread runs ticks back to back; the window thread applies
+    // again and again. A tick that took its snapshot before an apply must
+    // not write its old integral back over the apply's reset.
+    loop.ApplyTuning(0, 0, 0, 0, 0);
+    PinPlant(0);
+    loop.SetpointLimiter()->SetLevel(10);
+    ControlLoop* l = &loop;
+    std::atomic<bool> stop{false};
+    std::thread driver([&] {
+        while (!stop.load(std::memory_order_relaxed)) l->LoopTimerCallback();
+    });
+    double worst = 0;
+    for (int i = 0; i < 2000; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        l->ApplyTuning(0, 0, 0, 0, 0);
+        std::lock_guard g(l->FCriticalSection1);
+        worst = std::max(worst, l->ErrInt);
+    }
+    stop = true;
+    driver.join();
+    // Between an apply and the read only a handful of ticks (0.1 each) can
+    // run; an integral carried over from before the apply would be far larger.
+    EXPECT_LT(worst, 100 * 10 * 0.01);
+}
+
+TEST(LoopRateSetup, MinimumPeriods) {
+    struct Row {
+        std::uint32_t minPeriod;
+        std::uint8_t interval, freq;
+        double deltaT;
+    };
+    const Row rows[] = {{0, 10, 100, 0.01}, {1, 10, 100, 0.01}, {10, 10, 100, 0.01},
+                        {15, 15, 67, 1.0 / 67}, {16, 16, 62, 1.0 / 62}, {300, 255, 4, 1.0 / 4}};
+    for (const Row& r : rows) {
+        ControlLoop loop;
+        loop.Setup(r.minPeriod);
+        EXPECT_EQ(LoopInterval, r.interval) << r.minPeriod;
+        EXPECT_EQ(LoopFreq, r.freq) << r.minPeriod;
+        EXPECT_EQ(loop.DeltaT, r.deltaT) << r.minPeriod;
+        EXPECT_EQ(loop.HRTimer.Interval, r.interval);
+        EXPECT_EQ(loop.HRTimer.Resolution, r.minPeriod);
+        EXPECT_FALSE(loop.HRTimer.IsStarted);
+    }
+    ControlLoop loop;
+    loop.Setup();  // back to the service's own figure for the other tests
+    EXPECT_EQ(LoopInterval, 10);
+}
+
+}  // namespace
+}  // namespace corvelan

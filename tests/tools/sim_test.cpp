@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim_options.h"
+#include "simulator.h"
+
+namespace corvelan::sim {
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+};
+
+// Runs the real binary; stderr is dropped.
+RunResult RunSim(const std::string& args) {
+    RunResult r;
+    const std::string cmd = std::string(CORVELAN_SIM_PATH) + " " + args + " 2>/dev/null";
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (pipe == nullptr) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
+    const int status = pclose(pipe);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST(SimOptions, ParsesEveryOption) {
+    SimOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseSimOptions({"--seconds", "2.5", "--kp", "3", "--ti", "0400", "--td", "0", "--ki", "1.5",
+                                 "--kd", "0.25", "--plant-k", "0.065", "--noise", "10", "--seed",
+                                 "18446744073709551615", "--no-limit", "--manual", "--step", "1=20",
+                                 "--step", "0.5=100", "--mode", "2=auto", "--every", "7", "--realtime"},
+                                o, error))
+        << error;
+    EXPECT_EQ(o.seconds, 2.5);
+    EXPECT_EQ(o.kp, 3);
+    EXPECT_EQ(o.tiMs, 400u);
+    EXPECT_EQ(o.tdMs, 0u);
+    EXPECT_EQ(*o.ki, 1.5);
+    EXPECT_EQ(*o.kd, 0.25);
+    EXPECT_EQ(o.plantK, 0.065);
+    EXPECT_EQ(o.noise, 10);
+    EXPECT_EQ(o.seed, 18446744073709551615ull);
+    EXPECT_TRUE(o.noLimit && o.manual && o.realtime);
+    ASSERT_EQ(o.events.size(), 3u);
+    EXPECT_EQ(o.events[1].value, 100);
+    EXPECT_EQ(o.events[2].kind, SimEvent::Kind::Mode);
+    EXPECT_TRUE(o.events[2].autoMode);
+    EXPECT_EQ(o.every, 7u);
+}
+
+TEST(SimOptions, RejectsBadInputNamingOptionAndValue) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* mention;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"--kp"}, "--kp"},
+        {{"--kp", "1,5"}, "1,5"},
+        {{"--kp", "nan"}, "nan"},
+        {{"--kp", "inf"}, "inf"},
+        {{"--kp", "1e999"}, "1e999"},
+        {{"--seconds", "0"}, "--seconds"},
+        {{"--seconds", "-1"}, "--seconds"},
+        {{"--ti", "-5"}, "-5"},
+        {{"--ti", "99999999999"}, "99999999999"},
+        {{"--td", "1.5"}, "1.5"},
+        {{"--plant-k", "0.066"}, "0.066"},
+        {{"--plant-k", "0"}, "--plant-k"},
+        {{"--noise", "10.5"}, "10.5"},
+        {{"--seed", "-1"}, "--seed"},
+        {{"--seed", "18446744073709551616"}, "--seed"},
+        {{"--step", "5"}, "--step"},
+        {{"--step", "1=101"}, "1=101"},
+        {{"--step", "x=1"}, "x=1"},
+        {{"--step", "-1=5"}, "-1=5"},
+        {{"--mode", "1=semi"}, "1=semi"},
+        {{"--every", "0"}, "--every"},
+        {{"--ki", "1"}, "--kd"},
+        {{"--kd", "1"}, "--ki"},
+    };
+    for (const Case& c : cases) {
+        SimOptions o;
+        std::string error;
+        EXPECT_FALSE(ParseSimOptions(c.args, o, error)) << c.args[0];
+        EXPECT_NE(error.find(c.mention), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+    }
+}
+
+TEST(SimBinary, BadInputExitsTwoWithNothingOnStdout) {
+    for (const char* args : {"--kp abc", "--step 3", "--ki 2", "--frobnicate"}) {
+        const RunResult r = RunSim(args);
+        EXPECT_EQ(r.exitCode, 2) << args;
+        EXPECT_TRUE(r.out.empty()) << args;
+    }
+}
+
+// Reference runs, reviewed once by hand against the worked examples (the
+// first row of the default run: sp 5, P 40, I 1, D limited to 100, output 100).
+TEST(SimBinary, MatchesReferenceRuns) {
+    struct Case {
+        const char* args;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"--seconds 10 --every 50", "sim_default.csv"},
+        {"--seconds 8 --step 2.5=20 --mode 4=manual --mode 6=auto --every 40", "sim_steps_modes.csv"},
+        {"--seconds 3 --noise 10 --seed 42 --plant-k 0.02 --no-limit --kp 2 --ki 1.5 --kd 0.1 --every 30",
+         "sim_noise_seed.csv"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = RunSim(c.args);
+        ASSERT_EQ(r.exitCode, 0) << c.args;
+        EXPECT_EQ(r.out, ReadFile(std::string(CORVELAN_TEST_DATA) + "/" + c.file)) << c.args;
+    }
+}
+
+TEST(SimBinary, RowsFollowTheTickAndStepRules) {
+    const RunResult r = RunSim("--seconds 0.05 --step 0.02=40");
+    ASSERT_EQ(r.exitCode, 0);
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "tick,t_ms,sp,pv,out,p,i,d,trend,period_ms");
+    std::vector<std::string> rows;
+    while (std::getline(lines, line)) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 5u) << "ticks = round(S x LoopFreq)";
+    // The step at 0.02 s applies before tick round(0.02 x 100) + 1 = 3.
+    EXPECT_EQ(rows[1].substr(0, 9), "2,20,0,0,");
+    EXPECT_EQ(rows[2].substr(0, 7), "3,30,4,") << "the limiter closes a tenth of the gap to 40";
+}
+
+TEST(Simulator, DeterministicRunIsRepeatable) {
+    SimOptions o;
+    o.seconds = 2;
+    o.noise = 5;
+    o.seed = 9;
+    std::string a, b;
+    {
+        Simulator s(o);
+        s.RunDeterministic([&](const SimRow& row) { AppendCsvRow(a, row, 10); });
+    }
+    {
+        Simulator s(o);
+        s.RunDeterministic([&](const SimRow& row) { AppendCsvRow(b, row, 10); });
+    }
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(std::count(a.begin(), a.end(), '\n'), 200);
+}
+
+}  // namespace
+}  // namespace corvelan::sim
