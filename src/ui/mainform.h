@@ -111,6 +111,11 @@ public:
     void CloseRunLog();       // window closing during a run
     TrendGraph* Graph = nullptr;
     RunLog* Log = nullptr;
+    // "Guardar" turns red, with the reason as its hint, while recorded rows
+    // cannot be written; these are its look and hint from the layout.
+    void ShowLogState();
+    QString SaveBtStyle, SaveBtHint;
+    bool SaveBtWarning = false;
 
     void CreatePlant();
     void FreePlant();
