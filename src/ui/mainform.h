@@ -114,7 +114,9 @@ public:
     // "Guardar" turns red, with the reason as its hint, while recorded rows
     // cannot be written; these are its look and hint from the layout.
     void ShowLogState();
-    QString SaveBtStyle, SaveBtHint;
+    QPalette SaveBtPalette;
+    bool SaveBtOwnPalette = false;
+    QString SaveBtHint;
     bool SaveBtWarning = false;
 
     void CreatePlant();

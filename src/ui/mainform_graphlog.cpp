@@ -9,9 +9,9 @@ namespace corvelan::ui {
 
 namespace {
 
-constexpr const char* kSaveWarningStyle =
-    "QToolButton { background-color: #f05050; border: 1px solid #900000; border-radius: 2px; }"
-    "QToolButton:checked { background-color: #c82828; border-style: inset; }";
+// The face of "Guardar" while rows cannot be written; the down state shows
+// it through its dither.
+const QColor kSaveWarningFace(224, 32, 32);
 
 TraceSwitches ReadSwitches(const TMainForm& f) {
     auto on = [](const QCheckBox* c, bool fallback) { return c != nullptr ? c->isChecked() : fallback; };
@@ -30,7 +30,8 @@ void TMainForm::SetupGraphAndLog() {
     Log = new RunLog();
     Log->LogDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/')).toStdString();
     if (SaveBt != nullptr) {
-        SaveBtStyle = SaveBt->styleSheet();
+        SaveBtPalette = SaveBt->palette();
+        SaveBtOwnPalette = SaveBt->testAttribute(Qt::WA_SetPalette);
         SaveBtHint = SaveBt->toolTip();
     }
 }
@@ -82,11 +83,14 @@ void TMainForm::CloseRunLog() {
 void TMainForm::ShowLogState() {
     if (SaveBt == nullptr || Log == nullptr) return;
     if (Log->Failing()) {
-        SaveBt->setStyleSheet(SaveBtStyle + QLatin1String(kSaveWarningStyle));
+        QPalette pal = SaveBtPalette;
+        pal.setColor(QPalette::Button, kSaveWarningFace);
+        SaveBt->setPalette(pal);
         SaveBt->setToolTip(QString::fromStdString(Log->FailureText()));
         SaveBtWarning = true;
     } else if (SaveBtWarning) {
-        SaveBt->setStyleSheet(SaveBtStyle);
+        // An inherited palette is inherited again, not frozen.
+        SaveBt->setPalette(SaveBtOwnPalette ? SaveBtPalette : QPalette());
         SaveBt->setToolTip(SaveBtHint);
         SaveBtWarning = false;
     }

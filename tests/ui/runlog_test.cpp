@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "core/formats.h"
+#include "formfixture.h"
 #include "ui/runlog.h"
 
 #ifdef __linux__
@@ -70,6 +71,18 @@ QList<int> SetPointColumn(const std::string& path) {
         out.append(qRound(cols[2].toDouble() * 10));
     }
     return out;
+}
+
+// The share of a widget's pixels that read as red.
+double RedShare(QWidget* w) {
+    const QImage img = w->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            if (qRed(c) > 180 && qRed(c) - qGreen(c) > 60 && qRed(c) - qBlue(c) > 60) ++red;
+        }
+    return double(red) / (img.width() * img.height());
 }
 
 QList<int> Range(int from, int to) {  // from .. to - 1
@@ -377,6 +390,93 @@ with open(sys.argv[1], newline='') as f:
             "5 2024-05-16 14:30:05.283 33.3 33.4 0.1",
         };
         QCOMPARE(lines, expected);
+    }
+
+    // Through the real window: while the folder cannot take the file,
+    // "Guardar" turns red and says why, keeping its caption; once the
+    // folder is there the rows arrive and the button looks as before.
+    void windowWarnsWhileRowsCannotBeWritten() {
+        using namespace corvelan::ui;
+        using namespace corvelan::ui::testing;
+        auto form = ShownForm();
+        corvelan::ui::TMainForm* f = form.get();
+        TSpeedButton* save = Button(f, "SaveBt");
+        const QString hint = save->toolTip();
+        const QPalette palette = save->palette();
+        const double normal = RedShare(save);
+
+        const QString blocker = QDir(tmp_.path()).filePath("winblock");
+        {
+            QFile b(blocker);
+            QVERIFY(b.open(QIODevice::WriteOnly));
+        }
+        f->Log->LogDir = (blocker + "/").toStdString();
+        f->Log->Clock = [this] { return clock_(); };
+        Click(save);
+        QVERIFY(save->isChecked());
+        f->BeginRunLog();
+        BeginIdleRun(*f);
+        auto displayUpdates = [f](int n) {
+            for (int i = 0; i < 4 * n; ++i) f->WMLoopTick(0);
+        };
+        displayUpdates(130);
+        QVERIFY(f->Log->Failing());
+        QCOMPARE(save->text(), QStringLiteral("Guardar"));
+        QVERIFY2(save->toolTip().startsWith("No se puede escribir " + blocker), qPrintable(save->toolTip()));
+        QVERIFY2(RedShare(save) > 0.3, qPrintable(QString::number(RedShare(save))));  // down: red through the dither
+        QCOMPARE(normal, 0.0);
+        Click(save);
+        QVERIFY2(RedShare(save) > 0.5, qPrintable(QString::number(RedShare(save))));  // up: red face
+        Click(save);
+
+        QVERIFY(QFile::remove(blocker));
+        QVERIFY(QDir().mkpath(blocker));
+        displayUpdates(122);  // the 252nd row writes
+        QVERIFY(!f->Log->Failing());
+        QCOMPARE(save->toolTip(), hint);
+        QCOMPARE(save->palette(), palette);
+        QCOMPARE(RedShare(save), 0.0);
+        displayUpdates(8);
+        EndIdleRun(*f);
+        f->EndRunLog();
+        QCOMPARE(SetPointColumn(f->Log->LogDir + "240516143005.csv").size(), 260);
+    }
+
+    // A real run: rows recorded before "Guardar" was released reach the
+    // file at "Detener"; rows of a run closed with the window reach theirs.
+    void windowRunsKeepEveryRow() {
+        using namespace corvelan::ui;
+        using namespace corvelan::ui::testing;
+        const QString dir = QDir(tmp_.path()).filePath("winrun");
+        QVERIFY(QDir().mkpath(dir));
+        auto form = ShownForm();
+        corvelan::ui::TMainForm* f = form.get();
+        f->Log->LogDir = (dir + "/").toStdString();
+        TSpeedButton* save = Button(f, "SaveBt");
+        TSpeedButton* start = Button(f, "StartBt");
+
+        Click(save);
+        Click(start);
+        const std::string first = f->Log->LogFile;
+        QTRY_VERIFY_WITH_TIMEOUT(f->Log->LogStrList.size() >= 10, 5000);
+        Click(save);  // up: recording stops, the rows so far stay pending
+        const std::size_t recorded = f->Log->LogStrList.size();
+        QTest::qWait(200);
+        QCOMPARE(f->Log->LogStrList.size(), recorded);
+        Click(start);
+        QCOMPARE(SetPointColumn(first).size(), static_cast<qsizetype>(recorded));
+        QCOMPARE(f->Log->PendingRows(), std::size_t{0});
+
+        QTest::qWait(1100);  // the next run gets a file of its own
+        Click(save);
+        Click(start);
+        const std::string second = f->Log->LogFile;
+        QVERIFY(second != first);
+        QTRY_VERIFY_WITH_TIMEOUT(f->Log->LogStrList.size() >= 5, 5000);
+        const std::size_t pending = f->Log->LogStrList.size();
+        f->close();
+        QCOMPARE(SetPointColumn(second).size(), static_cast<qsizetype>(pending));
+        QCOMPARE(SetPointColumn(first).size(), static_cast<qsizetype>(recorded));
     }
 };
 

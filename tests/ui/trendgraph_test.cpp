@@ -6,9 +6,13 @@
 #include <QtTest>
 #include <cmath>
 
+#include "formfixture.h"
 #include "ui/trendgraph.h"
 
+using corvelan::ControlLoop;
 using corvelan::ui::HistoryList;
+using corvelan::ui::TMainForm;
+using corvelan::ui::TPaintBox32;
 using corvelan::ui::TraceSwitches;
 using corvelan::ui::TrendGraph;
 
@@ -317,6 +321,66 @@ private slots:
         g.GraphSpeed = 1;
         g.Redraw({true, true, true, true});
         QCOMPARE(g.InputList[1], -1000000000);
+    }
+
+    // Through the real window: the tick display appends and redraws into
+    // the paint box, "Pausa" freezes the history, the span caption switches
+    // the grid, a trace switch hands the focus back, and the stop clears.
+    void windowDrivesTheGraph() {
+        using namespace corvelan::ui;
+        using namespace corvelan::ui::testing;
+        auto form = ShownForm();
+        TMainForm* f = form.get();
+        TPaintBox32* box = Find<TPaintBox32>(f, "GraphPaint32");
+        QCOMPARE(box->Buffer().size(), QSize(750, 250));
+        QCOMPARE(Hex(box->Buffer().pixel(50, 10)), Hex(kGrid));
+
+        BeginIdleRun(*f);
+        WithLoopLocked(*f, [](ControlLoop& l) {
+            l.SpVal = 50;
+            l.InVal = 0;
+            l.OuVal = 25;
+        });
+        auto displayUpdates = [f](int n) {
+            for (int i = 0; i < 4 * n; ++i) f->WMLoopTick(0);
+        };
+        displayUpdates(10);
+        QCOMPARE(f->Graph->SetpointList.Count(), 10);
+        QCOMPARE(f->Graph->OutputList[0], 250);
+        QCOMPARE(Hex(box->Buffer().pixel(740, 124)), Hex(Opaque(TrendGraph::SetPointColor)));
+        QCOMPARE(Hex(box->Buffer().pixel(740, 249)), Hex(Opaque(TrendGraph::InputColor)));
+        QCOMPARE(Hex(box->Buffer().pixel(740, 187)), Hex(Opaque(TrendGraph::OutputColor)));
+
+        TSpeedButton* pause = Button(f, "PauseBt");
+        Click(pause);
+        QVERIFY(pause->isChecked());
+        displayUpdates(5);
+        QCOMPARE(f->Graph->SetpointList.Count(), 10);
+        Click(Check(f, "OutputCheck"));  // still acts on the frozen picture
+        displayUpdates(1);
+        QCOMPARE(Hex(box->Buffer().pixel(740, 187)), Hex(kWhite));
+        QCOMPARE(f->focusWidget(), Panel(f, "StartPanel"));
+        Click(pause);
+        displayUpdates(1);
+        QCOMPARE(f->Graph->SetpointList.Count(), 11);
+
+        TLabel* span = Label(f, "SpeedLabel");
+        QTest::mouseClick(span, Qt::LeftButton);
+        QCOMPARE(span->text(), QStringLiteral("30 segundos"));
+        QCOMPARE(f->Graph->GraphSpeed, 1);
+        QCOMPARE(Hex(box->Buffer().pixel(25, 10)), Hex(kGrid));  // bare 30 s background at once
+        QCOMPARE(Hex(box->Buffer().pixel(740, 124)), Hex(kGrid));
+        QTest::mouseClick(span, Qt::LeftButton);
+        QCOMPARE(span->text(), QStringLiteral("15 segundos"));
+        QCOMPARE(Hex(box->Buffer().pixel(25, 10)), Hex(kWhite));
+        EndIdleRun(*f);
+
+        // A real run and its stop: the history goes and the bare background shows.
+        Click(Button(f, "StartBt"));
+        QTRY_VERIFY_WITH_TIMEOUT(f->Graph->SetpointList.Count() > 15, 5000);
+        Click(Button(f, "StartBt"));
+        QVERIFY(f->Graph->SetpointList.Empty());
+        QVERIFY(box->Buffer() == f->Graph->BackBmp());
     }
 };
 
