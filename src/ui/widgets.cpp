@@ -2,37 +2,131 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+#include <qdrawutil.h>
 
 namespace corvelan::ui {
 
-TLabel::TLabel(QWidget* parent) : QLabel(parent) {}
+TLabel::TLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setAttribute(Qt::WA_NoMousePropagation);
+}
 
 void TLabel::setAutoSize(bool on) {
     autoSize_ = on;
-    if (on) setCaption(text());
+    if (on) fit();
 }
 
 void TLabel::setCaption(const QString& text) {
     if (text == this->text()) return;
     setText(text);
-    if (!autoSize_) return;
+    if (autoSize_) fit();
+}
+
+void TLabel::fit() {
     const QRect old = geometry();
-    const QSize fit = sizeHint();
+    const QSize size = sizeHint();
     if (alignment() & Qt::AlignRight) {
-        setGeometry(old.right() + 1 - fit.width(), old.top(), fit.width(), fit.height());
+        setGeometry(old.right() + 1 - size.width(), old.top(), size.width(), size.height());
     } else {
-        setGeometry(old.left(), old.top(), fit.width(), fit.height());
+        setGeometry(old.left(), old.top(), size.width(), size.height());
     }
 }
 
 void TLabel::mousePressEvent(QMouseEvent* event) {
     emit mousePressed(event);
-    QLabel::mousePressEvent(event);
+    event->accept();
+}
+
+void TLabel::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+}
+
+void TLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (autoSize_ && event->type() == QEvent::FontChange) fit();
 }
 
 TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent) {
     setFocusPolicy(Qt::NoFocus);
     setAutoRaise(false);
+}
+
+void TSpeedButton::paintEvent(QPaintEvent* event) {
+    if (!isChecked()) {
+        QToolButton::paintEvent(event);
+        return;
+    }
+    QStylePainter p(this);
+    const QRect r = rect();
+    p.fillRect(r, palette().color(QPalette::Button));
+    p.fillRect(r.adjusted(1, 1, -1, -1), QBrush(Qt::white, Qt::Dense4Pattern));
+    qDrawShadePanel(&p, r, palette(), true, 1);
+    QStyleOptionToolButton opt;
+    initStyleOption(&opt);
+    opt.rect = r.translated(1, 1);
+    opt.state &= ~QStyle::State_MouseOver;
+    p.drawControl(QStyle::CE_ToolButtonLabel, opt);
+}
+
+TBevel::TBevel(QWidget* parent) : QFrame(parent) {
+    setAttribute(Qt::WA_NoMousePropagation);
+}
+
+void TBevel::place(int x, int y, int w, int h) {
+    if (h <= 2) {
+        setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    } else if (w <= 2) {
+        setFrameStyle(QFrame::VLine | QFrame::Sunken);
+    } else {
+        setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    }
+    setLineWidth(1);
+    setGeometry(x, y, w, h);
+}
+
+namespace {
+
+class Anchor : public QObject {
+public:
+    Anchor(QWidget* child, Qt::Edges edges)
+        : QObject(child), child_(child), edges_(edges), parentSize_(child->parentWidget()->size()) {
+        child->parentWidget()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && watched == child_->parentWidget()) follow();
+        return false;
+    }
+
+private:
+    void follow() {
+        const QSize now = child_->parentWidget()->size();
+        const int dx = now.width() - parentSize_.width();
+        const int dy = now.height() - parentSize_.height();
+        parentSize_ = now;
+        QRect g = child_->geometry();
+        if (edges_ & Qt::RightEdge) {
+            if (edges_ & Qt::LeftEdge) g.setWidth(g.width() + dx); else g.translate(dx, 0);
+        }
+        if (edges_ & Qt::BottomEdge) {
+            if (edges_ & Qt::TopEdge) g.setHeight(g.height() + dy); else g.translate(0, dy);
+        }
+        child_->setGeometry(g);
+    }
+
+    QWidget* child_;
+    Qt::Edges edges_;
+    QSize parentSize_;
+};
+
+}  // namespace
+
+void AnchorTo(QWidget* child, Qt::Edges edges) {
+    if (child && child->parentWidget()) new Anchor(child, edges);
 }
 
 TPanel::TPanel(QWidget* parent) : QFrame(parent) {

@@ -12,33 +12,60 @@
 namespace corvelan::ui {
 
 // Label: a fixed one keeps its size; an auto-sized one fits its text and keeps
-// its left edge, or its right edge when right-aligned.
+// its left edge, or its right edge when right-aligned. Plain text only, so an
+// operator's number can never be read as markup. A press on a label is the
+// label's own: it does not fall through to the panel below (a floating panel
+// would start a move).
 class TLabel : public QLabel {
     Q_OBJECT
 public:
     explicit TLabel(QWidget* parent = nullptr);
     void setAutoSize(bool on);
     bool autoSize() const { return autoSize_; }
-    // Sets the caption and refits an auto-sized label.
+    // Sets the caption and refits an auto-sized label. Use this rather than
+    // setText, which does not refit.
     void setCaption(const QString& text);
     int Tag = 0;
 
 signals:
     void mousePressed(QMouseEvent* event);
+    // Left button pressed and released over the label.
+    void clicked();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void fit();
     bool autoSize_ = false;
 };
 
-// Speed button: never takes the focus; sticky ones are checkable.
+// Speed button: never takes the focus; sticky ones are checkable. Every
+// sticky button here is alone in its group and may be released, so a plain
+// checkable button is enough.
 class TSpeedButton : public QToolButton {
     Q_OBJECT
 public:
     explicit TSpeedButton(QWidget* parent = nullptr);
     int Tag = 0;
+
+protected:
+    // A sticky button that is down shows a sunken, lightened face, so that
+    // its state reads at a glance.
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// Bevel: a 2-pixel-wide or -high bevel is a sunken separator line, a larger
+// one a sunken frame. Mouse presses stop here, as on the panel's free area
+// they would start a move.
+class TBevel : public QFrame {
+    Q_OBJECT
+public:
+    explicit TBevel(QWidget* parent = nullptr);
+    // Places the bevel and picks line or frame from the size.
+    void place(int x, int y, int w, int h);
 };
 
 // Panel with its own background colour and a raised or lowered bevel.
@@ -74,5 +101,10 @@ protected:
 private:
     QImage buffer_;
 };
+
+// Keeps a child's distance to the given edges of its parent when the parent is
+// resized: both left and right stretch it, right alone moves it (likewise for
+// top and bottom). Call once the child and its parent have their sizes.
+void AnchorTo(QWidget* child, Qt::Edges edges);
 
 }  // namespace corvelan::ui

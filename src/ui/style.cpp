@@ -1,0 +1,84 @@
+#include "style.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QPalette>
+#include <QStyleFactory>
+
+namespace corvelan::ui {
+
+namespace {
+
+// Debian's fonts-wine ships a Tahoma-compatible face outside fontconfig's
+// path. Only the regular file is taken: Wine's bold face is hardly heavier
+// than the regular one, while the bold that Qt synthesizes from the regular
+// face reads as bold, as the headers and captions need.
+constexpr const char* kWineFontFiles[] = {
+    "/usr/share/wine/fonts/tahoma.ttf",
+    "/usr/lib/wine/fonts/tahoma.ttf",
+};
+
+bool HasFamily(const QString& family) {
+    return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+}
+
+void EnsureTahoma() {
+    if (HasFamily(QStringLiteral("Tahoma"))) return;
+    for (const char* path : kWineFontFiles) {
+        if (QFile::exists(QString::fromLatin1(path)) && QFontDatabase::addApplicationFont(QString::fromLatin1(path)) >= 0)
+            break;
+    }
+    if (HasFamily(QStringLiteral("Tahoma"))) return;
+    // Narrow sans faces first: Tahoma is narrow, and the labels are sized for it.
+    const QStringList standIns = {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                  QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans"),
+                                  QStringLiteral("Sans Serif")};
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"), standIns);
+}
+
+void EnsureArial() {
+    if (HasFamily(QStringLiteral("Arial"))) return;
+    QFont::insertSubstitutions(QStringLiteral("Arial"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
+}
+
+QPalette ClassicPalette() {
+    const QColor face(240, 240, 240);
+    QPalette pal(face);  // derives light, mid, dark and shadow from the face
+    pal.setColor(QPalette::Window, face);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::AlternateBase, QColor(245, 245, 245));
+    pal.setColor(QPalette::Text, Qt::black);
+    pal.setColor(QPalette::Button, face);
+    pal.setColor(QPalette::ButtonText, Qt::black);
+    pal.setColor(QPalette::Highlight, QColor(0, 120, 215));
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    pal.setColor(QPalette::ToolTipBase, QColor(255, 255, 225));
+    pal.setColor(QPalette::ToolTipText, Qt::black);
+    pal.setColor(QPalette::PlaceholderText, QColor(128, 128, 128));
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128));
+    pal.setColor(QPalette::Disabled, QPalette::Text, QColor(128, 128, 128));
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(128, 128, 128));
+    pal.setColor(QPalette::Disabled, QPalette::Base, face);
+    return pal;
+}
+
+}  // namespace
+
+const char* WindowFontFamily() { return "Tahoma"; }
+
+void ApplyClassicLook(QApplication& app) {
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
+    app.setPalette(ClassicPalette());
+    EnsureTahoma();
+    EnsureArial();
+    QFont font(QString::fromLatin1(WindowFontFamily()));
+    font.setPixelSize(11);
+    app.setFont(font);
+}
+
+}  // namespace corvelan::ui
