@@ -1,9 +1,11 @@
 #pragma once
 // A short-hold lock for the loop state and the RC elements. Every holder only
 // copies a handful of fields, so spinning briefly beats a futex round trip on
-// the timer thread; after a few hundred tries it yields, so a preempted holder
-// is not starved by the waiter.
+// the timer thread. After a short spin the waiter sleeps instead of yielding:
+// the timer thread may run at real-time priority, where a yield would not let
+// a preempted holder on the same core run again.
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -20,10 +22,10 @@ public:
 
     // Any thread; never allocates.
     void lock() noexcept {
-        for (int tries = 0; flag_.exchange(true, std::memory_order_acquire); ++tries) {
+        for (int tries = 0; flag_.exchange(true, std::memory_order_acquire);) {
             while (flag_.load(std::memory_order_relaxed)) {
-                if (++tries > 256) {
-                    std::this_thread::yield();
+                if (++tries > 200) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(20));
                 } else {
                     Pause();
                 }
