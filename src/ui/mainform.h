@@ -4,7 +4,6 @@
 // Everything here runs on the window thread except LoopTickPoster::PostLoopTick.
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QPoint>
 #include <QRadioButton>
 #include <QSlider>
 #include <QWidget>

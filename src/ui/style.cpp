@@ -69,14 +69,12 @@ QPalette ClassicPalette() {
 
 }  // namespace
 
-const char* WindowFontFamily() { return "Tahoma"; }
-
 void ApplyClassicLook(QApplication& app) {
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
     app.setPalette(ClassicPalette());
     EnsureTahoma();
     EnsureArial();
-    QFont font(QString::fromLatin1(WindowFontFamily()));
+    QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     app.setFont(font);
 }

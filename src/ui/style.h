@@ -13,7 +13,4 @@ namespace corvelan::ui {
 // the window would be scaled on dense screens.
 void ApplyClassicLook(QApplication& app);
 
-// The family the window's fonts resolve to after ApplyClassicLook.
-const char* WindowFontFamily();
-
 }  // namespace corvelan::ui

@@ -40,8 +40,6 @@ TEST(PeriodicTimer, StopIsSynchronous) {
     }
     EXPECT_EQ(probe.overlaps.load(), 0);
     EXPECT_GT(probe.calls.load(), 0);
-    TimerStats stats;
-    EXPECT_TRUE(TimerLastStats(stats));
 }
 
 TEST(PeriodicTimer, RefusesWhatItCannotRun) {

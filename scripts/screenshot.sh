@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Takes a picture of the running program's window on a virtual X screen.
+#
+#   scripts/screenshot.sh BUILD_DIR OUT.png
+#
+# Starts Xvfb on a free display, runs BUILD_DIR/app/corvelan-rc with
+# CORVELAN_DEMO=1 (the program then starts a run and moves the set point to
+# 50 % once shown), waits for the loop to settle, saves the screen cropped to
+# the window, and stops the program and Xvfb. Needs Xvfb, ImageMagick's
+# import and xwininfo (packages xvfb, imagemagick, x11-utils).
+set -euo pipefail
+
+if [[ $# -ne 2 ]]; then
+    echo "usage: $0 BUILD_DIR OUT.png" >&2
+    exit 2
+fi
+build_dir=$1
+out=$2
+program="$build_dir/app/corvelan-rc"
+[[ -x "$program" ]] && program=$(realpath "$program")
+settle_s=${SETTLE_S:-4}
+title="Corvelan - Circuito RC"
+
+[[ -x "$program" ]] || { echo "no program at $program" >&2; exit 1; }
+for tool in Xvfb import xwininfo; do
+    command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
+done
+
+# First display from :99 up with neither a lock file nor a socket.
+display_no=99
+while [[ -e /tmp/.X${display_no}-lock || -e /tmp/.X11-unix/X${display_no} ]]; do
+    display_no=$((display_no + 1))
+done
+display=":$display_no"
+
+xvfb_pid=""
+app_pid=""
+workdir=$(mktemp -d)
+cleanup() {
+    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null || true
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$workdir"
+}
+trap cleanup EXIT
+
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do
+    xwininfo -display "$display" -root >/dev/null 2>&1 && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$workdir/xvfb.log" >&2; exit 1; }
+    sleep 0.1
+done
+
+# The run's log file lands beside the program only if "Guardar" is pressed;
+# run from a scratch folder all the same.
+(cd "$workdir" && DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_ENABLE_HIGHDPI_SCALING=0 CORVELAN_DEMO=1 \
+    exec "$program") >"$workdir/app.log" 2>&1 &
+app_pid=$!
+
+# Wait for the window, then let the loop run.
+geometry=""
+for _ in $(seq 100); do
+    kill -0 "$app_pid" 2>/dev/null || { echo "program ended early:" >&2; cat "$workdir/app.log" >&2; exit 1; }
+    line=$(xwininfo -display "$display" -root -tree 2>/dev/null | grep -F "\"$title\"" | head -n 1 || true)
+    if [[ -n "$line" ]]; then
+        # ... "Corvelan - Circuito RC": ("corvelan-rc" "corvelan-rc")  775x655+0+0  +124+56
+        geometry=$(sed -E 's/.* ([0-9]+x[0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1+\2+\3/' <<<"$line")
+        break
+    fi
+    sleep 0.1
+done
+sleep "$settle_s"
+
+mkdir -p "$(dirname "$out")"
+if [[ "$geometry" =~ ^[0-9]+x[0-9]+\+[0-9]+\+[0-9]+$ ]]; then
+    import -display "$display" -window root -crop "$geometry" +repage "$out"
+else
+    echo "window not found; saving the whole screen" >&2
+    import -display "$display" -window root "$out"
+fi
+echo "saved $out${geometry:+ (window $geometry)}"

@@ -1,0 +1,64 @@
+// The formats taken from the operator's locale at start-up.
+#include <QTest>
+
+#include "core/formats.h"
+#include "ui/localesettings.h"
+
+using namespace corvelan;
+using namespace corvelan::ui;
+
+class LocaleSettingsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void timeSeparator_data();
+    void timeSeparator();
+    void fromLocale_data();
+    void fromLocale();
+};
+
+void LocaleSettingsTest::timeSeparator_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("separator");
+    QTest::newRow("colon") << "HH:mm:ss" << ":";
+    QTest::newRow("12 hours") << "h:mm:ss AP t" << ":";
+    QTest::newRow("point") << "H.mm.ss" << ".";
+    QTest::newRow("no minutes") << "HH" << ":";
+    QTest::newRow("no hours") << "mm:ss" << ":";
+    QTest::newRow("empty") << "" << ":";
+}
+
+void LocaleSettingsTest::timeSeparator() {
+    QFETCH(QString, format);
+    QFETCH(QString, separator);
+    QCOMPARE(TimeSeparatorOf(format), separator);
+}
+
+void LocaleSettingsTest::fromLocale_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("decimal");
+    QTest::addColumn<QString>("time");
+    QTest::newRow("C") << "C" << "." << ":";
+    QTest::newRow("en_US") << "en_US" << "." << ":";
+    QTest::newRow("es_ES") << "es_ES" << "," << ":";
+    QTest::newRow("de_DE") << "de_DE" << "," << ":";
+    QTest::newRow("fi_FI") << "fi_FI" << "," << ".";
+}
+
+void LocaleSettingsTest::fromLocale() {
+    QFETCH(QString, locale);
+    QFETCH(QString, decimal);
+    QFETCH(QString, time);
+    const FormatSettings saved = GetFormatSettings();
+    FillFormatSettings(QLocale(locale));
+    const FormatSettings got = GetFormatSettings();
+    GetFormatSettings() = saved;
+    QCOMPARE(QString::fromStdString(got.DecimalSeparator), decimal);
+    QCOMPARE(QString::fromStdString(got.TimeSeparator), time);
+    // The window then shows numbers with it.
+    GetFormatSettings().DecimalSeparator = got.DecimalSeparator;
+    QCOMPARE(QString::fromStdString(FormatF1(8)), QStringLiteral("8") + decimal + "0");
+    GetFormatSettings() = saved;
+}
+
+QTEST_MAIN(LocaleSettingsTest)
+#include "localesettings_test.moc"
