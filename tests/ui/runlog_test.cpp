@@ -353,45 +353,6 @@ private slots:
 #endif
     }
 
-    // A spreadsheet user's reading: Python's csv module with ";" and the
-    // locale's decimal mark.
-    void readsBackWithACsvReader_data() {
-        QTest::addColumn<QString>("decimal");
-        QTest::newRow("point") << ".";
-        QTest::newRow("comma") << ",";
-    }
-    void readsBackWithACsvReader() {
-        QFETCH(QString, decimal);
-        const QString python = QStandardPaths::findExecutable("python3");
-        if (python.isEmpty()) QSKIP("python3 is not installed");
-        Separators sep(decimal.toUtf8().constData(), ":");
-        RunLog log = MakeLog(QStringLiteral("csv") + (decimal == "," ? "comma" : "point"));
-        log.BeginRun();
-        const int values[][3] = {{500, 487, 623}, {1000, 0, 5}, {0, 1000, 999}, {333, 334, 1}};
-        for (const auto& v : values) log.AddRow(v[0], v[1], v[2]);
-        log.EndRun();
-
-        const char* script = R"(
-import csv, sys
-with open(sys.argv[1], newline='') as f:
-    for row in csv.reader(f, delimiter=';'):
-        nums = [float(v.replace(sys.argv[2], '.')) for v in row[2:]]
-        print(len(row), row[0], row[1], ' '.join('%.1f' % n for n in nums))
-)";
-        QProcess p;
-        p.start(python, {"-c", script, QString::fromStdString(log.LogDir + "240516143005.csv"), decimal});
-        QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitCode(), 0);
-        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        const QStringList expected{
-            "5 2024-05-16 14:30:05.163 50.0 48.7 62.3",
-            "5 2024-05-16 14:30:05.203 100.0 0.0 0.5",
-            "5 2024-05-16 14:30:05.243 0.0 100.0 99.9",
-            "5 2024-05-16 14:30:05.283 33.3 33.4 0.1",
-        };
-        QCOMPARE(lines, expected);
-    }
-
     // Through the real window: while the folder cannot take the file,
     // "Guardar" turns red and says why, keeping its caption; once the
     // folder is there the rows arrive and the button looks as before.
@@ -477,6 +438,46 @@ with open(sys.argv[1], newline='') as f:
         f->close();
         QCOMPARE(SetPointColumn(second).size(), static_cast<qsizetype>(pending));
         QCOMPARE(SetPointColumn(first).size(), static_cast<qsizetype>(recorded));
+    }
+
+    // A spreadsheet user's reading: Python's csv module with ";" and the
+    // locale's decimal mark. Last of all: under ThreadSanitizer a process
+    // that has started a child can start no thread afterwards (the timer's).
+    void readsBackWithACsvReader_data() {
+        QTest::addColumn<QString>("decimal");
+        QTest::newRow("point") << ".";
+        QTest::newRow("comma") << ",";
+    }
+    void readsBackWithACsvReader() {
+        QFETCH(QString, decimal);
+        const QString python = QStandardPaths::findExecutable("python3");
+        if (python.isEmpty()) QSKIP("python3 is not installed");
+        Separators sep(decimal.toUtf8().constData(), ":");
+        RunLog log = MakeLog(QStringLiteral("csv") + (decimal == "," ? "comma" : "point"));
+        log.BeginRun();
+        const int values[][3] = {{500, 487, 623}, {1000, 0, 5}, {0, 1000, 999}, {333, 334, 1}};
+        for (const auto& v : values) log.AddRow(v[0], v[1], v[2]);
+        log.EndRun();
+
+        const char* script = R"(
+import csv, sys
+with open(sys.argv[1], newline='') as f:
+    for row in csv.reader(f, delimiter=';'):
+        nums = [float(v.replace(sys.argv[2], '.')) for v in row[2:]]
+        print(len(row), row[0], row[1], ' '.join('%.1f' % n for n in nums))
+)";
+        QProcess p;
+        p.start(python, {"-c", script, QString::fromStdString(log.LogDir + "240516143005.csv"), decimal});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const QStringList expected{
+            "5 2024-05-16 14:30:05.163 50.0 48.7 62.3",
+            "5 2024-05-16 14:30:05.203 100.0 0.0 0.5",
+            "5 2024-05-16 14:30:05.243 0.0 100.0 99.9",
+            "5 2024-05-16 14:30:05.283 33.3 33.4 0.1",
+        };
+        QCOMPARE(lines, expected);
     }
 };
 
