@@ -1,6 +1,7 @@
 #include "trendgraph.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -21,7 +22,7 @@ class CoverageRaster {
 public:
     CoverageRaster(int w, int h)
         : w_(w), h_(h), stride_(w + 2), acc_(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(h), 0),
-          rowMin_(static_cast<std::size_t>(h), kUntouched) {
+          rowBlocks_(static_cast<std::size_t>(h), 0), blockShift_(BlockShift(w + 2)) {
         tmp_.reserve(static_cast<std::size_t>(w) + 16);
     }
 
@@ -130,31 +131,43 @@ public:
         const std::uint32_t srcRb = src & 0x00FF00FFu;
         const std::uint32_t srcG = src & 0x0000FF00u;
         for (int r = yMin_; r <= yMax_; ++r) {
-            int& from = rowMin_[static_cast<std::size_t>(r)];
-            if (from == kUntouched) continue;
+            std::uint64_t& blocks = rowBlocks_[static_cast<std::size_t>(r)];
+            if (blocks == 0) continue;
             std::int32_t* a = &acc_[static_cast<std::size_t>(r) * static_cast<std::size_t>(stride_)];
             auto* line = reinterpret_cast<std::uint32_t*>(img.scanLine(r));
             std::int32_t sum = 0;
-            for (int x = from; x < w_; ++x) {
-                sum += a[x];
-                a[x] = 0;
-                if (sum == 0) continue;
-                const int cov = std::min(sum < 0 ? -sum : sum, kOne);
-                const auto alpha = static_cast<std::uint32_t>(ca == 255 ? cov : (cov * ca + 127) / 255);  // 0 .. 256
-                if (alpha == 256) {
-                    line[x] = src;
-                    continue;
+            int x = 0;
+            while (x < w_) {
+                // Between shapes the running sum is 0 and untouched blocks
+                // hold only zeros: jump to the next touched block.
+                if (sum == 0) {
+                    const int b = x >> blockShift_;
+                    const std::uint64_t ahead = b < 64 ? blocks >> b : 0;
+                    if (ahead == 0) break;
+                    x = std::max(x, (b + std::countr_zero(ahead)) << blockShift_);
+                    if (x >= w_) break;
                 }
-                // Red and blue, then green, blended in one multiply each.
-                const std::uint32_t d = line[x];
-                const std::uint32_t inv = 256 - alpha;
-                const std::uint32_t rb = ((srcRb * alpha + (d & 0x00FF00FFu) * inv) >> 8) & 0x00FF00FFu;
-                const std::uint32_t g = ((srcG * alpha + (d & 0x0000FF00u) * inv) >> 8) & 0x0000FF00u;
-                line[x] = 0xFF000000u | rb | g;
+                const int end = std::min(w_, ((x >> blockShift_) + 1) << blockShift_);
+                for (; x < end; ++x) {
+                    sum += a[x];
+                    a[x] = 0;
+                    if (sum == 0) continue;
+                    const int cov = std::min(sum < 0 ? -sum : sum, kOne);
+                    const auto alpha = static_cast<std::uint32_t>(ca == 255 ? cov : (cov * ca + 127) / 255);  // 0 .. 256
+                    if (alpha == 256) {
+                        line[x] = src;
+                        continue;
+                    }
+                    // Red and blue, then green, blended in one multiply each.
+                    const std::uint32_t d = line[x];
+                    const std::uint32_t inv = 256 - alpha;
+                    const std::uint32_t rb = ((srcRb * alpha + (d & 0x00FF00FFu) * inv) >> 8) & 0x00FF00FFu;
+                    const std::uint32_t g = ((srcG * alpha + (d & 0x0000FF00u) * inv) >> 8) & 0x0000FF00u;
+                    line[x] = 0xFF000000u | rb | g;
+                }
             }
-            a[w_] = 0;
-            a[w_ + 1] = 0;
-            from = kUntouched;
+            for (int i = x; i < stride_; ++i) a[i] = 0;  // what lay past the surface
+            blocks = 0;
         }
         yMin_ = h_;
         yMax_ = -1;
@@ -162,7 +175,19 @@ public:
 
 private:
     static constexpr int kOne = 256;  // sub-pixel steps per pixel row
-    static constexpr int kUntouched = std::numeric_limits<int>::max();
+    // Cells per touched-block bit: rows of up to 64 blocks.
+    static int BlockShift(int cells) {
+        int shift = 5;
+        while ((cells >> shift) >= 64) ++shift;
+        return shift;
+    }
+
+    void Mark(int row, int from, int to) {  // cells from .. to
+        const int b0 = from >> blockShift_;
+        const int b1 = to >> blockShift_;
+        const std::uint64_t hi = b1 >= 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << b1) - 1;
+        rowBlocks_[static_cast<std::size_t>(row)] |= hi & (~std::uint64_t{0} << b0);
+    }
 
     // Nearest integer, halves away from zero; inline where lrint is a call.
     static int Round(double v) { return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5); }
@@ -189,13 +214,13 @@ private:
         // its share goes to column 0 whole.
         if (xa < 0 || xb < 0) {
             if (xa <= 0 && xb <= 0) {
-                rowMin_[static_cast<std::size_t>(row)] = 0;
+                Mark(row, 0, 0);
                 Cell(row, 0) += d;
                 return;
             }
             const double t = (0.0 - xa) / (xb - xa);  // where x = 0, from xa towards xb
             const int dl = Round(d * (xa < 0 ? t : 1.0 - t));
-            rowMin_[static_cast<std::size_t>(row)] = 0;
+            Mark(row, 0, 0);
             Cell(row, 0) += dl;
             d -= dl;
             if (xa < 0) xa = 0; else xb = 0;
@@ -216,10 +241,10 @@ private:
     void Span(int row, double x0, double x1, int d) {
         const int c0 = static_cast<int>(x0);
         const int c1 = static_cast<int>(std::ceil(x1));
-        int& m = rowMin_[static_cast<std::size_t>(row)];
-        if (c0 < m) m = c0;
         std::int32_t* a = &Cell(row, 0);
         if (c1 <= c0 + 1) {
+            rowBlocks_[static_cast<std::size_t>(row)] |=
+                (std::uint64_t{1} << (c0 >> blockShift_)) | (std::uint64_t{1} << ((c0 + 1) >> blockShift_));
             const double xm = 0.5 * (x0 + x1) - c0;
             const int k = Round(d * xm);
             a[c0] += d - k;
@@ -228,6 +253,7 @@ private:
         }
         // The edge crosses several cells: cell i holds the mean share of
         // [i, i + 1] right of the edge; store the running differences.
+        Mark(row, c0, c1);
         const double inv = 1.0 / (x1 - x0);
         int prev = 0;
         for (int i = c0; i < c1; ++i) {
@@ -253,7 +279,8 @@ private:
 
     int w_, h_, stride_;
     std::vector<std::int32_t> acc_;
-    std::vector<int> rowMin_;
+    std::vector<std::uint64_t> rowBlocks_;  // per row, one bit per block of cells written
+    int blockShift_;
     int yMin_ = std::numeric_limits<int>::max();
     int yMax_ = -1;
     std::vector<QPointF> tmp_;

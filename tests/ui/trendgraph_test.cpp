@@ -193,7 +193,7 @@ private slots:
         const QImage& img = g.RenderBmp();
         QCOMPARE(Hex(img.pixel(740, 24)), Hex(Opaque(TrendGraph::BandLineColor)));
         QCOMPARE(Hex(img.pixel(740, 22)), Hex(kWhite));
-        for (int x : {740, 310, 10, 0}) {
+        for (int x : {749, 740, 310, 10, 0}) {
             const QRgb fill = img.pixel(x, 90);
             QVERIFY2(qRed(fill) == qGreen(fill) && qGreen(fill) == qBlue(fill) && std::abs(qRed(fill) - 218) <= 2,
                      qPrintable(Hex(fill)));
