@@ -5,6 +5,11 @@
 PRESET ?= default
 BUILD := build/$(PRESET)
 
+# Let ccache share objects between clones of the project (CI builds a fresh
+# clone in another folder).
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+
 all: build
 
 setup:
