@@ -234,18 +234,27 @@ TEST_F(LoopTest, ApplyRestartsTheIntegralEvenDuringATick) {
     std::thread driver([&] {
         while (!stop.load(std::memory_order_relaxed)) l->LoopTimerCallback();
     });
-    double worst = 0;
+    // With the error fixed at 10 every automatic tick adds 0.1 to the
+    // integral and 10 ms to ErrPer (which no apply resets), so ErrPer counts
+    // the ticks between a read taken before the apply and one taken after.
+    int violations = 0;
     for (int i = 0; i < 2000; ++i) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::uint32_t perBefore;
+        {
+            std::lock_guard g(l->FCriticalSection1);
+            perBefore = l->ErrPer;
+        }
         l->ApplyTuning(0, 0, 0, 0, 0);
         std::lock_guard g(l->FCriticalSection1);
-        worst = std::max(worst, l->ErrInt);
+        const double ticksSince = (l->ErrPer - perBefore) / 10.0;
+        // Only ticks that began after the apply may have added to it; an
+        // integral carried over from before the apply would exceed this.
+        if (l->ErrInt > ticksSince * 0.1 + 1e-9) ++violations;
     }
     stop = true;
     driver.join();
-    // Between an apply and the read only a handful of ticks (0.1 each) can
-    // run; an integral carried over from before the apply would be far larger.
-    EXPECT_LT(worst, 100 * 10 * 0.01);
+    EXPECT_EQ(violations, 0);
 }
 
 TEST(LoopRateSetup, MinimumPeriods) {
