@@ -68,11 +68,15 @@ void Simulator::RunDeterministic(RowFn&& sink) {
     loop_.HRTimer.IsStarted = true;  // stepped directly, no timer
     loop_.Running = true;
     const std::uint64_t every = options_.every;
+    std::uint64_t sinceRow = 0;  // a countdown: a 64-bit modulo per tick costs more than the tick's arithmetic
     for (std::uint64_t k = 1; k <= ticks_; ++k) {
         ApplyEvents(k);
         manual_.AdvanceMs(loop_.HRTimer.Interval);
         loop_.LoopTimerCallback();
-        if (k % every == 0) sink(Row(k));
+        if (++sinceRow == every) {
+            sinceRow = 0;
+            sink(Row(k));
+        }
     }
     loop_.Running = false;
     loop_.HRTimer.IsStarted = false;
