@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth imagemagick fonts-wine fonts-dejavu-core
+  xvfb xauth x11-utils imagemagick fonts-wine fonts-dejavu-core
   python3 locales
 )
 
