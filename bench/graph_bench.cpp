@@ -119,11 +119,16 @@ void ClippedPainterRedraw(const TrendGraph& g, const QImage& back, QImage& img, 
 
 const TraceSwitches kAll{true, true, true, true};
 
-void BM_Naive(benchmark::State& state) {
-    TrendGraph g(nullptr);
+// A full history of the benchmark's scenario at its span.
+void Prepare(TrendGraph& g, const benchmark::State& state) {
     g.GraphSpeed = static_cast<int>(state.range(1));
     g.DrawGraphBackground(g.GraphSpeed == 2 ? 15 : 30, false);
     Fill(g, static_cast<int>(state.range(0)));
+}
+
+void BM_Naive(benchmark::State& state) {
+    TrendGraph g(nullptr);
+    Prepare(g, state);
     QImage img;
     for (auto _ : state) {
         NaiveRedraw(g, g.BackBmp(), img);
@@ -133,9 +138,7 @@ void BM_Naive(benchmark::State& state) {
 
 void BM_ClippedPainter(benchmark::State& state) {
     TrendGraph g(nullptr);
-    g.GraphSpeed = static_cast<int>(state.range(1));
-    g.DrawGraphBackground(g.GraphSpeed == 2 ? 15 : 30, false);
-    Fill(g, static_cast<int>(state.range(0)));
+    Prepare(g, state);
     QImage img(g.BackBmp().size(), QImage::Format_RGB32);
     std::vector<QPointF> pts;
     pts.reserve(800);
@@ -147,9 +150,7 @@ void BM_ClippedPainter(benchmark::State& state) {
 
 void BM_Graph(benchmark::State& state) {
     TrendGraph g(nullptr);
-    g.GraphSpeed = static_cast<int>(state.range(1));
-    g.DrawGraphBackground(g.GraphSpeed == 2 ? 15 : 30, false);
-    Fill(g, static_cast<int>(state.range(0)));
+    Prepare(g, state);
     for (auto _ : state) {
         g.Redraw(kAll);
         benchmark::DoNotOptimize(g.RenderBmp().constBits());
