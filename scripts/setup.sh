@@ -6,9 +6,9 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev qt6-svg-dev libgl-dev libtomlplusplus-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils imagemagick fonts-wine fonts-dejavu-core
+  xvfb xauth x11-utils xdotool imagemagick poppler-utils fonts-wine fonts-dejavu-core
   python3 locales
 )
 
