@@ -1,0 +1,75 @@
+# Installs a build into a scratch prefix and checks what lands there: the
+# programs and, with the window, the desktop entry and the icon it names,
+# each where the desktop looks for them, and nothing else (no tests, no
+# benchmarks, no static libraries).
+# cmake -DBUILD_DIR=… -DPREFIX=… -DBINDIR=… -DDATADIR=… -DWITH_UI=0|1 -P check_install.cmake
+foreach(var BUILD_DIR PREFIX BINDIR DATADIR WITH_UI)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "check_install: ${var} is not set")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+  RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${rc})")
+endif()
+
+set(apps "${DATADIR}/applications")
+set(icons "${DATADIR}/icons/hicolor/scalable/apps")
+set(expected "${BINDIR}/corvelan-sim")
+if(WITH_UI)
+  list(APPEND expected "${BINDIR}/corvelan-rc" "${apps}/corvelan-rc.desktop" "${icons}/corvelan-rc.svg")
+endif()
+file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE "${PREFIX}" "${PREFIX}/*")
+list(SORT expected)
+list(SORT found)
+if(NOT found STREQUAL expected)
+  string(REPLACE ";" "\n  " found_lines "${found}")
+  string(REPLACE ";" "\n  " expected_lines "${expected}")
+  message(FATAL_ERROR "installed:\n  ${found_lines}\nexpected:\n  ${expected_lines}")
+endif()
+
+# The installed simulator runs on its own, away from the build tree.
+execute_process(COMMAND "${PREFIX}/${BINDIR}/corvelan-sim" --seconds 0.05
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^tick,t_ms,")
+  message(FATAL_ERROR "installed corvelan-sim failed (${rc}): ${err}")
+endif()
+
+if(WITH_UI)
+  # The menu starts what Exec names and shows what Icon names: both must be
+  # installed under those names.
+  file(STRINGS "${PREFIX}/${apps}/corvelan-rc.desktop" exec_line REGEX "^Exec=")
+  file(STRINGS "${PREFIX}/${apps}/corvelan-rc.desktop" icon_line REGEX "^Icon=")
+  string(REGEX REPLACE "^Exec=([^ ]+).*" "\\1" exec_name "${exec_line}")
+  string(REGEX REPLACE "^Icon=" "" icon_name "${icon_line}")
+  if(NOT EXISTS "${PREFIX}/${BINDIR}/${exec_name}")
+    message(FATAL_ERROR "desktop entry starts '${exec_name}', which is not installed in ${BINDIR}")
+  endif()
+  if(NOT EXISTS "${PREFIX}/${icons}/${icon_name}.svg")
+    message(FATAL_ERROR "desktop entry shows icon '${icon_name}', which is not installed in ${icons}")
+  endif()
+
+  find_program(XMLLINT xmllint)
+  if(NOT XMLLINT)
+    message(FATAL_ERROR "xmllint is missing (Debian package libxml2-utils)")
+  endif()
+  execute_process(COMMAND "${XMLLINT}" --noout "${PREFIX}/${icons}/${icon_name}.svg"
+    RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the icon is not well-formed XML:\n${err}")
+  endif()
+
+  find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
+  if(DESKTOP_FILE_VALIDATE)
+    execute_process(COMMAND "${DESKTOP_FILE_VALIDATE}" "${PREFIX}/${apps}/corvelan-rc.desktop"
+      RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "desktop-file-validate:\n${out}${err}")
+    endif()
+  else()
+    message(STATUS "desktop-file-validate not found (desktop-file-utils): entry not validated")
+  endif()
+endif()
