@@ -1,6 +1,6 @@
 # The two commands: `make run` and `make test`. Both install what is missing
 # (Debian, apt-get), configure and build first.
-.PHONY: all setup build run sim test test-tsan test-asan bench screenshot clean
+.PHONY: all setup build run sim test test-tsan test-asan bench screenshot package clean
 
 PRESET ?= default
 BUILD := build/$(PRESET)
@@ -39,6 +39,13 @@ bench: build
 
 screenshot: build
 	@bash scripts/screenshot.sh $(BUILD) docs/screenshot.png
+
+# The Debian package, from its own Release build (build/package), so the
+# default build stays as it is.
+package: setup
+	@cmake --preset package >/dev/null
+	@cmake --build --preset package
+	@cpack --preset package
 
 clean:
 	rm -rf build
