@@ -2,9 +2,13 @@
 #include <QApplication>
 #include <QSlider>
 #include <QTimer>
+#include <algorithm>
+
+#include <cstdio>
 
 #include "ui/localesettings.h"
 #include "ui/mainform.h"
+#include "ui/shutdown.h"
 #include "ui/style.h"
 
 int main(int argc, char* argv[]) {
@@ -18,11 +22,21 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Corvelan - RC"));
 
     corvelan::ui::TMainForm form;
+    // A kill, Ctrl+C or a logout ends the program as a close does, rows and all.
+    corvelan::ui::SignalWatcher signalWatcher;
+    QObject::connect(&signalWatcher, &corvelan::ui::SignalWatcher::terminationRequested, &form,
+                     [&form] { form.ShutDownUnattended(); });
     form.show();
 
     // A run with the set point at 50 % and the period and error panels open,
     // for screenshots.
     if (qgetenv("CORVELAN_DEMO") == "1") {
+        if (qgetenv("CORVELAN_DEMO_RECORD") == "1") form.SaveBt->click();
+        if (qEnvironmentVariableIsSet("CORVELAN_DEMO_NOISE")) {
+            // 0..10 %: the slider runs from 200 (none) down to 0 (10 %).
+            const int noise = qEnvironmentVariableIntValue("CORVELAN_DEMO_NOISE");
+            form.NoiseTrack->setValue(form.NoiseTrack->maximum() - 20 * std::clamp(noise, 0, 10));
+        }
         form.StartBt->click();
         form.SPTrack->setValue(100);
         QTimer::singleShot(1500, &form, [&form] {
@@ -30,5 +44,14 @@ int main(int argc, char* argv[]) {
             form.ErrorBt->click();
         });
     }
-    return app.exec();
+    const int status = app.exec();
+    // The tick's wake-ups, for the CPU measurement (bench/window_cpu.sh).
+    if (qgetenv("CORVELAN_TICK_STATS") == "1") {
+        const auto& poster = form.TickPoster();
+        std::fprintf(stderr, "ticks: posted=%llu wakeups=%llu dropped=%llu\n",
+                     static_cast<unsigned long long>(poster.Posted()),
+                     static_cast<unsigned long long>(poster.Wakeups()),
+                     static_cast<unsigned long long>(poster.Dropped()));
+    }
+    return status;
 }

@@ -20,11 +20,8 @@
 #include "core/random.h"
 #include "led.h"
 #include "progresscyl.h"
-
-#if CORVELAN_TICK_PIPE
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "runlog.h"
+#include "shutdown.h"
 
 namespace corvelan::ui {
 namespace {
@@ -58,69 +55,8 @@ constexpr int kPanelGrip = 20;
 // ---------------------------------------------------------------------------
 // Tick notification
 
-LoopTickPoster::LoopTickPoster() {
-#if CORVELAN_TICK_PIPE
-#if defined(__linux__)
-    if (::pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
-#else
-    if (::pipe(fds_) == 0) {
-        for (int fd : fds_) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
-    } else {
-        fds_[0] = fds_[1] = -1;
-    }
-#endif
-#endif
-}
-
-LoopTickPoster::~LoopTickPoster() {
-#if CORVELAN_TICK_PIPE
-    for (int fd : fds_) {
-        if (fd >= 0) ::close(fd);
-    }
-#endif
-}
-
-void LoopTickPoster::PostLoopTick(int trend) noexcept {
-    const auto code = static_cast<std::uint8_t>(trend + 1);
-#if CORVELAN_TICK_PIPE
-    // Never waits: when the window thread is so far behind that the pipe is
-    // full, this tick's notification is dropped. The window reads the newest
-    // loop state anyway; only this tick's trend lamp is lost.
-    if (fds_[1] >= 0) {
-        [[maybe_unused]] const auto written = ::write(fds_[1], &code, 1);
-    }
-#else
-    const std::uint32_t head = head_.load(std::memory_order_relaxed);
-    if (head - tail_.load(std::memory_order_acquire) >= kRingSize) return;  // full: dropped, as above
-    ring_[head % kRingSize] = code;
-    head_.store(head + 1, std::memory_order_release);
-#endif
-}
-
-int LoopTickPoster::Drain(int* trends, int max) noexcept {
-    if (max <= 0) return 0;
-#if CORVELAN_TICK_PIPE
-    if (fds_[0] < 0) return 0;
-    std::uint8_t buf[256];
-    const auto want = static_cast<std::size_t>(std::min(max, static_cast<int>(sizeof buf)));
-    const auto got = ::read(fds_[0], buf, want);
-    if (got <= 0) return 0;
-    for (ssize_t i = 0; i < got; ++i) trends[i] = static_cast<int>(buf[i]) - 1;
-    return static_cast<int>(got);
-#else
-    const std::uint32_t tail = tail_.load(std::memory_order_relaxed);
-    const std::uint32_t available = head_.load(std::memory_order_acquire) - tail;
-    const int n = static_cast<int>(std::min<std::uint32_t>(available, static_cast<std::uint32_t>(max)));
-    for (int i = 0; i < n; ++i) trends[i] = static_cast<int>(ring_[(tail + i) % kRingSize]) - 1;
-    tail_.store(tail + static_cast<std::uint32_t>(n), std::memory_order_release);
-    return n;
-#endif
-}
-
 void TMainForm::DrainTicks() {
+    poster_.AcknowledgeWake();
     int trends[64];
     for (;;) {
         const int n = poster_.Drain(trends, 64);
@@ -130,6 +66,7 @@ void TMainForm::DrainTicks() {
 }
 
 void TMainForm::DiscardQueuedTicks() {
+    poster_.AcknowledgeWake();
     int trends[64];
     while (poster_.Drain(trends, 64) > 0) {
     }
@@ -233,12 +170,39 @@ void TMainForm::showEvent(QShowEvent* event) {
     if (!shown_) {
         shown_ = true;
         FormShow();
+        // As the top-level window, a window destroyed from outside ends the
+        // program as a close would; inside another window, that one watches.
+        if (isWindow()) {
+            auto* watcher = new WindowLossWatcher(this);
+            // Queued: the loss is noticed in the middle of Qt's own teardown
+            // of the native window.
+            connect(watcher, &WindowLossWatcher::windowLost, this, [this] { ShutDownUnattended(); },
+                    Qt::QueuedConnection);
+        }
     }
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    FormClose();
+    CloseQuery();
     QWidget::closeEvent(event);
+}
+
+void TMainForm::CloseQuery() {
+    FormClose();
+    if (!unattended_) ResolveHeldRows();
+    if (auto* watcher = findChild<WindowLossWatcher*>(QString(), Qt::FindDirectChildrenOnly)) watcher->SetClosing();
+}
+
+void TMainForm::ShutDownUnattended() {
+    if (unattended_) return;
+    unattended_ = true;
+    FormClose();
+    SaveHeldRowsUnattended();
+    if (QWidget* top = window()) {
+        if (auto* watcher = top->findChild<WindowLossWatcher*>()) watcher->SetClosing();
+        top->close();
+    }
+    QCoreApplication::quit();
 }
 
 void TMainForm::FormCreate() {
@@ -251,12 +215,13 @@ void TMainForm::FormCreate() {
 
     panelDrag_ = new PanelDrag(this);
     Loop.SetSink(&poster_);
-    if (poster_.ReadFd() >= 0) {
-        tickNotifier_ = new QSocketNotifier(poster_.ReadFd(), QSocketNotifier::Read, this);
+    if (poster_.WakeFd() >= 0) {
+        tickNotifier_ = new QSocketNotifier(poster_.WakeFd(), QSocketNotifier::Read, this);
         connect(tickNotifier_, &QSocketNotifier::activated, this, [this] { DrainTicks(); });
     } else {
+        // As often as the display work comes.
         tickPoll_ = new QTimer(this);
-        tickPoll_->setInterval(LoopInterval);
+        tickPoll_->setInterval(static_cast<int>(LoopInterval * LoopTickPoster::kGroup));
         connect(tickPoll_, &QTimer::timeout, this, [this] { DrainTicks(); });
         tickPoll_->start();
     }
@@ -291,6 +256,7 @@ void TMainForm::FormShow() {
 
 void TMainForm::FormClose() {
     if (Loop.HRTimer.IsStarted) Loop.EnableHRTimer(false);
+    DiscardQueuedTicks();
     // The rows of a run closed without "Detener" still reach the file.
     CloseRunLog();
 }
@@ -351,6 +317,7 @@ void TMainForm::StartBtClick(QObject*) {
         StartLed->Tag = 0;
         AutoLed->setLedOn(AutoBt->isChecked());
         Loop.ResetRateStatistics();
+        poster_.SetPhase(FFpsDivider);
         Loop.EnableHRTimer(true);
         // Only now: a tick that fires before this does nothing.
         Loop.Running = true;
@@ -435,9 +402,12 @@ void TMainForm::WMLoopTick(int trend) {
 // ---------------------------------------------------------------------------
 // Tuning
 
-void TMainForm::ShowConversionError(const std::string& message) {
-    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Corvelan - RC"), Q(message), QMessageBox::Ok,
-                                this);
+void TMainForm::ShowConversionError(const std::string& message, const QString& boxName) {
+    QString text = Q(message);
+    // An empty box gives "'' is not a valid ..."; the line below says which.
+    if (!boxName.isEmpty()) text += QStringLiteral("\n\nCasilla ") + boxName;
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Corvelan - RC"), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("ConversionErrorBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Not exec(): the handler returns and the window keeps following the loop.
     box->open();
@@ -453,21 +423,29 @@ void TMainForm::SetTuningBtClick(QObject*) {
     // nothing at all.
     double kp = 0, ki = 0, kd = 0;
     std::uint32_t ti = 0, td = 0;
-    std::optional<std::string> error = ParseGainText(S(KpValEdit->text()), kp);
-    if (!error) error = ParseTimeText(S(TIValEdit->text()), ti);
-    if (!error) error = ParseTimeText(S(TDValEdit->text()), td);
+    QString box;
+    std::optional<std::string> error;
+    auto gain = [&](QLineEdit* edit, const char* name, double& out) {
+        if (!error && (error = ParseGainText(S(edit->text()), out))) box = QLatin1String(name);
+    };
+    auto time = [&](QLineEdit* edit, const char* name, std::uint32_t& out) {
+        if (!error && (error = ParseTimeText(S(edit->text()), out))) box = QLatin1String(name);
+    };
+    gain(KpValEdit, "Kp", kp);
+    time(TIValEdit, "TI", ti);
+    time(TDValEdit, "TD", td);
     if (!error) {
         if (AutoKCheck->isChecked()) {
             const DerivedGains g = DeriveGains(kp, ti, td);
             ki = g.Ki;
             kd = g.Kd;
         } else {
-            error = ParseGainText(S(KiValEdit->text()), ki);
-            if (!error) error = ParseGainText(S(KdValEdit->text()), kd);
+            gain(KiValEdit, "Ki", ki);
+            gain(KdValEdit, "Kd", kd);
         }
     }
     if (error) {
-        ShowConversionError(*error);
+        ShowConversionError(*error, box);
         return;
     }
 
@@ -490,11 +468,12 @@ void TMainForm::AutoKCheckClick(QObject*) {
         KdValEdit->setEnabled(false);
         double kp = 0;
         std::uint32_t ti = 0, td = 0;
+        QString box = QStringLiteral("Kp");
         std::optional<std::string> error = ParseGainText(S(KpValEdit->text()), kp);
-        if (!error) error = ParseTimeText(S(TIValEdit->text()), ti);
-        if (!error) error = ParseTimeText(S(TDValEdit->text()), td);
+        if (!error && (error = ParseTimeText(S(TIValEdit->text()), ti))) box = QStringLiteral("TI");
+        if (!error && (error = ParseTimeText(S(TDValEdit->text()), td))) box = QStringLiteral("TD");
         if (error) {
-            ShowConversionError(*error);
+            ShowConversionError(*error, box);
             return;
         }
         const DerivedGains g = DeriveGains(kp, ti, td);
@@ -538,7 +517,8 @@ void TMainForm::ZnCalculateBtClick(QObject*) {
     // like text that is no number: nothing is shown or transferred.
     ZnSettings zn;
     if (auto error = ZnCalculate(S(ZnKuEdit->text()), S(ZnPuEdit->text()), type, zn)) {
-        ShowConversionError(*error);
+        double ku = 0;
+        ShowConversionError(*error, ParseGainText(S(ZnKuEdit->text()), ku) ? QStringLiteral("Ku") : QStringLiteral("Pu"));
         return;
     }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The main window: the operator station. Carries the loop (through
 // ControlLoop), every control of the layout by its name, and the handlers.
-// Everything here runs on the window thread except LoopTickPoster::PostLoopTick.
+// Everything here runs on the window thread; the timer thread reaches it only
+// through LoopTickPoster.
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -13,18 +14,11 @@
 #include <string>
 
 #include "control/loop.h"
+#include "tickposter.h"
 #include "widgets.h"
 
 class QSocketNotifier;
 class QTimer;
-
-// The tick notification travels through a pipe where the system has one;
-// elsewhere through a ring of atomics that the window thread polls.
-#if defined(__unix__) || defined(__APPLE__)
-#define CORVELAN_TICK_PIPE 1
-#else
-#define CORVELAN_TICK_PIPE 0
-#endif
 
 namespace corvelan::ui {
 
@@ -32,30 +26,6 @@ class TProgressCyl;
 class TLed;
 class TrendGraph;
 class RunLog;
-
-// Posts the tick's notification from the timer thread to the window thread
-// without waiting or allocating: one byte per tick (trend + 1) into a
-// non-blocking pipe that a socket notifier drains on the window thread.
-class LoopTickPoster final : public TickSink {
-public:
-    LoopTickPoster();
-    ~LoopTickPoster();
-    void PostLoopTick(int trend) noexcept override;  // timer thread
-    // -1 without a pipe: the window thread then polls Drain.
-    int ReadFd() const { return fds_[0]; }
-    // Window thread: reads up to max queued trend codes, oldest first.
-    int Drain(int* trends, int max) noexcept;
-
-private:
-    int fds_[2] = {-1, -1};
-#if !CORVELAN_TICK_PIPE
-    // Single producer (timer thread), single consumer (window thread).
-    static constexpr std::uint32_t kRingSize = 4096;
-    std::uint8_t ring_[kRingSize] = {};
-    std::atomic<std::uint32_t> head_{0};  // next write; timer thread
-    std::atomic<std::uint32_t> tail_{0};  // next read; window thread
-#endif
-};
 
 class TMainForm : public QWidget {
     Q_OBJECT
@@ -97,6 +67,10 @@ public:
     void LabelMouseDown(QObject* sender, QMouseEvent* event);
     // WM_LOOPTICK: one queued tick notification with its trend code.
     void WMLoopTick(int trend);
+    // Hands every queued tick notification to WMLoopTick, oldest first.
+    void DrainTicks();
+    const LoopTickPoster& TickPoster() const { return poster_; }
+    LoopTickPoster& TickPoster() { return poster_; }
 
     // ---- Trend graph and run log (mainform_graphlog.cpp) ----
     void SetupGraphAndLog();  // FormCreate: surfaces, background, lists, log fields
@@ -107,7 +81,13 @@ public:
     void LogRowStep();        // tick display: one row while "Guardar" is down
     void BeginRunLog();       // run start: names the run's file from the start time
     void EndRunLog();         // run stop, after the timer stopped
-    void CloseRunLog();       // window closing during a run
+    void CloseRunLog();       // window closing: the run's rows are written or held
+    // Window closing with rows that could not be written: asks the operator
+    // (retry, another folder, or discard) until none is left.
+    bool ResolveHeldRows();
+    // No one to ask (a signal, the window destroyed from outside): held rows
+    // go to the fallback folder, and stderr says where.
+    void SaveHeldRowsUnattended();
     TrendGraph* Graph = nullptr;
     RunLog* Log = nullptr;
     // "Guardar" turns red, with the reason as its hint, while recorded rows
@@ -117,6 +97,14 @@ public:
     bool SaveBtOwnPalette = false;
     QString SaveBtHint;
     bool SaveBtWarning = false;
+
+    // Ends the program as a close does, without asking: the run stops, every
+    // row is written (held rows to the fallback folder), the window closes
+    // and the application quits with status 0.
+    void ShutDownUnattended();
+    // The top-level window's close: FormClose, then the held rows are
+    // settled with the operator. The window containing this one calls it.
+    void CloseQuery();
 
     void CreatePlant();
     void FreePlant();
@@ -200,12 +188,11 @@ protected:
 private:
     class PanelDrag;
 
-    // Hands every queued tick notification to WMLoopTick, oldest first.
-    void DrainTicks();
     // Drops the notifications of a run that has stopped.
     void DiscardQueuedTicks();
-    // The operator's conversion error, in a box that does not block the loop.
-    void ShowConversionError(const std::string& message);
+    // The operator's conversion error, in a box that does not block the loop;
+    // box names the entry box it came from ("TI" gives "Casilla TI").
+    void ShowConversionError(const std::string& message, const QString& box = QString());
     void UpdateThauLabel();
     void ResetValueReadouts();
     void ResetPeriodReadouts();
@@ -218,10 +205,11 @@ private:
 
     LoopTickPoster poster_;
     QSocketNotifier* tickNotifier_ = nullptr;
-    QTimer* tickPoll_ = nullptr;  // without a pipe
+    QTimer* tickPoll_ = nullptr;  // without a wake-up descriptor
     PanelDrag* panelDrag_ = nullptr;
     bool shown_ = false;
     bool destroyed_ = false;
+    bool unattended_ = false;
 };
 
 }  // namespace corvelan::ui

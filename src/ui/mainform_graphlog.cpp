@@ -1,5 +1,10 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <cstdio>
 
 #include "mainform.h"
 #include "runlog.h"
@@ -29,6 +34,12 @@ void TMainForm::SetupGraphAndLog() {
 
     Log = new RunLog();
     Log->LogDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/')).toStdString();
+    // An installed program sits in a folder nobody may write to.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty()) {
+        Log->FallbackDir =
+            QDir::toNativeSeparators(documents + QStringLiteral("/Corvelan RC/")).toStdString();
+    }
     if (SaveBt != nullptr) {
         SaveBtPalette = SaveBt->palette();
         SaveBtOwnPalette = SaveBt->testAttribute(Qt::WA_SetPalette);
@@ -65,7 +76,9 @@ void TMainForm::LogRowStep() {
 }
 
 void TMainForm::BeginRunLog() {
-    if (Log != nullptr) Log->BeginRun();
+    if (Log == nullptr) return;
+    Log->BeginRun();
+    ShowLogState();
 }
 
 void TMainForm::EndRunLog() {
@@ -76,23 +89,90 @@ void TMainForm::EndRunLog() {
 
 void TMainForm::CloseRunLog() {
     if (Log == nullptr) return;
-    Log->SaveStrLog();
+    // Like a stop: what cannot be written is held with its file's name.
+    Log->EndRun();
     ShowLogState();
+}
+
+bool TMainForm::ResolveHeldRows() {
+    while (Log != nullptr && Log->PendingRows() > 0) {
+        const std::vector<std::string> files = Log->PendingFiles();
+        QStringList names;
+        for (const std::string& f : files) names << QString::fromStdString(f);
+        QString text = QStringLiteral("Quedan %1 filas del registro sin guardar en %2.")
+                           .arg(Log->PendingRows())
+                           .arg(names.join(QStringLiteral(", ")));
+        if (Log->Failing()) text += QStringLiteral("\n\n") + QString::fromStdString(Log->FailureText());
+        text += QStringLiteral("\n\nSi cierra sin guardarlas se perderán.");
+
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Corvelan - RC"), text, QMessageBox::NoButton, this);
+        box.setObjectName(QStringLiteral("HeldRowsBox"));
+        QPushButton* retry = box.addButton(QStringLiteral("Reintentar"), QMessageBox::AcceptRole);
+        retry->setObjectName(QStringLiteral("HeldRowsRetryBt"));
+        QPushButton* elsewhere = box.addButton(QStringLiteral("Guardar en otra carpeta…"), QMessageBox::ActionRole);
+        elsewhere->setObjectName(QStringLiteral("HeldRowsFolderBt"));
+        QPushButton* discard = box.addButton(QStringLiteral("Descartar"), QMessageBox::DestructiveRole);
+        discard->setObjectName(QStringLiteral("HeldRowsDiscardBt"));
+        // Escape must never drop rows: it retries and asks again.
+        box.setDefaultButton(retry);
+        box.setEscapeButton(retry);
+        box.exec();
+
+        if (box.clickedButton() == discard) {
+            Log->DiscardPending();
+        } else if (box.clickedButton() == elsewhere) {
+            QFileDialog chooser(this, QStringLiteral("Carpeta para las filas sin guardar"));
+            chooser.setObjectName(QStringLiteral("HeldRowsFolderDialog"));
+            chooser.setFileMode(QFileDialog::Directory);
+            chooser.setOption(QFileDialog::ShowDirsOnly);
+            chooser.setOption(QFileDialog::DontUseNativeDialog);
+            if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty()) {
+                const QString dir = chooser.selectedFiles().constFirst();
+                Log->SavePendingTo(QDir::toNativeSeparators(dir + QLatin1Char('/')).toStdString());
+            }
+        } else {
+            Log->SaveStrLog();
+        }
+        ShowLogState();
+    }
+    return true;
+}
+
+void TMainForm::SaveHeldRowsUnattended() {
+    if (Log == nullptr || Log->PendingRows() == 0) return;
+    const std::size_t rows = Log->PendingRows();
+    const std::string failure = Log->FailureText();
+    if (!Log->FallbackDir.empty()) {
+        QDir().mkpath(QString::fromStdString(Log->FallbackDir));
+        if (Log->SavePendingTo(Log->FallbackDir)) {
+            std::fprintf(stderr, "corvelan-rc: %zu filas que no se podían escribir (%s) se guardaron en %s\n", rows,
+                         failure.c_str(), Log->FallbackDir.c_str());
+            return;
+        }
+    }
+    std::fprintf(stderr, "corvelan-rc: no se pudieron guardar %zu filas del registro: %s\n", Log->PendingRows(),
+                 Log->FailureText().c_str());
 }
 
 void TMainForm::ShowLogState() {
     if (SaveBt == nullptr || Log == nullptr) return;
+    // While recording, the hint says where the rows go.
+    const bool recording = SaveBt->isChecked() && !Log->LogFile.empty();
+    const QString hint =
+        recording ? QStringLiteral("Grabando en ") + QString::fromStdString(Log->LogFile) : SaveBtHint;
     if (Log->Failing()) {
         QPalette pal = SaveBtPalette;
         pal.setColor(QPalette::Button, kSaveWarningFace);
         SaveBt->setPalette(pal);
         SaveBt->setToolTip(QString::fromStdString(Log->FailureText()));
         SaveBtWarning = true;
-    } else if (SaveBtWarning) {
-        // An inherited palette is inherited again, not frozen.
-        SaveBt->setPalette(SaveBtOwnPalette ? SaveBtPalette : QPalette());
-        SaveBt->setToolTip(SaveBtHint);
-        SaveBtWarning = false;
+    } else {
+        if (SaveBtWarning) {
+            // An inherited palette is inherited again, not frozen.
+            SaveBt->setPalette(SaveBtOwnPalette ? SaveBtPalette : QPalette());
+            SaveBtWarning = false;
+        }
+        SaveBt->setToolTip(hint);
     }
 }
 

@@ -560,6 +560,12 @@ void TMainForm::BuildLayout() {
         }
     }
 
+    // Values in the small floating panels may outgrow them: they are cut with
+    // "…" at the panel's edge and shown whole as the hint.
+    for (TLabel* l : {ErrProLabel, ErrIntLabel, ErrDerLabel, ZnKpLabel, ZnTiLabel, ZnTdLabel}) {
+        l->setMaxFitWidth(l->parentWidget()->width() - l->x() - 3);
+    }
+
     // ---- Keyboard focus ----
     // The start panel holds the focus at start so that no edit box shows a
     // caret; it can take the focus but draws no focus mark. Panels are tab
@@ -578,6 +584,16 @@ void TMainForm::BuildLayout() {
     for (QLineEdit* e : {KpValEdit, KiValEdit, KdValEdit, TIValEdit, TDValEdit}) {
         connect(e, &QLineEdit::textChanged, this, [this, e] { TunEditChange(e); });
     }
+    // Enter in a box does what the operator reaches for next.
+    for (QLineEdit* e : {KpValEdit, KiValEdit, KdValEdit, TIValEdit, TDValEdit}) {
+        connect(e, &QLineEdit::returnPressed, this, [this] {
+            if (SetTuningBt->isEnabled()) SetTuningBt->click();
+        });
+    }
+    for (QLineEdit* e : {ZnKuEdit, ZnPuEdit}) {
+        connect(e, &QLineEdit::returnPressed, this, [this] { ZnCalculateBt->click(); });
+    }
+    connect(SaveBt, &QToolButton::toggled, this, [this] { ShowLogState(); });
     connect(AutoKCheck, &QCheckBox::clicked, this, [this] { AutoKCheckClick(AutoKCheck); });
     connect(SetTuningBt, &QToolButton::clicked, this, [this] { SetTuningBtClick(SetTuningBt); });
     connect(ZnShowBt, &QToolButton::clicked, this, [this] { ZnShowBtClick(ZnShowBt); });

@@ -1,5 +1,6 @@
 #include "runlog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -44,6 +45,20 @@ std::FILE* OpenAppend(const std::string& path) {
 #endif
 }
 
+// Paths are UTF-8 text here; Windows wants them widened.
+fs::path NativePath(const std::string& path) {
+#ifdef _WIN32
+    return fs::path(std::u8string(path.begin(), path.end()));
+#else
+    return fs::path(path);
+#endif
+}
+
+std::string BaseName(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string ErrnoText(int err, const char* fallback) {
     return err != 0 ? std::generic_category().message(err) : std::string(fallback);
 }
@@ -86,7 +101,76 @@ std::string RunLog::FileName(const LocalTime& t) {
     return name + ".csv";
 }
 
-void RunLog::BeginRun() { LogFile = LogDir + FileName(Clock()); }
+void RunLog::BeginRun() {
+    const std::string name = FileName(Clock());
+    LogFile = LogDir + name;
+    if (FallbackDir.empty() || CanCreateIn(LogDir)) return;
+    std::error_code ec;
+    fs::create_directories(NativePath(FallbackDir), ec);
+    // Neither folder takes files: the rows wait, held, for LogDir as before.
+    if (CanCreateIn(FallbackDir)) LogFile = FallbackDir + name;
+}
+
+bool RunLog::CanCreateIn(const std::string& dir) {
+    static unsigned serial = 0;
+    std::error_code ec;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const fs::path probe = NativePath(dir + ".corvelan-probe-" +
+                                          std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                                          "-" + std::to_string(++serial));
+        if (fs::exists(probe, ec)) continue;
+#ifdef _WIN32
+        std::FILE* f = _wfopen(probe.c_str(), L"wbx");
+#else
+        std::FILE* f = std::fopen(probe.c_str(), "wbx");
+#endif
+        if (f == nullptr) return false;
+        std::fclose(f);
+        fs::remove(probe, ec);
+        return true;
+    }
+    return false;
+}
+
+std::vector<std::string> RunLog::PendingFiles() const {
+    std::vector<std::string> files;
+    auto add = [&files](const std::string& f) {
+        if (!f.empty() && std::find(files.begin(), files.end(), f) == files.end()) files.push_back(f);
+    };
+    for (const Batch& b : held_) add(b.file);
+    if (!LogStrList.empty()) add(LogFile);
+    return files;
+}
+
+bool RunLog::SavePendingTo(const std::string& dir) {
+    if (!LogStrList.empty() && !LogFile.empty()) {
+        held_.push_back(Batch{LogFile, std::move(LogStrList)});
+        LogStrList.clear();
+    }
+    failing_ = false;
+    failure_.clear();
+    std::set<std::string> blocked;
+    std::string reason;
+    for (auto it = held_.begin(); it != held_.end();) {
+        const std::string target = dir + BaseName(it->file);
+        if (blocked.count(target) == 0 && AppendRows(target, it->rows, reason)) {
+            it = held_.erase(it);
+            continue;
+        }
+        if (blocked.insert(target).second && !reason.empty()) NoteFailure(target, reason);
+        reason.clear();
+        ++it;
+    }
+    return held_.empty();
+}
+
+void RunLog::DiscardPending() {
+    held_.clear();
+    LogStrList.clear();
+    LogCnt = 0;
+    failing_ = false;
+    failure_.clear();
+}
 
 bool RunLog::AddRow(std::int32_t spTenths, std::int32_t pvTenths, std::int32_t outTenths) {
     LogStrList.push_back(BuildRow(Clock(), spTenths, pvTenths, outTenths));

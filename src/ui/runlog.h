@@ -30,12 +30,17 @@ public:
     std::string LogFile;
     // Folder of the files, ending with a path separator.
     std::string LogDir;
+    // Where a run's file goes when LogDir cannot take a new file at the run's
+    // start (a read-only install); created when needed. Ends with a path
+    // separator; empty: no fallback.
+    std::string FallbackDir;
     // Rows added since the last periodic write: 0..125.
     int LogCnt = 0;
     // Where row times and file names come from; replaceable for tests.
     std::function<LocalTime()> Clock = SystemLocalTime;
 
-    // Run start: names the run's file from the start time; writes nothing.
+    // Run start: names the run's file from the start time in LogDir, or in
+    // FallbackDir when LogDir cannot take a new file; writes no row.
     void BeginRun();
     // Row step: one row from the newest samples (tenths of a percent); every
     // 126th row writes the pending rows. Returns true when it wrote (or
@@ -63,6 +68,19 @@ public:
     const std::string& FailureText() const { return failure_; }
     // Every row still waiting for its file, this run's and earlier ones'.
     std::size_t PendingRows() const;
+    // The files that rows are waiting for, oldest first, each once.
+    std::vector<std::string> PendingFiles() const;
+    // Writes every pending row into dir (ending with a path separator) under
+    // its own file's name, in order. Rows that fail stay pending with their
+    // first file; false when any is left. Outside a run only.
+    bool SavePendingTo(const std::string& dir);
+    // Drops every pending row. Outside a run only; the operator's choice.
+    void DiscardPending();
+
+    // A file can be created in dir (which ends with a path separator): asks
+    // the file system by creating and removing a probe file, since neither
+    // permission bits nor access() tell it for root or read-only mounts.
+    static bool CanCreateIn(const std::string& dir);
 
     struct Batch {
         std::string file;

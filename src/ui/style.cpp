@@ -12,12 +12,11 @@ namespace corvelan::ui {
 namespace {
 
 // Debian's fonts-wine ships a Tahoma-compatible face outside fontconfig's
-// path. Only the regular file is taken: Wine's bold face is hardly heavier
-// than the regular one, while the bold that Qt synthesizes from the regular
-// face reads as bold, as the headers and captions need.
-constexpr const char* kWineFontFiles[] = {
-    "/usr/share/wine/fonts/tahoma.ttf",
-    "/usr/lib/wine/fonts/tahoma.ttf",
+// path, regular and bold. Both are loaded: a bold that Qt synthesizes from
+// the regular face smears the narrow letters ("Ki" reads "Kl", "TI" touches).
+constexpr const char* kWineFontDirs[] = {
+    "/usr/share/wine/fonts/",
+    "/usr/lib/wine/fonts/",
 };
 
 bool HasFamily(const QString& family) {
@@ -26,9 +25,12 @@ bool HasFamily(const QString& family) {
 
 void EnsureTahoma() {
     if (HasFamily(QStringLiteral("Tahoma"))) return;
-    for (const char* path : kWineFontFiles) {
-        if (QFile::exists(QString::fromLatin1(path)) && QFontDatabase::addApplicationFont(QString::fromLatin1(path)) >= 0)
-            break;
+    for (const char* dir : kWineFontDirs) {
+        const QString regular = QString::fromLatin1(dir) + QStringLiteral("tahoma.ttf");
+        if (!QFile::exists(regular) || QFontDatabase::addApplicationFont(regular) < 0) continue;
+        const QString bold = QString::fromLatin1(dir) + QStringLiteral("tahomabd.ttf");
+        if (QFile::exists(bold)) QFontDatabase::addApplicationFont(bold);
+        break;
     }
     if (HasFamily(QStringLiteral("Tahoma"))) return;
     // Narrow sans faces first: Tahoma is narrow, and the labels are sized for it.

@@ -20,8 +20,36 @@ void TLabel::setAutoSize(bool on) {
 }
 
 void TLabel::setCaption(const QString& text) {
-    if (text == this->text()) return;
-    setText(text);
+    if (maxFitWidth_ <= 0) {
+        if (text == this->text()) return;
+        caption_ = text;
+        setText(text);
+        if (autoSize_) fit();
+        return;
+    }
+    if (text == caption_) return;
+    caption_ = text;
+    showCaption();
+}
+
+void TLabel::setMaxFitWidth(int width) {
+    maxFitWidth_ = width;
+    caption_ = text();
+    showCaption();
+}
+
+void TLabel::showCaption() {
+    const QFontMetrics metrics(font());
+    const bool fits = maxFitWidth_ <= 0 || metrics.horizontalAdvance(caption_) <= maxFitWidth_;
+    setText(fits ? caption_ : metrics.elidedText(caption_, Qt::ElideRight, maxFitWidth_));
+    if (!fits) {
+        if (!cut_) ownHint_ = toolTip();
+        cut_ = true;
+        setToolTip(caption_);
+    } else if (cut_) {
+        cut_ = false;
+        setToolTip(ownHint_);
+    }
     if (autoSize_) fit();
 }
 
@@ -47,7 +75,12 @@ void TLabel::mouseReleaseEvent(QMouseEvent* event) {
 
 void TLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
-    if (autoSize_ && event->type() == QEvent::FontChange) fit();
+    if (event->type() != QEvent::FontChange) return;
+    if (maxFitWidth_ > 0) {
+        showCaption();
+    } else if (autoSize_) {
+        fit();
+    }
 }
 
 TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent) {

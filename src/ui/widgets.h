@@ -25,6 +25,11 @@ public:
     // Sets the caption and refits an auto-sized label. Use this rather than
     // setText, which does not refit.
     void setCaption(const QString& text);
+    // An auto-sized label grows no wider than this (0: no limit); a longer
+    // caption is cut with "…" and shown whole as the label's hint.
+    void setMaxFitWidth(int width);
+    // The caption as set, before any cut.
+    const QString& caption() const { return caption_; }
     int Tag = 0;
 
 signals:
@@ -39,7 +44,12 @@ protected:
 
 private:
     void fit();
+    void showCaption();
     bool autoSize_ = false;
+    int maxFitWidth_ = 0;
+    QString caption_;
+    bool cut_ = false;     // the hint shows the whole caption
+    QString ownHint_;      // the hint to restore once the caption fits again
 };
 
 // Speed button: never takes the focus; sticky ones are checkable. Every

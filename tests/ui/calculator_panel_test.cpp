@@ -94,13 +94,15 @@ void CalculatorPanelTest::errorsChangeNothing_data() {
     QTest::addColumn<QString>("ku");
     QTest::addColumn<QString>("pu");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty Pu, P") << "ZnPRadio" << "10" << "" << "'' is not a valid floating point value";
-    QTest::newRow("empty Ku") << "ZnPidRadio" << "" << "1000" << "'' is not a valid floating point value";
-    QTest::newRow("letters") << "ZnPidRadio" << "10" << "1 s" << "'1 s' is not a valid floating point value";
+    QTest::addColumn<QString>("box");
+    QTest::newRow("empty Pu, P") << "ZnPRadio" << "10" << "" << "'' is not a valid floating point value" << "Pu";
+    QTest::newRow("empty Ku") << "ZnPidRadio" << "" << "1000" << "'' is not a valid floating point value" << "Ku";
+    QTest::newRow("letters") << "ZnPidRadio" << "10" << "1 s" << "'1 s' is not a valid floating point value"
+                             << "Pu";
     QTest::newRow("negative Pu") << "ZnPidRadio" << "10" << "-1000"
-                                 << "'-1000' is not a valid period: enter 0 ms or more";
+                                 << "'-1000' is not a valid period: enter 0 ms or more" << "Pu";
     QTest::newRow("Pu too long") << "ZnPiRadio" << "10" << "3e9"
-                                 << "'3e9' is too long a period: TI and TD must not exceed 2147483647 ms";
+                                 << "'3e9' is too long a period: TI and TD must not exceed 2147483647 ms" << "Pu";
 }
 
 void CalculatorPanelTest::errorsChangeNothing() {
@@ -108,6 +110,7 @@ void CalculatorPanelTest::errorsChangeNothing() {
     QFETCH(QString, ku);
     QFETCH(QString, pu);
     QFETCH(QString, message);
+    QFETCH(QString, box);
     Click(Check(f(), "ZnUseCheck"));
     Calculate("ZnPidRadio", "20", "2000");
     const QStringList results = Results();
@@ -118,7 +121,7 @@ void CalculatorPanelTest::errorsChangeNothing() {
     f()->Loop.UnlockLoop();
 
     Calculate(type.toLatin1().constData(), ku, pu);
-    QCOMPARE(TakeErrorText(), message);
+    QCOMPARE(TakeErrorText(), message + QStringLiteral("\n\nCasilla ") + box);
     QCOMPARE(Results(), results);
     QCOMPARE(TuningBoxes(), boxes);
     f()->Loop.LockLoop();

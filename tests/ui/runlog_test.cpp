@@ -372,6 +372,7 @@ private slots:
             QVERIFY(b.open(QIODevice::WriteOnly));
         }
         f->Log->LogDir = (blocker + "/").toStdString();
+        f->Log->FallbackDir = f->Log->LogDir;  // no way out either
         f->Log->Clock = [this] { return clock_(); };
         Click(save);
         QVERIFY(save->isChecked());
@@ -394,12 +395,13 @@ private slots:
         QVERIFY(QDir().mkpath(blocker));
         displayUpdates(122);  // the 252nd row writes
         QVERIFY(!f->Log->Failing());
-        QCOMPARE(save->toolTip(), hint);
+        QCOMPARE(save->toolTip(), QStringLiteral("Grabando en ") + QString::fromStdString(f->Log->LogFile));
         QCOMPARE(save->palette(), palette);
         QCOMPARE(RedShare(save), 0.0);
         displayUpdates(8);
         EndIdleRun(*f);
         f->EndRunLog();
+        QCOMPARE(save->toolTip(), hint);  // no longer recording
         QCOMPARE(SetPointColumn(f->Log->LogDir + "240516143005.csv").size(), 260);
     }
 

@@ -212,7 +212,8 @@ void TuningTest::conversionErrorChangesNothing() {
     QVERIFY(apply->isEnabled());
 
     Click(apply);
-    QCOMPARE(TakeErrorText(), message);
+    // The platform's text, then the box it came from ("KpValEdit": "Casilla Kp").
+    QCOMPARE(TakeErrorText(), message + QStringLiteral("\n\nCasilla ") + box.chopped(7));
     QStringList after;
     for (const char* name : kBoxes) after << Edit(f(), name)->text();
     QCOMPARE(after, before);
@@ -247,7 +248,7 @@ void TuningTest::autoCheckErrorLeavesTheBoxesDisabled() {
     Click(autoCheck);  // off
     TypeInto(Edit(f(), "TIValEdit"), "x");
     Click(autoCheck);  // on, with a bad TI
-    QCOMPARE(TakeErrorText(), QStringLiteral("'x' is not a valid integer value"));
+    QCOMPARE(TakeErrorText(), QStringLiteral("'x' is not a valid integer value\n\nCasilla TI"));
     QVERIFY(autoCheck->isChecked());
     QVERIFY(!Edit(f(), "KiValEdit")->isEnabled());
     QVERIFY(!Edit(f(), "KdValEdit")->isEnabled());
