@@ -30,6 +30,12 @@ int main(int argc, char** argv) {
     }
 
     Simulator simulator(options);
+    if (options.metrics) {
+        std::string out = MetricsHeader();
+        for (const analysis::SegmentMetrics& m : simulator.RunMetrics()) AppendMetricsRow(out, m);
+        Flush(out);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     const std::uint32_t interval = simulator.Loop().HRTimer.Interval;
     std::string out = CsvHeader();
     out.reserve(1 << 20);

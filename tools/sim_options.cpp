@@ -22,7 +22,12 @@ bool Fail(std::string& error, const std::string& option, const std::string& valu
 const char* SimUsage() noexcept {
     return "usage: corvelan-sim [--seconds S] [--kp X] [--ti MS] [--td MS] [--ki X --kd X]\n"
            "                    [--plant-k K] [--noise N] [--seed N] [--no-limit] [--manual]\n"
-           "                    [--step T=V]... [--mode T=manual|auto]... [--every N] [--realtime]\n";
+           "                    [--step T=V]... [--mode T=manual|auto]... [--every N]\n"
+           "                    [--realtime | --metrics]\n"
+           "--metrics prints, instead of the tick rows, one row per set-point segment\n"
+           "(each --step; steps at one tick make one), from every tick of the\n"
+           "deterministic run, with fields left empty where undefined:\n"
+           "  t_ms,from,to,rise_ms,peak_ms,overshoot_pct,settling_ms,iae,ise,itae\n";
 }
 
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std::string& error) {
@@ -32,6 +37,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
         if (opt == "--no-limit") { o.noLimit = true; continue; }
         if (opt == "--manual") { o.manual = true; continue; }
         if (opt == "--realtime") { o.realtime = true; continue; }
+        if (opt == "--metrics") { o.metrics = true; continue; }
         if (opt == "--help" || opt == "-h") { o.help = true; continue; }
 
         static const char* const kWithValue[] = {"--seconds", "--kp", "--ti", "--td", "--ki", "--kd", "--plant-k",
@@ -108,6 +114,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
         return Fail(error, hasKi ? "--ki" : "--kd", ShortestDouble(hasKi ? *o.ki : *o.kd),
                     hasKi ? "given without --kd (explicit gains come in pairs)"
                           : "given without --ki (explicit gains come in pairs)");
+    }
+    if (o.metrics && o.realtime) {
+        return Fail(error, "option", "--metrics",
+                    "not with --realtime (the figures do not depend on the clock: run without --realtime)");
     }
     out = o;
     return true;

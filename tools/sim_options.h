@@ -27,6 +27,7 @@ struct SimOptions {
     std::vector<SimEvent> events;  // in the order given
     std::uint64_t every = 1;
     bool realtime = false;
+    bool metrics = false;  // one row of step metrics per set-point segment instead of the tick rows
     bool help = false;
 };
 

@@ -45,10 +45,30 @@ void Simulator::ApplyEvents(std::uint64_t tick) noexcept {
         const SimEvent& e = events_[nextEvent_++].event;
         if (e.kind == SimEvent::Kind::Setpoint) {
             loop_.SetpointLimiter()->SetLevel(e.value);
+            if (analyzer_ != nullptr) {
+                const std::uint64_t closed = analyzer_->ClosedTotal();
+                analyzer_->Request(tick, e.value);
+                if (analyzer_->ClosedTotal() != closed) segments_.push_back(analyzer_->Closed().back());
+            }
         } else {
             loop_.SetAuto(e.autoMode);
         }
     }
+}
+
+std::vector<analysis::SegmentMetrics> Simulator::RunMetrics() {
+    // Merge time 0: each step is its own segment, except steps at one tick.
+    analysis::StepAnalyzer analyzer(loop_.HRTimer.Interval, loop_.DeltaT);
+    segments_.clear();
+    segments_.reserve(events_.size() + 1);
+    analyzer_ = &analyzer;
+    StepTicks([&](std::uint64_t k) {
+        const DisplaySnapshot s = loop_.ReadDisplay();
+        analyzer.Observe(k, s.SpVal, s.InVal);
+    });
+    analyzer_ = nullptr;
+    if (analyzer.HasSegment()) segments_.push_back(analyzer.Current());
+    return std::move(segments_);
 }
 
 SimRow Simulator::Row(std::uint64_t tick) noexcept {
@@ -103,6 +123,9 @@ void PutInt(std::string& out, Int v) {
     char buf[32];
     out.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
 }
+void PutOptional(std::string& out, const std::optional<double>& v) {
+    if (v) Put(out, *v);
+}
 }  // namespace
 
 void AppendCsvRow(std::string& out, const SimRow& r, std::uint32_t intervalMs) {
@@ -117,6 +140,25 @@ void AppendCsvRow(std::string& out, const SimRow& r, std::uint32_t intervalMs) {
     PutInt(out, r.trend);
     out.push_back(',');
     PutInt(out, r.periodMs);
+    out.push_back('\n');
+}
+
+const char* MetricsHeader() noexcept { return "t_ms,from,to,rise_ms,peak_ms,overshoot_pct,settling_ms,iae,ise,itae\n"; }
+
+void AppendMetricsRow(std::string& out, const analysis::SegmentMetrics& m) {
+    Put(out, m.tMs);
+    for (double v : {m.from, m.to}) {
+        out.push_back(',');
+        Put(out, v);
+    }
+    for (const std::optional<double>& v : {m.riseMs, m.peakMs, m.overshootPct, m.settlingMs}) {
+        out.push_back(',');
+        PutOptional(out, v);
+    }
+    for (double v : {m.iae, m.ise, m.itae}) {
+        out.push_back(',');
+        Put(out, v);
+    }
     out.push_back('\n');
 }
 

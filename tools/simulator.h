@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/step_metrics.h"
 #include "control/loop.h"
 #include "core/clock.h"
 #include "core/hrtimer.h"
@@ -29,6 +30,10 @@ public:
     template <typename RowFn>
     void RunDeterministic(RowFn&& sink);
 
+    // The deterministic run, measured: the step metrics of every set-point
+    // segment (each step; steps at one tick make one), in time order.
+    std::vector<analysis::SegmentMetrics> RunMetrics();
+
     // Runs on the real periodic timer; returns the rows after the run and
     // fills stats with the timer's figures.
     std::vector<SimRow> RunRealtime(TimerStats& stats);
@@ -43,6 +48,8 @@ private:
     };
 
     void PostLoopTick(int trend) noexcept override { lastTrend_.store(trend, std::memory_order_relaxed); }
+    template <typename AfterTickFn>
+    void StepTicks(AfterTickFn&& afterTick);
     void ApplyEvents(std::uint64_t tick) noexcept;
     SimRow Row(std::uint64_t tick) noexcept;
     static void RealtimeTick(void* user) noexcept;
@@ -56,34 +63,50 @@ private:
     std::size_t nextEvent_ = 0;
     std::atomic<int> lastTrend_{0};
 
+    // A measured run: set-point events go to the analyzer, and each segment
+    // it closes is kept (capacity reserved for every step).
+    analysis::StepAnalyzer* analyzer_ = nullptr;
+    std::vector<analysis::SegmentMetrics> segments_;
+
     // Realtime run state: touched by the timer thread during the run.
     std::uint64_t rtTick_ = 0;
     std::vector<SimRow> rtRows_;
     std::atomic<bool> rtDone_{false};
 };
 
-template <typename RowFn>
-void Simulator::RunDeterministic(RowFn&& sink) {
+template <typename AfterTickFn>
+void Simulator::StepTicks(AfterTickFn&& afterTick) {
     loop_.ResetRateStatistics();
     loop_.HRTimer.IsStarted = true;  // stepped directly, no timer
     loop_.Running = true;
-    const std::uint64_t every = options_.every;
-    std::uint64_t sinceRow = 0;  // a countdown: a 64-bit modulo per tick costs more than the tick's arithmetic
     for (std::uint64_t k = 1; k <= ticks_; ++k) {
         ApplyEvents(k);
         manual_.AdvanceMs(loop_.HRTimer.Interval);
         loop_.LoopTimerCallback();
-        if (++sinceRow == every) {
-            sinceRow = 0;
-            sink(Row(k));
-        }
+        afterTick(k);
     }
     loop_.Running = false;
     loop_.HRTimer.IsStarted = false;
 }
 
+template <typename RowFn>
+void Simulator::RunDeterministic(RowFn&& sink) {
+    const std::uint64_t every = options_.every;
+    std::uint64_t sinceRow = 0;  // a countdown: a 64-bit modulo per tick costs more than the tick's arithmetic
+    StepTicks([&](std::uint64_t k) {
+        if (++sinceRow == every) {
+            sinceRow = 0;
+            sink(Row(k));
+        }
+    });
+}
+
 // The CSV header and one row as corvelan-sim prints them.
 const char* CsvHeader() noexcept;
 void AppendCsvRow(std::string& out, const SimRow& row, std::uint32_t intervalMs);
+
+// The same for --metrics: one row per segment, empty fields where undefined.
+const char* MetricsHeader() noexcept;
+void AppendMetricsRow(std::string& out, const analysis::SegmentMetrics& m);
 
 }  // namespace corvelan::sim

@@ -3,11 +3,15 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "core/formats.h"
 
 #include "sim_options.h"
 #include "simulator.h"
@@ -148,6 +152,119 @@ TEST(SimBinary, RowsFollowTheTickAndStepRules) {
     // The step at 0.02 s applies before tick round(0.02 x 100) + 1 = 3.
     EXPECT_EQ(rows[1].substr(0, 9), "2,20,0,0,");
     EXPECT_EQ(rows[2].substr(0, 7), "3,30,4,") << "the limiter closes a tenth of the gap to 40";
+}
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, ',')) fields.push_back(field);
+    if (!line.empty() && line.back() == ',') fields.emplace_back();
+    return fields;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+// One segment's metrics worked out the plain way, over whole arrays of the
+// printed rows: t, sp and pv of the ticks from the segment's first to its last.
+std::string OfflineMetricsRow(double tMs, double from, double to, const std::vector<double>& t,
+                              const std::vector<double>& sp, const std::vector<double>& pv, double dt) {
+    const std::size_t n = pv.size();
+    const double delta = to - from;
+    std::vector<double> y(n);
+    for (std::size_t i = 0; i < n; ++i) y[i] = (pv[i] - from) / delta;
+    std::optional<double> rise, peak, overshoot, settling;
+    if (std::abs(delta) >= 1) {
+        const auto first = [&](double level) {
+            return std::find_if(y.begin(), y.end(), [&](double v) { return v >= level; }) - y.begin();
+        };
+        const auto i10 = static_cast<std::size_t>(first(0.1));
+        const auto i90 = static_cast<std::size_t>(first(0.9));
+        if (i90 < n) rise = t[i90] - t[i10];
+        const auto iPeak = static_cast<std::size_t>(std::max_element(y.begin(), y.end()) - y.begin());
+        peak = t[iPeak] - tMs;
+        overshoot = std::max(0.0, (y[iPeak] - 1.0) * 100.0);
+        std::size_t s = n;  // first tick of the final stay in the band
+        while (s > 0 && std::abs(pv[s - 1] - to) <= 0.02 * std::abs(delta)) --s;
+        if (s < n) settling = t[s] - tMs;
+    }
+    double iae = 0, ise = 0, itae = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double e = sp[i] - pv[i];
+        iae += std::abs(e) * dt;
+        ise += e * e * dt;
+        itae += (t[i] - tMs) / 1000.0 * std::abs(e) * dt;
+    }
+    std::string row = ShortestDouble(tMs) + "," + ShortestDouble(from) + "," + ShortestDouble(to);
+    for (const auto& v : {rise, peak, overshoot, settling}) row += "," + (v ? ShortestDouble(*v) : std::string());
+    for (double v : {iae, ise, itae}) row += "," + ShortestDouble(v);
+    return row;
+}
+
+TEST(SimBinary, MetricsAgreeWithTheRowsWorkedOffline) {
+    struct Step {
+        double timeS, value;
+    };
+    struct Case {
+        const char* args;
+        std::vector<Step> steps;  // as given; at one tick the last counts
+    };
+    const Case cases[] = {
+        {"--seconds 12 --noise 4 --seed 7 --step 0=40 --step 4=75 --step 8=25", {{0, 40}, {4, 75}, {8, 25}}},
+        // An overshooting loop; the last segment ends before it settles.
+        {"--seconds 6 --noise 1 --kp 20 --ti 150 --td 0 --no-limit --step 0.5=60 --step 3=30 --step 5.9=90",
+         {{0.5, 60}, {3, 30}, {5.9, 90}}},
+        // Two steps at one tick (1.001 s and 1.004 s both land on tick 101).
+        {"--seconds 3 --noise 2 --step 1.001=60 --step 1.004=35", {{1.001, 60}, {1.004, 35}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunResult rows = RunSim(c.args);
+        const RunResult metrics = RunSim(std::string(c.args) + " --metrics");
+        ASSERT_EQ(rows.exitCode, 0);
+        ASSERT_EQ(metrics.exitCode, 0);
+
+        std::vector<double> t(1, 0), sp(1, 0), pv(1, 0);  // index = tick; tick 0 is the start
+        const std::vector<std::string> rowLines = Lines(rows.out);
+        for (std::size_t i = 1; i < rowLines.size(); ++i) {
+            const std::vector<std::string> f = Split(rowLines[i]);
+            ASSERT_EQ(std::stoull(f[0]), i);
+            t.push_back(std::stod(f[1]));
+            sp.push_back(std::stod(f[2]));
+            pv.push_back(std::stod(f[3]));
+        }
+        const std::size_t last = t.size() - 1;
+        const double intervalMs = t[1];
+        const double dt = intervalMs / 1000.0;
+
+        std::vector<std::pair<std::size_t, double>> starts;  // first tick, target
+        for (const Step& s : c.steps) {
+            const auto k0 = static_cast<std::size_t>(std::nearbyint(s.timeS * 1000.0 / intervalMs)) + 1;
+            if (!starts.empty() && starts.back().first == k0) {
+                starts.back().second = s.value;
+            } else {
+                starts.emplace_back(k0, s.value);
+            }
+        }
+        std::vector<std::string> expected{"t_ms,from,to,rise_ms,peak_ms,overshoot_pct,settling_ms,iae,ise,itae"};
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            const std::size_t k0 = starts[i].first;
+            const std::size_t end = i + 1 < starts.size() ? starts[i + 1].first - 1 : last;
+            const auto at = [&](const std::vector<double>& v) {
+                return std::vector<double>(v.begin() + static_cast<std::ptrdiff_t>(k0),
+                                           v.begin() + static_cast<std::ptrdiff_t>(end) + 1);
+            };
+            expected.push_back(
+                OfflineMetricsRow(t[k0 - 1], pv[k0 - 1], starts[i].second, at(t), at(sp), at(pv), dt));
+        }
+        EXPECT_EQ(Lines(metrics.out), expected);
+    }
 }
 
 TEST(Simulator, DeterministicRunIsRepeatable) {
