@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "control/tuning.h"
 #include "core/looprate.h"
@@ -29,12 +31,12 @@ Simulator::Simulator(const SimOptions& options)
     }
     loop_.SetAuto(!options_.manual);
 
-    ticks_ = static_cast<std::uint64_t>(std::nearbyint(options_.seconds * LoopFreq));
+    ticks_ = RunTicks(options_.seconds);
     const bool anyStep = std::any_of(options_.events.begin(), options_.events.end(),
                                      [](const SimEvent& e) { return e.kind == SimEvent::Kind::Setpoint; });
     if (!anyStep) events_.push_back({1, SimEvent{0, SimEvent::Kind::Setpoint, 50, true}});
     for (const SimEvent& e : options_.events) {
-        events_.push_back({static_cast<std::uint64_t>(std::nearbyint(e.timeS * LoopFreq)) + 1, e});
+        events_.push_back({EventTick(e.timeS), e});
     }
     std::stable_sort(events_.begin(), events_.end(),
                      [](const PendingEvent& a, const PendingEvent& b) { return a.tick < b.tick; });
@@ -88,27 +90,56 @@ void Simulator::RealtimeTick(void* user) noexcept {
     const std::uint64_t k = ++self->rtTick_;
     self->ApplyEvents(k);
     loop.LoopTimerCallback();
-    if (k % self->options_.every == 0) self->rtRows_.push_back(self->Row(k));  // capacity reserved
-    if (k == self->ticks_) {
-        self->rtDone_.store(true, std::memory_order_release);
-        self->rtDone_.notify_one();
+    if (k % self->options_.every == 0) {
+        // The timer thread neither waits nor allocates: a full ring loses the
+        // row and counts it.
+        const std::uint64_t head = self->rtHead_.load(std::memory_order_relaxed);
+        if (head - self->rtTail_.load(std::memory_order_acquire) < kRingRows) {
+            self->rtRing_[head % kRingRows] = self->Row(k);
+            self->rtHead_.store(head + 1, std::memory_order_release);
+        } else {
+            self->rtLost_.fetch_add(1, std::memory_order_relaxed);
+        }
     }
+    // Polled, not notified: a notify may take a lock inside the library.
+    if (k == self->ticks_) self->rtDone_.store(true, std::memory_order_release);
 }
 
-std::vector<SimRow> Simulator::RunRealtime(TimerStats& stats) {
-    rtRows_.clear();
-    rtRows_.reserve(static_cast<std::size_t>(ticks_ / options_.every));
+std::uint64_t Simulator::RunRealtime(const std::function<void(const SimRow* rows, std::size_t n)>& sink,
+                                     TimerStats& stats) {
+    rtRing_ = std::make_unique<SimRow[]>(kRingRows);
+    rtHead_ = 0;
+    rtTail_ = 0;
+    rtLost_ = 0;
     rtTick_ = 0;
     rtDone_ = ticks_ == 0;
+    // Hands over what the ring holds, in at most two runs of slots; a slot is
+    // freed only after the sink has taken it.
+    const auto drain = [&] {
+        const std::uint64_t head = rtHead_.load(std::memory_order_acquire);
+        std::uint64_t tail = rtTail_.load(std::memory_order_relaxed);
+        while (tail != head) {
+            const std::size_t first = static_cast<std::size_t>(tail % kRingRows);
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(head - tail, kRingRows - first));
+            sink(&rtRing_[first], n);
+            tail += n;
+            rtTail_.store(tail, std::memory_order_release);
+        }
+    };
     loop_.SetTimerCallback(&Simulator::RealtimeTick, this);
     loop_.ResetRateStatistics();
     loop_.EnableHRTimer(true);
     loop_.Running = true;
-    if (loop_.HRTimer.ID != 0) rtDone_.wait(false, std::memory_order_acquire);
+    while (loop_.HRTimer.ID != 0 && !rtDone_.load(std::memory_order_acquire)) {
+        drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     loop_.EnableHRTimer(false);
     loop_.Running = false;
+    drain();
     TimerLastStats(stats);
-    return std::move(rtRows_);
+    rtRing_.reset();
+    return rtLost_.load(std::memory_order_relaxed);
 }
 
 const char* CsvHeader() noexcept { return "tick,t_ms,sp,pv,out,p,i,d,trend,period_ms\n"; }

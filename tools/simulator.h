@@ -2,7 +2,10 @@
 // The headless simulator: the same ControlLoop the window runs, stepped
 // directly on a simulated clock (deterministic) or on the real timer.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,9 +37,16 @@ public:
     // segment (each step; steps at one tick make one), in time order.
     std::vector<analysis::SegmentMetrics> RunMetrics();
 
-    // Runs on the real periodic timer; returns the rows after the run and
-    // fills stats with the timer's figures.
-    std::vector<SimRow> RunRealtime(TimerStats& stats);
+    // Rows a realtime run can hold between two drains: 164 s of rows at
+    // --every 1, for an output that stalls.
+    static constexpr std::size_t kRingRows = std::size_t{1} << 14;
+
+    // Runs on the real periodic timer. The timer thread hands each row to a
+    // fixed ring; the calling thread drains it while the run goes and gives
+    // the rows to sink (in order, a few at a time; called on this thread).
+    // Memory does not grow with the run's length. Fills stats with the
+    // timer's figures and returns the rows lost because the ring was full.
+    std::uint64_t RunRealtime(const std::function<void(const SimRow* rows, std::size_t n)>& sink, TimerStats& stats);
 
     std::uint64_t Ticks() const noexcept { return ticks_; }
     ControlLoop& Loop() noexcept { return loop_; }
@@ -68,9 +78,13 @@ private:
     analysis::StepAnalyzer* analyzer_ = nullptr;
     std::vector<analysis::SegmentMetrics> segments_;
 
-    // Realtime run state: touched by the timer thread during the run.
-    std::uint64_t rtTick_ = 0;
-    std::vector<SimRow> rtRows_;
+    // Realtime run state. The ring is single-producer (timer thread: slots
+    // and rtHead_), single-consumer (the draining thread: rtTail_).
+    std::uint64_t rtTick_ = 0;  // timer thread
+    std::unique_ptr<SimRow[]> rtRing_;
+    alignas(64) std::atomic<std::uint64_t> rtHead_{0};
+    alignas(64) std::atomic<std::uint64_t> rtTail_{0};
+    std::atomic<std::uint64_t> rtLost_{0};
     std::atomic<bool> rtDone_{false};
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,20 +22,29 @@ namespace {
 
 struct RunResult {
     int exitCode = -1;
-    std::string out;
+    std::string out, err;
 };
 
-// Runs the real binary; stderr is dropped.
+std::string ReadFile(const std::string& path);
+
+// Runs the real binary, stdout through a pipe and stderr into a file.
 RunResult RunSim(const std::string& args) {
     RunResult r;
-    const std::string cmd = std::string(CORVELAN_SIM_PATH) + " " + args + " 2>/dev/null";
+    char errPath[] = "/tmp/corvelan-sim-err-XXXXXX";
+    const int fd = mkstemp(errPath);
+    if (fd < 0) return r;
+    close(fd);
+    const std::string cmd = std::string(CORVELAN_SIM_PATH) + " " + args + " 2>" + errPath;
     FILE* pipe = popen(cmd.c_str(), "r");
-    if (pipe == nullptr) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-    const int status = pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (pipe != nullptr) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
+        const int status = pclose(pipe);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    r.err = ReadFile(errPath);
+    unlink(errPath);
     return r;
 }
 
@@ -90,6 +100,7 @@ TEST(SimOptions, RejectsBadInputNamingOptionAndValue) {
         {{"--td", "1.5"}, "1.5"},
         {{"--plant-k", "0.066"}, "0.066"},
         {{"--plant-k", "0"}, "--plant-k"},
+        {{"--plant-k", "0.0005"}, "0.001 to 0.065"},
         {{"--noise", "10.5"}, "10.5"},
         {{"--seed", "-1"}, "--seed"},
         {{"--seed", "18446744073709551616"}, "--seed"},
@@ -111,12 +122,92 @@ TEST(SimOptions, RejectsBadInputNamingOptionAndValue) {
     }
 }
 
-TEST(SimBinary, BadInputExitsTwoWithNothingOnStdout) {
-    for (const char* args : {"--kp abc", "--step 3", "--ki 2", "--frobnicate"}) {
-        const RunResult r = RunSim(args);
-        EXPECT_EQ(r.exitCode, 2) << args;
-        EXPECT_TRUE(r.out.empty()) << args;
+TEST(SimBinary, BadInputExitsTwoWithOneLineOnStderrAndNothingOnStdout) {
+    struct Case {
+        const char* args;
+        const char* mention;
+    };
+    const Case cases[] = {
+        {"--kp abc", "abc"},
+        {"--step 3", "T=V"},
+        {"--ki 2", "--kd"},
+        {"--frobnicate", "--frobnicate"},
+        {"--seconds 0.001", "no tick"},
+        {"--seconds 0.005", "no tick"},  // half a tick rounds to none
+        {"--seconds 5 --seconds 6", "given twice"},
+        {"--manual --seed 3 --manual", "given twice"},
+        {"--every 2 --every 2", "given twice"},
+        {"--seconds 2 --step 20=50", "after the run's last tick"},
+        {"--seconds 2 --step 2=50", "after the run's last tick"},  // would come before tick 201 of 200
+        {"--seconds 2 --step 1.999=50", "after the run's last tick"},
+        {"--mode 10=manual", "after the run's last tick"},  // the default run lasts 10 s
+        {"--manual --mode 0=auto", "second mode order for tick 1"},
+        {"--manual --mode 0.004=manual", "second mode order for tick 1"},
+        {"--mode 1=manual --mode 1.002=auto", "second mode order for tick 101"},
+        {"--metrics --realtime", "--realtime"},
+        {"--plant-k 0.0009", "0.001 to 0.065"},
+        {"--plant-k 0.0651", "0.001 to 0.065"},
+        // Gains the loop must not get: the window's check.
+        {"--kp 1e306 --ti 1", "--kp '1e306': the derived Ki"},
+        {"--kp 1e308 --ti 400", "--kp '1e308': the derived Ki"},
+        {"--kp 1e308 --ti 0 --td 2000", "--kp '1e308': the derived Kd"},
+        {"--kp 1.7976931348623157e308 --ti 0 --td 0", "--kp '1.7976931348623157e308': Kp"},
+        {"--kp 2 --ki 1.7976931348623157e308 --kd 0", "--ki"},
+        {"--kp 2 --ki 0 --kd -1.7976931348623157e308", "--kd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunResult r = RunSim(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(r.err.starts_with("corvelan-sim: ")) << r.err;
+        EXPECT_NE(r.err.find(c.mention), std::string::npos) << r.err;
     }
+}
+
+TEST(SimBinary, EdgesThatStillRun) {
+    struct Case {
+        const char* args;
+        std::size_t rows;
+    };
+    const Case cases[] = {
+        {"--seconds 0.006", 1},
+        {"--seconds 2 --step 1.99=50 --mode 1.99=manual --every 100", 2},  // the last tick sees both
+        {"--manual --mode 0.006=auto --every 10", 100},  // --manual for tick 1, auto from tick 2
+        {"--mode 1=manual --mode 1.01=auto --plant-k 0.001 --every 10", 100},
+        {"--plant-k 0.065 --step 1=20 --step 1=30 --every 10", 100},  // steps may share a tick
+        {"--kp 1e300 --ti 1 --td 1000 --every 10", 100},
+        {"--kp 1.7976931348623e308 --ti 0 --td 0 --every 10", 100},  // its 15 digits read back
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunResult r = RunSim(c.args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n')), c.rows + 1);
+        EXPECT_TRUE(r.err.empty()) << r.err;
+    }
+}
+
+TEST(SimBinary, HelpWinsOverEverythingElse) {
+    for (const char* args : {"--help", "-h", "--seconds 5 --help", "--bogus --help", "--seconds 0 -h --every 0"}) {
+        SCOPED_TRACE(args);
+        const RunResult r = RunSim(args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, SimUsage());
+        EXPECT_TRUE(r.err.empty());
+    }
+}
+
+// The realtime run streams the very rows of the deterministic one: the loop's
+// arithmetic does not read the clock.
+TEST(SimBinary, RealtimeRowsEqualTheDeterministicRows) {
+    const std::string args = "--seconds 0.6 --noise 3 --seed 5 --step 0.1=70 --every 2";
+    const RunResult realtime = RunSim(args + " --realtime");
+    const RunResult deterministic = RunSim(args);
+    ASSERT_EQ(realtime.exitCode, 0) << realtime.err;
+    EXPECT_EQ(realtime.out, deterministic.out);
+    EXPECT_NE(realtime.err.find("lost_rows=0"), std::string::npos) << realtime.err;
 }
 
 // Reference runs, reviewed once by hand against the worked examples (the
