@@ -30,6 +30,12 @@ int main(int argc, char** argv) {
     }
 
     Simulator simulator(options);
+    if (options.metrics) {
+        std::string out = MetricsHeader();
+        for (const analysis::SegmentMetrics& m : simulator.RunMetrics()) AppendMetricsRow(out, m);
+        Flush(out);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     const std::uint32_t interval = simulator.Loop().HRTimer.Interval;
     std::string out = CsvHeader();
     out.reserve(1 << 20);
@@ -42,18 +48,25 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
 
+    // Rows are printed as the run goes, a drain at a time.
     TimerStats stats;
-    const std::vector<SimRow> rows = simulator.RunRealtime(stats);
-    for (const SimRow& row : rows) {
-        AppendCsvRow(out, row, interval);
-        if (out.size() > (1 << 20) - 256) Flush(out);
-    }
+    bool written = true;
+    const std::uint64_t lost = simulator.RunRealtime(
+        [&](const SimRow* rows, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) AppendCsvRow(out, rows[i], interval);
+            Flush(out);
+            written = std::fflush(stdout) == 0 && written;
+        },
+        stats);
     Flush(out);
+    written = std::fflush(stdout) == 0 && written;
     std::fprintf(stderr,
                  "timer: periods=%llu mean_ms=%.4f drift_ms=%.3f p50_us=%.0f p99_us=%.0f p999_us=%.0f max_us=%.0f "
-                 "late=%llu skipped=%llu realtime_priority=%s\n",
+                 "late=%llu skipped=%llu realtime_priority=%s lost_rows=%llu\n",
                  static_cast<unsigned long long>(stats.periods), stats.meanPeriodMs, stats.driftMs, stats.p50Us,
                  stats.p99Us, stats.p999Us, stats.maxUs, static_cast<unsigned long long>(stats.latePeriods),
-                 static_cast<unsigned long long>(stats.skippedPeriods), stats.realtime ? "yes" : "no");
-    return std::fflush(stdout) == 0 ? 0 : 1;
+                 static_cast<unsigned long long>(stats.skippedPeriods), stats.realtime ? "yes" : "no",
+                 static_cast<unsigned long long>(lost));
+    // A row lost to a stalled output is a failed run, like a failed write.
+    return written && lost == 0 ? 0 : 1;
 }

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <set>
 
+#include "control/tuning.h"
 #include "core/formats.h"
 #include "core/looprate.h"
 
@@ -17,28 +20,64 @@ bool Fail(std::string& error, const std::string& option, const std::string& valu
     return false;
 }
 
+bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
 }  // namespace
+
+std::uint64_t RunTicks(double seconds) noexcept {
+    return static_cast<std::uint64_t>(std::nearbyint(seconds * LoopFreq));
+}
+
+std::uint64_t EventTick(double timeS) noexcept {
+    return static_cast<std::uint64_t>(std::nearbyint(timeS * LoopFreq)) + 1;
+}
 
 const char* SimUsage() noexcept {
     return "usage: corvelan-sim [--seconds S] [--kp X] [--ti MS] [--td MS] [--ki X --kd X]\n"
            "                    [--plant-k K] [--noise N] [--seed N] [--no-limit] [--manual]\n"
-           "                    [--step T=V]... [--mode T=manual|auto]... [--every N] [--realtime]\n";
+           "                    [--step T=V]... [--mode T=manual|auto]... [--every N]\n"
+           "                    [--realtime | --metrics] [--help]\n"
+           "Prints one CSV row per tick (every N-th with --every):\n"
+           "  tick,t_ms,sp,pv,out,p,i,d,trend,period_ms\n"
+           "--metrics prints instead one row per set-point segment (each --step; steps\n"
+           "at one tick make one), from every tick of the deterministic run:\n"
+           "  t_ms,from,to,rise_ms,peak_ms,overshoot_pct,settling_ms,iae,ise,itae\n"
+           "with fields left empty where undefined. Only --step and --mode may be given\n"
+           "more than once. Ranges: S up to 1000000 and at least one 10 ms tick, TI and\n"
+           "TD 0 to 2147483647 ms, K 0.001 to 0.065, noise 0 to 10, V 0 to 100, T within\n"
+           "the run. Bad input: exit 2 with one line on stderr.\n";
 }
 
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std::string& error) {
     SimOptions o;
+    // Help wins over everything else on the line, also over bad input.
+    for (const std::string& arg : args) {
+        if (IsHelp(arg)) {
+            o.help = true;
+            out = o;
+            return true;
+        }
+    }
+
+    std::set<std::string> seen;  // options that may be given once
+    std::map<std::string, std::string> valueTexts = {{"--kp", "8"}};  // gains as given, for messages
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& opt = args[i];
+        static const char* const kFlags[] = {"--no-limit", "--manual", "--realtime", "--metrics"};
+        static const char* const kWithValue[] = {"--seconds", "--kp", "--ti", "--td", "--ki", "--kd", "--plant-k",
+                                                 "--noise", "--seed", "--step", "--mode", "--every"};
+        bool flag = false, withValue = false;
+        for (const char* name : kFlags) flag = flag || opt == name;
+        for (const char* name : kWithValue) withValue = withValue || opt == name;
+        if (!flag && !withValue) return Fail(error, "option", opt, "unknown option");
+        if (opt != "--step" && opt != "--mode" && !seen.insert(opt).second) {
+            return Fail(error, "option", opt, "given twice (only --step and --mode may be repeated)");
+        }
         if (opt == "--no-limit") { o.noLimit = true; continue; }
         if (opt == "--manual") { o.manual = true; continue; }
         if (opt == "--realtime") { o.realtime = true; continue; }
-        if (opt == "--help" || opt == "-h") { o.help = true; continue; }
+        if (opt == "--metrics") { o.metrics = true; continue; }
 
-        static const char* const kWithValue[] = {"--seconds", "--kp", "--ti", "--td", "--ki", "--kd", "--plant-k",
-                                                 "--noise", "--seed", "--step", "--mode", "--every"};
-        bool known = false;
-        for (const char* name : kWithValue) known = known || opt == name;
-        if (!known) return Fail(error, "option", opt, "unknown option");
         if (i + 1 >= args.size()) return Fail(error, opt, "", "missing value");
         const std::string& val = args[++i];
 
@@ -47,17 +86,23 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
         if (opt == "--seconds") {
             if (!Number(val, x)) return Fail(error, opt, val, "not a number");
             if (x <= 0 || x > 1e6) return Fail(error, opt, val, "out of range (0 < S <= 1000000)");
+            if (RunTicks(x) == 0) {
+                return Fail(error, opt, val,
+                            "no tick to run (a tick is " + std::to_string(LoopInterval) + " ms; S rounds to 0 ticks)");
+            }
             o.seconds = x;
         } else if (opt == "--kp" || opt == "--ki" || opt == "--kd") {
             if (!Number(val, x)) return Fail(error, opt, val, "not a number");
             (opt == "--kp" ? o.kp : opt == "--ki" ? o.ki.emplace() : o.kd.emplace()) = x;
+            valueTexts[opt] = val;
         } else if (opt == "--ti" || opt == "--td") {
             if (!ParseInt32(val, n)) return Fail(error, opt, val, "not an integer");
             if (n < 0) return Fail(error, opt, val, "out of range (0 to 2147483647 ms)");
             (opt == "--ti" ? o.tiMs : o.tdMs) = static_cast<std::uint32_t>(n);
         } else if (opt == "--plant-k") {
+            // The range the window's time-constant buttons move K in.
             if (!Number(val, x)) return Fail(error, opt, val, "not a number");
-            if (x < LevelEpsilon || x > 0.065 + LevelEpsilon) return Fail(error, opt, val, "out of range (0.001 to 0.065)");
+            if (x < 0.001 || x > 0.065) return Fail(error, opt, val, "out of range (0.001 to 0.065)");
             o.plantK = x;
         } else if (opt == "--noise") {
             if (!Number(val, x)) return Fail(error, opt, val, "not a number");
@@ -101,6 +146,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
                 }
             }
             o.events.push_back(ev);
+            o.eventTexts.push_back(val);
         }
     }
     if (o.ki.has_value() != o.kd.has_value()) {
@@ -108,6 +154,60 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
         return Fail(error, hasKi ? "--ki" : "--kd", ShortestDouble(hasKi ? *o.ki : *o.kd),
                     hasKi ? "given without --kd (explicit gains come in pairs)"
                           : "given without --ki (explicit gains come in pairs)");
+    }
+    // The window's check on the set "Aplicar" would store.
+    const DerivedGains g = o.ki ? DerivedGains{*o.ki, *o.kd} : DeriveGains(o.kp, o.tiMs, o.tdMs);
+    if (const std::optional<GainFault> fault = FindGainFault(o.kp, g.Ki, g.Kd)) {
+        const std::string gain = fault->gain;
+        const bool derived = !o.ki && gain != "Kp";
+        const std::string opt = derived || gain == "Kp" ? "--kp" : gain == "Ki" ? "--ki" : "--kd";
+        std::string why = gain;
+        if (derived) {
+            why = gain == "Ki" ? "the derived Ki = Kp / (TI / 1000) with --ti " + std::to_string(o.tiMs)
+                               : "the derived Kd = Kp x TD / 1000 with --td " + std::to_string(o.tdMs);
+        }
+        switch (fault->kind) {
+            case GainFault::Kind::NotANumber:
+                why += " is not a number";
+                break;
+            case GainFault::Kind::NotFinite:
+                why += " is not finite";
+                break;
+            case GainFault::Kind::NoReadBack:
+                why += derived ? " (" + ShortestDouble(gain == "Ki" ? g.Ki : g.Kd) + ") is" : " is";
+                why += " too large: its 5-decimal text, as the window writes it, would not read back";
+                break;
+        }
+        return Fail(error, opt, valueTexts[opt], why);
+    }
+    if (o.metrics && o.realtime) {
+        return Fail(error, "option", "--metrics",
+                    "not with --realtime (the figures do not depend on the clock: run without --realtime)");
+    }
+
+    // Every order must reach a tick, and a tick takes at most one mode order.
+    const std::uint64_t ticks = RunTicks(o.seconds);
+    std::vector<std::pair<std::uint64_t, std::size_t>> modeTicks;  // tick, index of the order
+    for (std::size_t i = 0; i < o.events.size(); ++i) {
+        const SimEvent& ev = o.events[i];
+        const std::string opt = ev.kind == SimEvent::Kind::Setpoint ? "--step" : "--mode";
+        const std::uint64_t tick = EventTick(ev.timeS);
+        if (tick > ticks) {
+            return Fail(error, opt, o.eventTexts[i],
+                        "comes after the run's last tick (the run lasts " + ShortestDouble(o.seconds) + " s)");
+        }
+        if (ev.kind != SimEvent::Kind::Mode) continue;
+        if (o.manual && tick == 1) {
+            return Fail(error, opt, o.eventTexts[i], "a second mode order for tick 1 (--manual gives the first)");
+        }
+        for (const auto& [other, j] : modeTicks) {
+            if (other == tick) {
+                return Fail(error, opt, o.eventTexts[i],
+                            "a second mode order for tick " + std::to_string(tick) + " (--mode '" +
+                                o.eventTexts[j] + "' gives the first)");
+            }
+        }
+        modeTicks.emplace_back(tick, i);
     }
     out = o;
     return true;

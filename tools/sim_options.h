@@ -25,13 +25,20 @@ struct SimOptions {
     bool noLimit = false;
     bool manual = false;
     std::vector<SimEvent> events;  // in the order given
+    std::vector<std::string> eventTexts;  // each event's T=V as given
     std::uint64_t every = 1;
     bool realtime = false;
+    bool metrics = false;  // one row of step metrics per set-point segment instead of the tick rows
     bool help = false;
 };
 
+// Ticks of a run of the given length, and the first tick that sees an event
+// at the given time: round(S x LoopFreq) and round(T x LoopFreq) + 1.
+std::uint64_t RunTicks(double seconds) noexcept;
+std::uint64_t EventTick(double timeS) noexcept;
+
 // Parses argv[1..]. On failure returns false and one line naming the option
-// and the value in error.
+// and the value in error. --help anywhere sets help and ignores the rest.
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std::string& error);
 
 const char* SimUsage() noexcept;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "control/tuning.h"
 #include "core/looprate.h"
@@ -29,12 +31,12 @@ Simulator::Simulator(const SimOptions& options)
     }
     loop_.SetAuto(!options_.manual);
 
-    ticks_ = static_cast<std::uint64_t>(std::nearbyint(options_.seconds * LoopFreq));
+    ticks_ = RunTicks(options_.seconds);
     const bool anyStep = std::any_of(options_.events.begin(), options_.events.end(),
                                      [](const SimEvent& e) { return e.kind == SimEvent::Kind::Setpoint; });
     if (!anyStep) events_.push_back({1, SimEvent{0, SimEvent::Kind::Setpoint, 50, true}});
     for (const SimEvent& e : options_.events) {
-        events_.push_back({static_cast<std::uint64_t>(std::nearbyint(e.timeS * LoopFreq)) + 1, e});
+        events_.push_back({EventTick(e.timeS), e});
     }
     std::stable_sort(events_.begin(), events_.end(),
                      [](const PendingEvent& a, const PendingEvent& b) { return a.tick < b.tick; });
@@ -45,10 +47,30 @@ void Simulator::ApplyEvents(std::uint64_t tick) noexcept {
         const SimEvent& e = events_[nextEvent_++].event;
         if (e.kind == SimEvent::Kind::Setpoint) {
             loop_.SetpointLimiter()->SetLevel(e.value);
+            if (analyzer_ != nullptr) {
+                const std::uint64_t closed = analyzer_->ClosedTotal();
+                analyzer_->Request(tick, e.value);
+                if (analyzer_->ClosedTotal() != closed) segments_.push_back(analyzer_->Closed().back());
+            }
         } else {
             loop_.SetAuto(e.autoMode);
         }
     }
+}
+
+std::vector<analysis::SegmentMetrics> Simulator::RunMetrics() {
+    // Merge time 0: each step is its own segment, except steps at one tick.
+    analysis::StepAnalyzer analyzer(loop_.HRTimer.Interval, loop_.DeltaT);
+    segments_.clear();
+    segments_.reserve(events_.size() + 1);
+    analyzer_ = &analyzer;
+    StepTicks([&](std::uint64_t k) {
+        const DisplaySnapshot s = loop_.ReadDisplay();
+        analyzer.Observe(k, s.SpVal, s.InVal);
+    });
+    analyzer_ = nullptr;
+    if (analyzer.HasSegment()) segments_.push_back(analyzer.Current());
+    return std::move(segments_);
 }
 
 SimRow Simulator::Row(std::uint64_t tick) noexcept {
@@ -68,27 +90,56 @@ void Simulator::RealtimeTick(void* user) noexcept {
     const std::uint64_t k = ++self->rtTick_;
     self->ApplyEvents(k);
     loop.LoopTimerCallback();
-    if (k % self->options_.every == 0) self->rtRows_.push_back(self->Row(k));  // capacity reserved
-    if (k == self->ticks_) {
-        self->rtDone_.store(true, std::memory_order_release);
-        self->rtDone_.notify_one();
+    if (k % self->options_.every == 0) {
+        // The timer thread neither waits nor allocates: a full ring loses the
+        // row and counts it.
+        const std::uint64_t head = self->rtHead_.load(std::memory_order_relaxed);
+        if (head - self->rtTail_.load(std::memory_order_acquire) < kRingRows) {
+            self->rtRing_[head % kRingRows] = self->Row(k);
+            self->rtHead_.store(head + 1, std::memory_order_release);
+        } else {
+            self->rtLost_.fetch_add(1, std::memory_order_relaxed);
+        }
     }
+    // Polled, not notified: a notify may take a lock inside the library.
+    if (k == self->ticks_) self->rtDone_.store(true, std::memory_order_release);
 }
 
-std::vector<SimRow> Simulator::RunRealtime(TimerStats& stats) {
-    rtRows_.clear();
-    rtRows_.reserve(static_cast<std::size_t>(ticks_ / options_.every));
+std::uint64_t Simulator::RunRealtime(const std::function<void(const SimRow* rows, std::size_t n)>& sink,
+                                     TimerStats& stats) {
+    rtRing_ = std::make_unique<SimRow[]>(kRingRows);
+    rtHead_ = 0;
+    rtTail_ = 0;
+    rtLost_ = 0;
     rtTick_ = 0;
     rtDone_ = ticks_ == 0;
+    // Hands over what the ring holds, in at most two runs of slots; a slot is
+    // freed only after the sink has taken it.
+    const auto drain = [&] {
+        const std::uint64_t head = rtHead_.load(std::memory_order_acquire);
+        std::uint64_t tail = rtTail_.load(std::memory_order_relaxed);
+        while (tail != head) {
+            const std::size_t first = static_cast<std::size_t>(tail % kRingRows);
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(head - tail, kRingRows - first));
+            sink(&rtRing_[first], n);
+            tail += n;
+            rtTail_.store(tail, std::memory_order_release);
+        }
+    };
     loop_.SetTimerCallback(&Simulator::RealtimeTick, this);
     loop_.ResetRateStatistics();
     loop_.EnableHRTimer(true);
     loop_.Running = true;
-    if (loop_.HRTimer.ID != 0) rtDone_.wait(false, std::memory_order_acquire);
+    while (loop_.HRTimer.ID != 0 && !rtDone_.load(std::memory_order_acquire)) {
+        drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     loop_.EnableHRTimer(false);
     loop_.Running = false;
+    drain();
     TimerLastStats(stats);
-    return std::move(rtRows_);
+    rtRing_.reset();
+    return rtLost_.load(std::memory_order_relaxed);
 }
 
 const char* CsvHeader() noexcept { return "tick,t_ms,sp,pv,out,p,i,d,trend,period_ms\n"; }
@@ -102,6 +153,9 @@ template <typename Int>
 void PutInt(std::string& out, Int v) {
     char buf[32];
     out.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+}
+void PutOptional(std::string& out, const std::optional<double>& v) {
+    if (v) Put(out, *v);
 }
 }  // namespace
 
@@ -117,6 +171,25 @@ void AppendCsvRow(std::string& out, const SimRow& r, std::uint32_t intervalMs) {
     PutInt(out, r.trend);
     out.push_back(',');
     PutInt(out, r.periodMs);
+    out.push_back('\n');
+}
+
+const char* MetricsHeader() noexcept { return "t_ms,from,to,rise_ms,peak_ms,overshoot_pct,settling_ms,iae,ise,itae\n"; }
+
+void AppendMetricsRow(std::string& out, const analysis::SegmentMetrics& m) {
+    Put(out, m.tMs);
+    for (double v : {m.from, m.to}) {
+        out.push_back(',');
+        Put(out, v);
+    }
+    for (const std::optional<double>& v : {m.riseMs, m.peakMs, m.overshootPct, m.settlingMs}) {
+        out.push_back(',');
+        PutOptional(out, v);
+    }
+    for (double v : {m.iae, m.ise, m.itae}) {
+        out.push_back(',');
+        Put(out, v);
+    }
     out.push_back('\n');
 }
 

@@ -2,10 +2,14 @@
 // The headless simulator: the same ControlLoop the window runs, stepped
 // directly on a simulated clock (deterministic) or on the real timer.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "analysis/step_metrics.h"
 #include "control/loop.h"
 #include "core/clock.h"
 #include "core/hrtimer.h"
@@ -29,9 +33,20 @@ public:
     template <typename RowFn>
     void RunDeterministic(RowFn&& sink);
 
-    // Runs on the real periodic timer; returns the rows after the run and
-    // fills stats with the timer's figures.
-    std::vector<SimRow> RunRealtime(TimerStats& stats);
+    // The deterministic run, measured: the step metrics of every set-point
+    // segment (each step; steps at one tick make one), in time order.
+    std::vector<analysis::SegmentMetrics> RunMetrics();
+
+    // Rows a realtime run can hold between two drains: 164 s of rows at
+    // --every 1, for an output that stalls.
+    static constexpr std::size_t kRingRows = std::size_t{1} << 14;
+
+    // Runs on the real periodic timer. The timer thread hands each row to a
+    // fixed ring; the calling thread drains it while the run goes and gives
+    // the rows to sink (in order, a few at a time; called on this thread).
+    // Memory does not grow with the run's length. Fills stats with the
+    // timer's figures and returns the rows lost because the ring was full.
+    std::uint64_t RunRealtime(const std::function<void(const SimRow* rows, std::size_t n)>& sink, TimerStats& stats);
 
     std::uint64_t Ticks() const noexcept { return ticks_; }
     ControlLoop& Loop() noexcept { return loop_; }
@@ -43,6 +58,8 @@ private:
     };
 
     void PostLoopTick(int trend) noexcept override { lastTrend_.store(trend, std::memory_order_relaxed); }
+    template <typename AfterTickFn>
+    void StepTicks(AfterTickFn&& afterTick);
     void ApplyEvents(std::uint64_t tick) noexcept;
     SimRow Row(std::uint64_t tick) noexcept;
     static void RealtimeTick(void* user) noexcept;
@@ -56,34 +73,54 @@ private:
     std::size_t nextEvent_ = 0;
     std::atomic<int> lastTrend_{0};
 
-    // Realtime run state: touched by the timer thread during the run.
-    std::uint64_t rtTick_ = 0;
-    std::vector<SimRow> rtRows_;
+    // A measured run: set-point events go to the analyzer, and each segment
+    // it closes is kept (capacity reserved for every step).
+    analysis::StepAnalyzer* analyzer_ = nullptr;
+    std::vector<analysis::SegmentMetrics> segments_;
+
+    // Realtime run state. The ring is single-producer (timer thread: slots
+    // and rtHead_), single-consumer (the draining thread: rtTail_).
+    std::uint64_t rtTick_ = 0;  // timer thread
+    std::unique_ptr<SimRow[]> rtRing_;
+    alignas(64) std::atomic<std::uint64_t> rtHead_{0};
+    alignas(64) std::atomic<std::uint64_t> rtTail_{0};
+    std::atomic<std::uint64_t> rtLost_{0};
     std::atomic<bool> rtDone_{false};
 };
 
-template <typename RowFn>
-void Simulator::RunDeterministic(RowFn&& sink) {
+template <typename AfterTickFn>
+void Simulator::StepTicks(AfterTickFn&& afterTick) {
     loop_.ResetRateStatistics();
     loop_.HRTimer.IsStarted = true;  // stepped directly, no timer
     loop_.Running = true;
-    const std::uint64_t every = options_.every;
-    std::uint64_t sinceRow = 0;  // a countdown: a 64-bit modulo per tick costs more than the tick's arithmetic
     for (std::uint64_t k = 1; k <= ticks_; ++k) {
         ApplyEvents(k);
         manual_.AdvanceMs(loop_.HRTimer.Interval);
         loop_.LoopTimerCallback();
-        if (++sinceRow == every) {
-            sinceRow = 0;
-            sink(Row(k));
-        }
+        afterTick(k);
     }
     loop_.Running = false;
     loop_.HRTimer.IsStarted = false;
 }
 
+template <typename RowFn>
+void Simulator::RunDeterministic(RowFn&& sink) {
+    const std::uint64_t every = options_.every;
+    std::uint64_t sinceRow = 0;  // a countdown: a 64-bit modulo per tick costs more than the tick's arithmetic
+    StepTicks([&](std::uint64_t k) {
+        if (++sinceRow == every) {
+            sinceRow = 0;
+            sink(Row(k));
+        }
+    });
+}
+
 // The CSV header and one row as corvelan-sim prints them.
 const char* CsvHeader() noexcept;
 void AppendCsvRow(std::string& out, const SimRow& row, std::uint32_t intervalMs);
+
+// The same for --metrics: one row per segment, empty fields where undefined.
+const char* MetricsHeader() noexcept;
+void AppendMetricsRow(std::string& out, const analysis::SegmentMetrics& m);
 
 }  // namespace corvelan::sim

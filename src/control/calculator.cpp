@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/formats.h"
 #include "tuning.h"
 
 namespace corvelan {
@@ -46,10 +47,26 @@ std::optional<std::string> ZnCalculate(std::string_view kuText, std::string_view
     double pu = 0;
     if (auto error = ParseGainText(kuText, ku)) return error;
     if (auto error = ParseGainText(puText, pu)) return error;
-    if (pu < 0) return "'" + std::string(puText) + "' is not a valid period: enter 0 ms or more";
-    if (!ZnCompute(type, ku, pu, out)) {
-        return "'" + std::string(puText) + "' is too long a period: TI and TD must not exceed 2147483647 ms";
+    if (pu < 0) return "'" + std::string(puText) + "' no es un período válido: escriba 0 ms o más";
+    ZnSettings zn;
+    if (!ZnCompute(type, ku, pu, zn)) {
+        return "'" + std::string(puText) + "' es un período demasiado largo: TI y TD no pueden pasar de 2147483647 ms";
     }
+    // "Utilizar" applies Kp through the text of its box and the gains derived
+    // from it; a result that cannot be applied is refused here already.
+    std::optional<GainFault> fault;
+    double kp = 0;
+    if (ParseGainText(FormatF5(zn.Kp), kp)) {
+        fault = GainFault{"Kp", GainFault::Kind::NoReadBack};
+    } else {
+        const DerivedGains g = DeriveGains(kp, zn.TI, zn.TD);
+        fault = FindGainFault(kp, g.Ki, g.Kd);
+    }
+    if (fault) {
+        return "Ku '" + std::string(kuText) + "' y Pu '" + std::string(puText) + "' dan una ganancia " + fault->gain +
+               " fuera de rango: " + GainFaultReason(fault->kind);
+    }
+    out = zn;
     return std::nullopt;
 }
 

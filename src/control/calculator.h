@@ -22,10 +22,13 @@ struct ZnSettings {
 // fit a tuning box (0 to 2147483647 ms): such a Pu is no measured period.
 bool ZnCompute(ZnControllerType type, double ku, double puMs, ZnSettings& out) noexcept;
 
-// The calculator's inputs as typed: Ku, then Pu, each through
-// FixDecimalSeparator and parsed whole with the locale's settings; Pu is read
-// before the type is looked at. On failure returns the operator's message and
-// leaves out untouched.
+// The calculator's inputs as typed: Ku, then Pu, each parsed as a gain box
+// (ParseGainText); Pu is read before the type is looked at. Refuses, besides
+// text that is no number, a negative Pu, times that do not fit a tuning box,
+// and results that could not be applied: a Kp whose box text would not read
+// back, or gains derived from it that FindGainFault rejects. On failure
+// returns the operator's message (Spanish, but for the platform's conversion
+// text) and leaves out untouched.
 std::optional<std::string> ZnCalculate(std::string_view kuText, std::string_view puText, ZnControllerType type,
                                        ZnSettings& out);
 

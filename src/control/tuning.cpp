@@ -1,8 +1,21 @@
 #include "tuning.h"
 
+#include <cmath>
+
 #include "core/formats.h"
 
 namespace corvelan {
+namespace {
+
+// The platform's conversion ignores blanks around a number; so do the boxes.
+std::string_view TrimBlanks(std::string_view text) noexcept {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
 
 DerivedGains DeriveGains(double kp, std::uint32_t tiMs, std::uint32_t tdMs) noexcept {
     DerivedGains g;
@@ -13,7 +26,7 @@ DerivedGains DeriveGains(double kp, std::uint32_t tiMs, std::uint32_t tdMs) noex
 
 std::optional<std::string> ParseGainText(std::string_view text, double& out) {
     double value = 0;
-    if (!ParseFloat(FixDecimalSeparator(text), value)) {
+    if (!ParseFloat(FixDecimalSeparator(TrimBlanks(text)), value)) {
         return "'" + std::string(text) + "' is not a valid floating point value";
     }
     out = value;
@@ -22,12 +35,46 @@ std::optional<std::string> ParseGainText(std::string_view text, double& out) {
 
 std::optional<std::string> ParseTimeText(std::string_view text, std::uint32_t& out) {
     std::int32_t value = 0;
-    if (!ParseInt32(text, value)) return "'" + std::string(text) + "' is not a valid integer value";
+    if (!ParseInt32(TrimBlanks(text), value)) return "'" + std::string(text) + "' is not a valid integer value";
     // The field holds unsigned milliseconds: a negative time would wrap into
     // a huge one, so it is refused.
-    if (value < 0) return "'" + std::string(text) + "' is not a valid time: enter 0 to 2147483647 ms";
+    if (value < 0) return "'" + std::string(text) + "' no es un tiempo válido: escriba de 0 a 2147483647 ms";
     out = static_cast<std::uint32_t>(value);
     return std::nullopt;
+}
+
+std::optional<GainFault> FindGainFault(double kp, double ki, double kd) {
+    const struct {
+        const char* gain;
+        double value;
+    } gains[] = {{"Kp", kp}, {"Ki", ki}, {"Kd", kd}};
+    for (const auto& g : gains) {
+        if (std::isnan(g.value)) return GainFault{g.gain, GainFault::Kind::NotANumber};
+        if (!std::isfinite(g.value)) return GainFault{g.gain, GainFault::Kind::NotFinite};
+        // "Aplicar" rewrites the box with this text; the next apply must be
+        // able to read it (near the largest double it rounds up past it).
+        double back = 0;
+        if (ParseGainText(FormatF5(g.value), back)) return GainFault{g.gain, GainFault::Kind::NoReadBack};
+    }
+    return std::nullopt;
+}
+
+const char* GainFaultReason(GainFault::Kind kind) noexcept {
+    switch (kind) {
+        case GainFault::Kind::NotANumber:
+            return "no es un número";
+        case GainFault::Kind::NotFinite:
+            return "no cabe en un número de coma flotante";
+        case GainFault::Kind::NoReadBack:
+            return "escrita en su casilla no se podría volver a leer";
+    }
+    return "";
+}
+
+std::optional<std::string> CheckGainSet(double kp, double ki, double kd) {
+    const std::optional<GainFault> fault = FindGainFault(kp, ki, kd);
+    if (!fault) return std::nullopt;
+    return std::string("La ganancia ") + fault->gain + " se sale de rango: " + GainFaultReason(fault->kind);
 }
 
 }  // namespace corvelan

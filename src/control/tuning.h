@@ -15,14 +15,41 @@ struct DerivedGains {
 // "Auto" derivation: Ki = Kp / (TI / 1000) (0 when TI is 0), Kd = Kp * (TD / 1000).
 DerivedGains DeriveGains(double kp, std::uint32_t tiMs, std::uint32_t tdMs) noexcept;
 
-// A gain box's text: passed through FixDecimalSeparator, then parsed whole
-// with the locale's settings. On failure returns the operator's message,
-// "'<text>' is not a valid floating point value", and leaves out alone.
+// A gain box's text: blanks at either end dropped, passed through
+// FixDecimalSeparator, then parsed whole with the locale's settings. On
+// failure returns the platform's message, "'<text>' is not a valid floating
+// point value" with the text as typed, and leaves out alone.
 std::optional<std::string> ParseGainText(std::string_view text, double& out);
 
-// A time box's text (ms): a whole signed 32-bit integer that is not negative.
-// Returns "'<text>' is not a valid integer value" for text that is no such
-// integer, and a message naming the range for a negative one.
+// A time box's text (ms): blanks at either end dropped, a whole signed 32-bit
+// integer that is not negative. Returns "'<text>' is not a valid integer
+// value" for text that is no such integer, and "'<text>' no es un tiempo
+// válido: escriba de 0 a 2147483647 ms" for a negative one.
 std::optional<std::string> ParseTimeText(std::string_view text, std::uint32_t& out);
+
+// Why a gain must not reach the loop.
+struct GainFault {
+    enum class Kind {
+        NotANumber,
+        NotFinite,   // an overflow, in the derivation most likely
+        NoReadBack,  // finite, but its FormatF5 text rounds past the largest double
+    };
+    const char* gain;  // "Kp", "Ki" or "Kd"
+    Kind kind;
+};
+
+// The first of Kp, Ki, Kd (as applied, after any derivation) that is not
+// finite, or whose text as "Aplicar" writes it into its box (FormatF5) would
+// not read back through ParseGainText. Follows the process-wide FormatSettings.
+std::optional<GainFault> FindGainFault(double kp, double ki, double kd);
+
+// The operator's reason for a fault, in Spanish, without the gain's name:
+// "no cabe en un número de coma flotante", ...
+const char* GainFaultReason(GainFault::Kind kind) noexcept;
+
+// The check "Aplicar" makes before it writes anything: nullopt when the set
+// may be applied, else a Spanish message naming the gain, e.g. "La ganancia
+// Ki se sale de rango: no cabe en un número de coma flotante".
+std::optional<std::string> CheckGainSet(double kp, double ki, double kd);
 
 }  // namespace corvelan

@@ -95,6 +95,24 @@ TEST_F(ZnTextTest, EitherDecimalMarkUnderEitherLocale) {
     }
 }
 
+TEST_F(ZnTextTest, BlanksAroundANumberAreIgnored) {
+    SetSeparator(",");
+    ZnSettings s;
+    ASSERT_FALSE(ZnCalculate(" 10", "1000 ", ZnControllerType::PID, s).has_value());
+    EXPECT_EQ(s.Kp, 5.88);
+    EXPECT_EQ(s.TI, 500u);
+    EXPECT_EQ(s.TD, 125u);
+}
+
+TEST_F(ZnTextTest, HugeResultsThatStillApplyAreKept) {
+    ZnSettings s;
+    // Ki = 5.88e307 / 0.5 s = 1.176e308, still a double whose text reads back.
+    ASSERT_FALSE(ZnCalculate("1e308", "1000", ZnControllerType::PID, s).has_value());
+    EXPECT_EQ(s.TI, 500u);
+    ASSERT_FALSE(ZnCalculate("1.7976931348623157e308", "1e300", ZnControllerType::P, s).has_value());
+    EXPECT_EQ(s.Kp, 0.5 * 1.7976931348623157e308);
+}
+
 TEST_F(ZnTextTest, ErrorsNameTheTextAsTypedAndChangeNothing) {
     SetSeparator(",");
     struct Case {
@@ -107,9 +125,17 @@ TEST_F(ZnTextTest, ErrorsNameTheTextAsTypedAndChangeNothing) {
         {"abc", "", ZnControllerType::PID, "'abc' is not a valid floating point value"},  // Ku first
         {"10", "1.234,5", ZnControllerType::PID, "'1.234,5' is not a valid floating point value"},
         {"10", "nan", ZnControllerType::PID, "'nan' is not a valid floating point value"},
-        {"10", "-5", ZnControllerType::PID, "'-5' is not a valid period: enter 0 ms or more"},
+        {"10", "-5", ZnControllerType::PID, "'-5' no es un período válido: escriba 0 ms o más"},
+        {"10", " -5 ", ZnControllerType::P, "' -5 ' no es un período válido: escriba 0 ms o más"},
         {"10", "1e10", ZnControllerType::PID,
-         "'1e10' is too long a period: TI and TD must not exceed 2147483647 ms"},
+         "'1e10' es un período demasiado largo: TI y TD no pueden pasar de 2147483647 ms"},
+        // Results that "Utilizar" could not apply.
+        {"1e308", "3", ZnControllerType::PID,  // Ki = 5.88e307 / 0.002 s
+         "Ku '1e308' y Pu '3' dan una ganancia Ki fuera de rango: no cabe en un número de coma flotante"},
+        {"1e308", "2", ZnControllerType::PI,  // Ki = 4.5e307 / 0.002 s
+         "Ku '1e308' y Pu '2' dan una ganancia Ki fuera de rango: no cabe en un número de coma flotante"},
+        {"1e308", "100000", ZnControllerType::PID,  // Kd = 5.88e307 x 12.5 s
+         "Ku '1e308' y Pu '100000' dan una ganancia Kd fuera de rango: no cabe en un número de coma flotante"},
     };
     for (const Case& c : cases) {
         ZnSettings s{3, 4, 5};

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "core/formats.h"
 
 #include "sim_options.h"
 #include "simulator.h"
@@ -17,20 +22,29 @@ namespace {
 
 struct RunResult {
     int exitCode = -1;
-    std::string out;
+    std::string out, err;
 };
 
-// Runs the real binary; stderr is dropped.
+std::string ReadFile(const std::string& path);
+
+// Runs the real binary, stdout through a pipe and stderr into a file.
 RunResult RunSim(const std::string& args) {
     RunResult r;
-    const std::string cmd = std::string(CORVELAN_SIM_PATH) + " " + args + " 2>/dev/null";
+    char errPath[] = "/tmp/corvelan-sim-err-XXXXXX";
+    const int fd = mkstemp(errPath);
+    if (fd < 0) return r;
+    close(fd);
+    const std::string cmd = std::string(CORVELAN_SIM_PATH) + " " + args + " 2>" + errPath;
     FILE* pipe = popen(cmd.c_str(), "r");
-    if (pipe == nullptr) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-    const int status = pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (pipe != nullptr) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
+        const int status = pclose(pipe);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    r.err = ReadFile(errPath);
+    unlink(errPath);
     return r;
 }
 
@@ -86,6 +100,7 @@ TEST(SimOptions, RejectsBadInputNamingOptionAndValue) {
         {{"--td", "1.5"}, "1.5"},
         {{"--plant-k", "0.066"}, "0.066"},
         {{"--plant-k", "0"}, "--plant-k"},
+        {{"--plant-k", "0.0005"}, "0.001 to 0.065"},
         {{"--noise", "10.5"}, "10.5"},
         {{"--seed", "-1"}, "--seed"},
         {{"--seed", "18446744073709551616"}, "--seed"},
@@ -107,12 +122,92 @@ TEST(SimOptions, RejectsBadInputNamingOptionAndValue) {
     }
 }
 
-TEST(SimBinary, BadInputExitsTwoWithNothingOnStdout) {
-    for (const char* args : {"--kp abc", "--step 3", "--ki 2", "--frobnicate"}) {
-        const RunResult r = RunSim(args);
-        EXPECT_EQ(r.exitCode, 2) << args;
-        EXPECT_TRUE(r.out.empty()) << args;
+TEST(SimBinary, BadInputExitsTwoWithOneLineOnStderrAndNothingOnStdout) {
+    struct Case {
+        const char* args;
+        const char* mention;
+    };
+    const Case cases[] = {
+        {"--kp abc", "abc"},
+        {"--step 3", "T=V"},
+        {"--ki 2", "--kd"},
+        {"--frobnicate", "--frobnicate"},
+        {"--seconds 0.001", "no tick"},
+        {"--seconds 0.005", "no tick"},  // half a tick rounds to none
+        {"--seconds 5 --seconds 6", "given twice"},
+        {"--manual --seed 3 --manual", "given twice"},
+        {"--every 2 --every 2", "given twice"},
+        {"--seconds 2 --step 20=50", "after the run's last tick"},
+        {"--seconds 2 --step 2=50", "after the run's last tick"},  // would come before tick 201 of 200
+        {"--seconds 2 --step 1.999=50", "after the run's last tick"},
+        {"--mode 10=manual", "after the run's last tick"},  // the default run lasts 10 s
+        {"--manual --mode 0=auto", "second mode order for tick 1"},
+        {"--manual --mode 0.004=manual", "second mode order for tick 1"},
+        {"--mode 1=manual --mode 1.002=auto", "second mode order for tick 101"},
+        {"--metrics --realtime", "--realtime"},
+        {"--plant-k 0.0009", "0.001 to 0.065"},
+        {"--plant-k 0.0651", "0.001 to 0.065"},
+        // Gains the loop must not get: the window's check.
+        {"--kp 1e306 --ti 1", "--kp '1e306': the derived Ki"},
+        {"--kp 1e308 --ti 400", "--kp '1e308': the derived Ki"},
+        {"--kp 1e308 --ti 0 --td 2000", "--kp '1e308': the derived Kd"},
+        {"--kp 1.7976931348623157e308 --ti 0 --td 0", "--kp '1.7976931348623157e308': Kp"},
+        {"--kp 2 --ki 1.7976931348623157e308 --kd 0", "--ki"},
+        {"--kp 2 --ki 0 --kd -1.7976931348623157e308", "--kd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunResult r = RunSim(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(r.err.starts_with("corvelan-sim: ")) << r.err;
+        EXPECT_NE(r.err.find(c.mention), std::string::npos) << r.err;
     }
+}
+
+TEST(SimBinary, EdgesThatStillRun) {
+    struct Case {
+        const char* args;
+        std::size_t rows;
+    };
+    const Case cases[] = {
+        {"--seconds 0.006", 1},
+        {"--seconds 2 --step 1.99=50 --mode 1.99=manual --every 100", 2},  // the last tick sees both
+        {"--manual --mode 0.006=auto --every 10", 100},  // --manual for tick 1, auto from tick 2
+        {"--mode 1=manual --mode 1.01=auto --plant-k 0.001 --every 10", 100},
+        {"--plant-k 0.065 --step 1=20 --step 1=30 --every 10", 100},  // steps may share a tick
+        {"--kp 1e300 --ti 1 --td 1000 --every 10", 100},
+        {"--kp 1.7976931348623e308 --ti 0 --td 0 --every 10", 100},  // its 15 digits read back
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunResult r = RunSim(c.args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n')), c.rows + 1);
+        EXPECT_TRUE(r.err.empty()) << r.err;
+    }
+}
+
+TEST(SimBinary, HelpWinsOverEverythingElse) {
+    for (const char* args : {"--help", "-h", "--seconds 5 --help", "--bogus --help", "--seconds 0 -h --every 0"}) {
+        SCOPED_TRACE(args);
+        const RunResult r = RunSim(args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, SimUsage());
+        EXPECT_TRUE(r.err.empty());
+    }
+}
+
+// The realtime run streams the very rows of the deterministic one: the loop's
+// arithmetic does not read the clock.
+TEST(SimBinary, RealtimeRowsEqualTheDeterministicRows) {
+    const std::string args = "--seconds 0.6 --noise 3 --seed 5 --step 0.1=70 --every 2";
+    const RunResult realtime = RunSim(args + " --realtime");
+    const RunResult deterministic = RunSim(args);
+    ASSERT_EQ(realtime.exitCode, 0) << realtime.err;
+    EXPECT_EQ(realtime.out, deterministic.out);
+    EXPECT_NE(realtime.err.find("lost_rows=0"), std::string::npos) << realtime.err;
 }
 
 // Reference runs, reviewed once by hand against the worked examples (the
@@ -148,6 +243,119 @@ TEST(SimBinary, RowsFollowTheTickAndStepRules) {
     // The step at 0.02 s applies before tick round(0.02 x 100) + 1 = 3.
     EXPECT_EQ(rows[1].substr(0, 9), "2,20,0,0,");
     EXPECT_EQ(rows[2].substr(0, 7), "3,30,4,") << "the limiter closes a tenth of the gap to 40";
+}
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, ',')) fields.push_back(field);
+    if (!line.empty() && line.back() == ',') fields.emplace_back();
+    return fields;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+// One segment's metrics worked out the plain way, over whole arrays of the
+// printed rows: t, sp and pv of the ticks from the segment's first to its last.
+std::string OfflineMetricsRow(double tMs, double from, double to, const std::vector<double>& t,
+                              const std::vector<double>& sp, const std::vector<double>& pv, double dt) {
+    const std::size_t n = pv.size();
+    const double delta = to - from;
+    std::vector<double> y(n);
+    for (std::size_t i = 0; i < n; ++i) y[i] = (pv[i] - from) / delta;
+    std::optional<double> rise, peak, overshoot, settling;
+    if (std::abs(delta) >= 1) {
+        const auto first = [&](double level) {
+            return std::find_if(y.begin(), y.end(), [&](double v) { return v >= level; }) - y.begin();
+        };
+        const auto i10 = static_cast<std::size_t>(first(0.1));
+        const auto i90 = static_cast<std::size_t>(first(0.9));
+        if (i90 < n) rise = t[i90] - t[i10];
+        const auto iPeak = static_cast<std::size_t>(std::max_element(y.begin(), y.end()) - y.begin());
+        peak = t[iPeak] - tMs;
+        overshoot = std::max(0.0, (y[iPeak] - 1.0) * 100.0);
+        std::size_t s = n;  // first tick of the final stay in the band
+        while (s > 0 && std::abs(pv[s - 1] - to) <= 0.02 * std::abs(delta)) --s;
+        if (s < n) settling = t[s] - tMs;
+    }
+    double iae = 0, ise = 0, itae = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double e = sp[i] - pv[i];
+        iae += std::abs(e) * dt;
+        ise += e * e * dt;
+        itae += (t[i] - tMs) / 1000.0 * std::abs(e) * dt;
+    }
+    std::string row = ShortestDouble(tMs) + "," + ShortestDouble(from) + "," + ShortestDouble(to);
+    for (const auto& v : {rise, peak, overshoot, settling}) row += "," + (v ? ShortestDouble(*v) : std::string());
+    for (double v : {iae, ise, itae}) row += "," + ShortestDouble(v);
+    return row;
+}
+
+TEST(SimBinary, MetricsAgreeWithTheRowsWorkedOffline) {
+    struct Step {
+        double timeS, value;
+    };
+    struct Case {
+        const char* args;
+        std::vector<Step> steps;  // as given; at one tick the last counts
+    };
+    const Case cases[] = {
+        {"--seconds 12 --noise 4 --seed 7 --step 0=40 --step 4=75 --step 8=25", {{0, 40}, {4, 75}, {8, 25}}},
+        // An overshooting loop; the last segment ends before it settles.
+        {"--seconds 6 --noise 1 --kp 20 --ti 150 --td 0 --no-limit --step 0.5=60 --step 3=30 --step 5.9=90",
+         {{0.5, 60}, {3, 30}, {5.9, 90}}},
+        // Two steps at one tick (1.001 s and 1.004 s both land on tick 101).
+        {"--seconds 3 --noise 2 --step 1.001=60 --step 1.004=35", {{1.001, 60}, {1.004, 35}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunResult rows = RunSim(c.args);
+        const RunResult metrics = RunSim(std::string(c.args) + " --metrics");
+        ASSERT_EQ(rows.exitCode, 0);
+        ASSERT_EQ(metrics.exitCode, 0);
+
+        std::vector<double> t(1, 0), sp(1, 0), pv(1, 0);  // index = tick; tick 0 is the start
+        const std::vector<std::string> rowLines = Lines(rows.out);
+        for (std::size_t i = 1; i < rowLines.size(); ++i) {
+            const std::vector<std::string> f = Split(rowLines[i]);
+            ASSERT_EQ(std::stoull(f[0]), i);
+            t.push_back(std::stod(f[1]));
+            sp.push_back(std::stod(f[2]));
+            pv.push_back(std::stod(f[3]));
+        }
+        const std::size_t last = t.size() - 1;
+        const double intervalMs = t[1];
+        const double dt = intervalMs / 1000.0;
+
+        std::vector<std::pair<std::size_t, double>> starts;  // first tick, target
+        for (const Step& s : c.steps) {
+            const auto k0 = static_cast<std::size_t>(std::nearbyint(s.timeS * 1000.0 / intervalMs)) + 1;
+            if (!starts.empty() && starts.back().first == k0) {
+                starts.back().second = s.value;
+            } else {
+                starts.emplace_back(k0, s.value);
+            }
+        }
+        std::vector<std::string> expected{"t_ms,from,to,rise_ms,peak_ms,overshoot_pct,settling_ms,iae,ise,itae"};
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            const std::size_t k0 = starts[i].first;
+            const std::size_t end = i + 1 < starts.size() ? starts[i + 1].first - 1 : last;
+            const auto at = [&](const std::vector<double>& v) {
+                return std::vector<double>(v.begin() + static_cast<std::ptrdiff_t>(k0),
+                                           v.begin() + static_cast<std::ptrdiff_t>(end) + 1);
+            };
+            expected.push_back(
+                OfflineMetricsRow(t[k0 - 1], pv[k0 - 1], starts[i].second, at(t), at(sp), at(pv), dt));
+        }
+        EXPECT_EQ(Lines(metrics.out), expected);
+    }
 }
 
 TEST(Simulator, DeterministicRunIsRepeatable) {

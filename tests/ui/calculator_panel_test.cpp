@@ -100,9 +100,10 @@ void CalculatorPanelTest::errorsChangeNothing_data() {
     QTest::newRow("letters") << "ZnPidRadio" << "10" << "1 s" << "'1 s' is not a valid floating point value"
                              << "Pu";
     QTest::newRow("negative Pu") << "ZnPidRadio" << "10" << "-1000"
-                                 << "'-1000' is not a valid period: enter 0 ms or more" << "Pu";
+                                 << "'-1000' no es un período válido: escriba 0 ms o más" << "Pu";
     QTest::newRow("Pu too long") << "ZnPiRadio" << "10" << "3e9"
-                                 << "'3e9' is too long a period: TI and TD must not exceed 2147483647 ms" << "Pu";
+                                 << "'3e9' es un período demasiado largo: TI y TD no pueden pasar de 2147483647 ms"
+                                 << "Pu";
 }
 
 void CalculatorPanelTest::errorsChangeNothing() {

@@ -180,7 +180,7 @@ void TuningTest::conversionErrorChangesNothing_data() {
     QTest::newRow("TI beyond 32 bits") << "." << true << "TIValEdit" << "99999999999" << notInt.arg("99999999999");
     QTest::newRow("TI with decimals") << "." << true << "TIValEdit" << "2.5" << notInt.arg("2.5");
     QTest::newRow("negative TI") << "." << true << "TIValEdit" << "-5"
-                                 << "'-5' is not a valid time: enter 0 to 2147483647 ms";
+                                 << "'-5' no es un tiempo válido: escriba de 0 a 2147483647 ms";
     QTest::newRow("empty TD") << "." << true << "TDValEdit" << "" << notInt.arg("");
     QTest::newRow("empty Ki, manual") << "." << false << "KiValEdit" << "" << notFloat.arg("");
     QTest::newRow("bad Kd, manual, comma") << "," << false << "KdValEdit" << "0,5,1" << notFloat.arg("0,5,1");

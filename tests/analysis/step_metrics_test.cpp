@@ -1,0 +1,196 @@
+#include "analysis/step_metrics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace corvelan::analysis {
+namespace {
+
+struct Tick {
+    double sp, in;
+};
+
+void ExpectSame(const SegmentMetrics& a, const SegmentMetrics& b) {
+    EXPECT_EQ(a.k0, b.k0);
+    EXPECT_EQ(a.tMs, b.tMs);
+    EXPECT_EQ(a.from, b.from);
+    EXPECT_EQ(a.to, b.to);
+    EXPECT_EQ(a.riseMs, b.riseMs);
+    EXPECT_EQ(a.peakMs, b.peakMs);
+    EXPECT_EQ(a.overshootPct, b.overshootPct);
+    EXPECT_EQ(a.settlingMs, b.settlingMs);
+    EXPECT_EQ(a.iae, b.iae);
+    EXPECT_EQ(a.ise, b.ise);
+    EXPECT_EQ(a.itae, b.itae);
+    EXPECT_EQ(a.ticks, b.ticks);
+}
+
+void ExpectNearOpt(const std::optional<double>& got, const std::optional<double>& want, const char* what) {
+    ASSERT_EQ(got.has_value(), want.has_value()) << what;
+    if (want) {
+        EXPECT_NEAR(*got, *want, 1e-9) << what;
+    }
+}
+
+// Worked by hand. Ticks of 10 ms, DeltaT 0.01 s; four ticks rest at `from`,
+// the request comes before tick 5 (T = 40 ms), so tick j of the segment is
+// at t - T = 10 j ms.
+TEST(StepAnalyzer, HandWorkedSegments) {
+    constexpr auto none = std::nullopt;
+    struct Case {
+        const char* name;
+        double from, to;
+        std::vector<Tick> ticks;
+        std::optional<double> rise, peak, overshoot, settling;
+        double iae, ise, itae;
+    };
+    const Case cases[] = {
+        // Each tick halves the gap; band 2 is entered at 98.4375 (j 6).
+        {"first-order rise", 0, 100,
+         {{100, 50}, {100, 75}, {100, 87.5}, {100, 93.75}, {100, 96.875}, {100, 98.4375}, {100, 99.21875}},
+         30, 70, 0, 60, 0.9921875, 33.331298828125, 0.019296875},
+        // Peak 55 of 50 (j 3); band 1 is left last at j 4.
+        {"overshoot", 0, 50,
+         {{50, 20}, {50, 46}, {50, 55}, {50, 52}, {50, 49.5}, {50, 50.5}, {50, 50}},
+         10, 30, 10, 50, 0.42, 9.455, 0.00665},
+        {"ends outside the band", 0, 100, {{100, 60}, {100, 95}, {100, 105}, {100, 96}},
+         10, 30, 5, none, 0.54, 16.66, 0.0081},
+        {"never reaches 90 %", 0, 100, {{100, 10}, {100, 30}, {100, 50}},
+         none, 30, 0, none, 2.1, 155, 0.038},
+        // y = (in - 80) / -60: 1/3, 2/3, 0.917, 0.983, 0.992; band 1.2.
+        {"step down", 80, 20, {{20, 60}, {20, 40}, {20, 25}, {20, 21}, {20, 20.5}},
+         20, 50, 0, 40, 0.665, 20.2625, 0.01015},
+        {"step of exactly 1 is a step", 50, 49, {{49, 49}}, 0, 10, 0, 10, 0, 0, 0},
+        {"step under 1 %: integrals only", 50, 50.5, {{50.5, 50.2}, {50.5, 50.4}, {50.5, 50.5}},
+         none, none, none, none, 0.004, 0.001, 0.00005},
+        // The limiter has moved the set point to 5, the plant to 3.
+        {"one tick", 0, 50, {{5, 3}}, none, 10, 0, none, 0.02, 0.04, 0.0002},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StepAnalyzer a(10, 0.01);
+        for (std::uint64_t k = 1; k <= 4; ++k) a.Observe(k, c.from, c.from);
+        EXPECT_FALSE(a.HasSegment());
+        a.Request(5, c.to);
+        std::uint64_t k = 5;
+        for (const Tick& t : c.ticks) a.Observe(k++, t.sp, t.in);
+        a.Request(k, c.from);  // closes the segment
+        ASSERT_EQ(a.Closed().size(), 1u);
+        const SegmentMetrics m = a.Closed().back();
+        EXPECT_EQ(m.k0, 5u);
+        EXPECT_EQ(m.tMs, 40);
+        EXPECT_EQ(m.from, c.from);
+        EXPECT_EQ(m.to, c.to);
+        EXPECT_EQ(m.ticks, c.ticks.size());
+        ExpectNearOpt(m.riseMs, c.rise, "rise");
+        ExpectNearOpt(m.peakMs, c.peak, "peak");
+        ExpectNearOpt(m.overshootPct, c.overshoot, "overshoot");
+        ExpectNearOpt(m.settlingMs, c.settling, "settling");
+        EXPECT_NEAR(m.iae, c.iae, 1e-12 * (1 + c.iae));
+        EXPECT_NEAR(m.ise, c.ise, 1e-12 * (1 + c.ise));
+        EXPECT_NEAR(m.itae, c.itae, 1e-12 * (1 + c.itae));
+        // The next segment starts from the level the last tick left.
+        EXPECT_EQ(a.Current().from, c.ticks.back().in);
+    }
+}
+
+TEST(StepAnalyzer, CurrentFollowsTheOpenSegment) {
+    StepAnalyzer a(10, 0.01);
+    a.Request(1, 100);
+    EXPECT_TRUE(a.HasSegment());
+    const SegmentMetrics before = a.Current();
+    EXPECT_EQ(before.tMs, 0);
+    EXPECT_EQ(before.from, 0) << "no tick yet: from is 0";
+    EXPECT_FALSE(before.peakMs || before.riseMs || before.settlingMs || before.overshootPct);
+    a.Observe(1, 10, 20);
+    EXPECT_EQ(a.Current().peakMs, 10.0);
+    EXPECT_FALSE(a.Current().settlingMs);
+    a.Observe(2, 10, 99);
+    EXPECT_EQ(a.Current().settlingMs, 20.0);
+    EXPECT_EQ(a.Current().riseMs, 10.0);
+    a.Reset();
+    EXPECT_FALSE(a.HasSegment());
+    EXPECT_TRUE(a.Closed().empty());
+    a.Request(1, 40);
+    EXPECT_EQ(a.Current().from, 0) << "a new run starts from 0";
+}
+
+// A trace with a rise, an overshoot and a slow settle.
+Tick TraceAt(std::uint64_t k) {
+    const double j = static_cast<double>(k);
+    return {60.0 - 50.0 * std::pow(0.93, j), 60.0 - 50.0 * std::pow(0.95, j) * std::cos(j / 7.0)};
+}
+
+TEST(StepAnalyzer, MergedRequestsMeasureAsOneSegmentWithTheLastTarget) {
+    struct Case {
+        std::uint32_t intervalMs;
+        std::uint64_t second;  // tick of the second request; the first is at tick 3
+        bool merges;
+    };
+    const Case cases[] = {
+        {10, 8, true},      // 50 ms after the start
+        {10, 52, true},     // 490 ms
+        {10, 53, false},    // 500 ms: not closer than 500
+        {1, 502, true},     // 499 ms at the finest tick: 499 ticks replayed
+        {1, 503, false},
+        {255, 4, true},     // 255 ms
+        {255, 5, false},    // 510 ms
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.intervalMs) + " ms, second request at tick " + std::to_string(c.second));
+        const std::uint64_t end = c.second + 700;
+        StepAnalyzer merged(c.intervalMs, c.intervalMs / 1000.0, 500);
+        StepAnalyzer once(c.intervalMs, c.intervalMs / 1000.0, 500);
+        for (std::uint64_t k = 1; k <= end; ++k) {
+            if (k == 3) {
+                merged.Request(3, 40);
+                once.Request(3, 80);
+            }
+            if (k == c.second) merged.Request(k, 80);
+            const Tick t = TraceAt(k);
+            merged.Observe(k, t.sp, t.in);
+            once.Observe(k, t.sp, t.in);
+        }
+        if (c.merges) {
+            EXPECT_EQ(merged.ClosedTotal(), 0u);
+            ExpectSame(merged.Current(), once.Current());
+        } else {
+            EXPECT_EQ(merged.ClosedTotal(), 1u);
+            EXPECT_EQ(merged.Current().k0, c.second);
+            EXPECT_EQ(merged.Closed().back().to, 40);
+            EXPECT_EQ(merged.Current().from, TraceAt(c.second - 1).in);
+        }
+    }
+}
+
+TEST(StepAnalyzer, RequestsAtOneTickMakeOneSegment) {
+    StepAnalyzer a(10, 0.01);  // no merge time
+    a.Observe(1, 0, 7);
+    a.Request(2, 30);
+    a.Request(2, 70);
+    a.Observe(2, 1, 8);
+    a.Request(3, 20);  // the next tick: a new segment
+    EXPECT_EQ(a.ClosedTotal(), 1u);
+    EXPECT_EQ(a.Closed().back().to, 70);
+    EXPECT_EQ(a.Closed().back().from, 7);
+    EXPECT_EQ(a.Current().from, 8);
+}
+
+TEST(StepAnalyzer, KeepsTheNewestClosedSegments) {
+    StepAnalyzer a(10, 0.01);
+    for (std::uint64_t i = 1; i <= 11; ++i) {
+        a.Request(i, static_cast<double>(i));
+        a.Observe(i, 0, 0);
+    }
+    EXPECT_EQ(a.ClosedTotal(), 10u);
+    ASSERT_EQ(a.Closed().size(), StepAnalyzer::kClosedCapacity);
+    EXPECT_EQ(a.Closed().front().k0, 3u);
+    EXPECT_EQ(a.Closed().back().k0, 10u);
+    EXPECT_EQ(a.Current().k0, 11u);
+}
+
+}  // namespace
+}  // namespace corvelan::analysis
