@@ -444,6 +444,15 @@ void TMainForm::SetTuningBtClick(QObject*) {
             gain(KdValEdit, "Kd", kd);
         }
     }
+    // An overflowing derivation would put an infinite gain, and then NaN,
+    // into the loop; a gain whose text would not read back would fail the
+    // next "Aplicar" on the program's own text.
+    if (!error) {
+        if (const auto fault = FindGainFault(kp, ki, kd)) {
+            error = CheckGainSet(kp, ki, kd);
+            box = QLatin1String(fault->gain);
+        }
+    }
     if (error) {
         ShowConversionError(*error, box);
         return;
@@ -477,6 +486,10 @@ void TMainForm::AutoKCheckClick(QObject*) {
             return;
         }
         const DerivedGains g = DeriveGains(kp, ti, td);
+        if (const auto fault = FindGainFault(kp, g.Ki, g.Kd)) {
+            ShowConversionError(CheckGainSet(kp, g.Ki, g.Kd).value_or(std::string()), QLatin1String(fault->gain));
+            return;
+        }
         KiValEdit->setText(Q(FormatF5(g.Ki)));
         KdValEdit->setText(Q(FormatF5(g.Kd)));
     } else {

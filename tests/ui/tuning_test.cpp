@@ -45,6 +45,10 @@ private slots:
     void conversionErrorChangesNothing();
     void autoCheckFillsTheBoxesOnly();
     void autoCheckErrorLeavesTheBoxesDisabled();
+    void overflowingGainsAreRefused_data();
+    void overflowingGainsAreRefused();
+    void blanksAndEnter();
+    void longValuesAreCutWithTheirHint();
 
 private:
     TMainForm* f() { return form_.get(); }
@@ -253,6 +257,93 @@ void TuningTest::autoCheckErrorLeavesTheBoxesDisabled() {
     QVERIFY(!Edit(f(), "KiValEdit")->isEnabled());
     QVERIFY(!Edit(f(), "KdValEdit")->isEnabled());
     QCOMPARE(Edit(f(), "KiValEdit")->text(), QStringLiteral("20.0"));
+}
+
+void TuningTest::overflowingGainsAreRefused_data() {
+    QTest::addColumn<bool>("autoK");
+    QTest::addColumn<QString>("kp");
+    QTest::addColumn<QString>("ti");
+    QTest::addColumn<QString>("ki");
+    QTest::addColumn<QString>("gain");
+    QTest::newRow("Ki derives to infinity") << true << "1e306" << "1" << "" << "Ki";
+    QTest::newRow("Ki from the largest Kp") << true << "1e308" << "400" << "" << "Ki";
+    QTest::newRow("Kp that would not read back") << true << "1.7976931348623157e308" << "0" << "" << "Kp";
+    QTest::newRow("explicit Ki that would not read back") << false << "8" << "400" << "1.7976931348623157e308"
+                                                          << "Ki";
+}
+
+// No path may put a non-finite gain into the loop, nor a text that the next
+// "Aplicar" could not read.
+void TuningTest::overflowingGainsAreRefused() {
+    QFETCH(bool, autoK);
+    QFETCH(QString, kp);
+    QFETCH(QString, ti);
+    QFETCH(QString, ki);
+    QFETCH(QString, gain);
+    BeginIdleRun(*f());
+    QCheckBox* autoCheck = Check(f(), "AutoKCheck");
+    if (autoCheck->isChecked() != autoK) Click(autoCheck);
+    TypeInto(Edit(f(), "KpValEdit"), kp);
+    TypeInto(Edit(f(), "TIValEdit"), ti);
+    if (!autoK) TypeInto(Edit(f(), "KiValEdit"), ki);
+    QStringList before;
+    for (const char* name : kBoxes) before << Edit(f(), name)->text();
+    const TuningState loopBefore = ReadTuning(*f());
+
+    Click(Button(f(), "SetTuningBt"));
+    const QString text = TakeErrorText();
+    QVERIFY2(text.contains(QStringLiteral("ganancia ") + gain), qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("Casilla ") + gain), qPrintable(text));
+    QStringList after;
+    for (const char* name : kBoxes) after << Edit(f(), name)->text();
+    QCOMPARE(after, before);
+    QVERIFY(ReadTuning(*f()) == loopBefore);
+    EndIdleRun(*f());
+}
+
+// Blanks around a number are no error; Enter applies a pending change and
+// calculates in the calculator.
+void TuningTest::blanksAndEnter() {
+    BeginIdleRun(*f());
+    TypeInto(Edit(f(), "TIValEdit"), QStringLiteral(" 400"));
+    TypeInto(Edit(f(), "KpValEdit"), Local(QStringLiteral("2.5 ")));
+    QTest::keyClick(Edit(f(), "KpValEdit"), Qt::Key_Return);
+    QCOMPARE(TakeErrorText(), QString());
+    const TuningState s = ReadTuning(*f());
+    QCOMPARE(s.Kp, 2.5);
+    QCOMPARE(s.TI, 400u);
+    QVERIFY(!Button(f(), "SetTuningBt")->isEnabled());
+    EndIdleRun(*f());
+
+    Click(Button(f(), "ZnShowBt"));
+    TypeInto(Edit(f(), "ZnKuEdit"), QStringLiteral("10"));
+    TypeInto(Edit(f(), "ZnPuEdit"), QStringLiteral("1000 "));
+    QTest::keyClick(Edit(f(), "ZnPuEdit"), Qt::Key_Enter);
+    QCOMPARE(Label(f(), "ZnKpLabel")->text(), Local(QStringLiteral("5.88")));
+}
+
+// A value too long for its small panel is cut, and whole in the hint.
+void TuningTest::longValuesAreCutWithTheirHint() {
+    Click(Button(f(), "ErrorBt"));
+    BeginIdleRun(*f());
+    WithLoopLocked(*f(), [](ControlLoop& l) {
+        l.ErrPro = 7.4599937e8;
+        l.Kp = 8;
+    });
+    f()->FFpsDivider = 3;
+    f()->WMLoopTick(0);
+    TLabel* label = Label(f(), "ErrProLabel");
+    const QString whole = QString::fromStdString(FormatF1(7.4599937e8 * 8));
+    QVERIFY2(label->text().endsWith(QChar(0x2026)), qPrintable(label->text()));
+    QCOMPARE(label->toolTip(), whole);
+    QVERIFY(label->geometry().right() < Panel(f(), "ErrorPanel")->width());
+
+    WithLoopLocked(*f(), [](ControlLoop& l) { l.ErrPro = 1; });
+    f()->FFpsDivider = 3;
+    f()->WMLoopTick(0);
+    QCOMPARE(label->text(), QString::fromStdString(FormatF1(8)));
+    QCOMPARE(label->toolTip(), QString());
+    EndIdleRun(*f());
 }
 
 QTEST_MAIN(TuningTest)
