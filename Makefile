@@ -1,6 +1,6 @@
 # The two commands: `make run` and `make test`. Both install what is missing
 # (Debian, apt-get), configure and build first.
-.PHONY: all setup build run sim test test-tsan test-asan bench screenshot package clean
+.PHONY: all setup build run sim test test-tsan test-asan bench cpu screenshot package clean
 
 PRESET ?= default
 BUILD := build/$(PRESET)
@@ -36,6 +36,10 @@ test-asan:
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)
+
+# CPU of the running window under Xvfb; worth reading on an idle machine only.
+cpu: build
+	@bash bench/window_cpu.sh $(BUILD)
 
 screenshot: build
 	@bash scripts/screenshot.sh $(BUILD) docs/screenshot.png

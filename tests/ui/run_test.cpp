@@ -1,5 +1,8 @@
 // A run from "Activar" to "Detener" and the tick display that follows it.
 #include <vector>
+#include <poll.h>
+
+#include "ui/trendgraph.h"
 
 #include "formfixture.h"
 
@@ -30,6 +33,9 @@ private slots:
     void runLampBlinksEveryThirteenthUpdate();
     void messageAfterStopChangesNothing();
     void posterKeepsOrderAndNeverWaits();
+    void posterWakesOncePerDisplayUpdate();
+    void slowWindowSeesEveryCodeInOrder();
+    void stopDiscardsQueuedCodes();
 
 private:
     TMainForm* f() { return form_.get(); }
@@ -292,6 +298,70 @@ void RunTest::posterKeepsOrderAndNeverWaits() {
     }
     QVERIFY(total > 0);
     QVERIFY(total < 200000);
+}
+
+namespace {
+bool WakePending(const LoopTickPoster& p) {
+    pollfd fd{p.WakeFd(), POLLIN, 0};
+    return ::poll(&fd, 1, 0) == 1;
+}
+}  // namespace
+
+// The window is woken on the message that completes a group of four, in
+// step with its display divider, and not on the others.
+void RunTest::posterWakesOncePerDisplayUpdate() {
+    LoopTickPoster poster;
+    QVERIFY(poster.WakeFd() >= 0);
+    poster.SetPhase(2);  // the divider stood at 2: display work on the 2nd message
+    poster.PostLoopTick(1);
+    QVERIFY(!WakePending(poster));
+    poster.PostLoopTick(0);
+    QVERIFY(WakePending(poster));
+    poster.AcknowledgeWake();
+    QVERIFY(!WakePending(poster));
+    for (int i = 0; i < 3; ++i) poster.PostLoopTick(-1);
+    QVERIFY(!WakePending(poster));
+    poster.PostLoopTick(-1);
+    QVERIFY(WakePending(poster));
+    QCOMPARE(poster.Wakeups(), std::uint64_t{2});
+    int got[8];
+    QCOMPARE(poster.Drain(got, 8), 6);
+    QCOMPARE(got[0], 1);
+    QCOMPARE(got[5], -1);
+}
+
+// A window thread that falls behind still handles every code once, in
+// order: the divider counts each, the display updates on every fourth, and
+// the lamps show the last code.
+void RunTest::slowWindowSeesEveryCodeInOrder() {
+    BeginIdleRun(*f());
+    f()->FFpsDivider = 0;
+    f()->TickPoster().SetPhase(0);
+    const int before = f()->Graph->SetpointList.Count();
+    for (int i = 0; i < 1001; ++i) f()->TickPoster().PostLoopTick(i % 3 - 1);  // ends on 1000 % 3 - 1 = 0
+    QVERIFY(f()->TickPoster().Wakeups() <= 1001 / 4 + 1);
+    f()->DrainTicks();
+    QCOMPARE(f()->FFpsDivider, std::uint8_t{1});
+    QCOMPARE(f()->Graph->SetpointList.Count(), before + 250);
+    QVERIFY(Led(f(), "ZrLed")->ledOn());
+    QVERIFY(!Led(f(), "UpLed")->ledOn());
+    QVERIFY(!Led(f(), "DwLed")->ledOn());
+    int rest[4];
+    QCOMPARE(f()->TickPoster().Drain(rest, 4), 0);
+    EndIdleRun(*f());
+}
+
+// "Detener" throws away what is still queued.
+void RunTest::stopDiscardsQueuedCodes() {
+    BeginIdleRun(*f());
+    const std::uint8_t divider = f()->FFpsDivider;
+    for (int i = 0; i < 10; ++i) f()->TickPoster().PostLoopTick(1);
+    Click(Button(f(), "StartBt"));  // the run is on: this is "Detener"
+    QVERIFY(!f()->Loop.Running);
+    int rest[16];
+    QCOMPARE(f()->TickPoster().Drain(rest, 16), 0);
+    QCOMPARE(f()->FFpsDivider, divider);
+    QVERIFY(!Led(f(), "UpLed")->ledOn());
 }
 
 QTEST_MAIN(RunTest)

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# CPU of the running window on a virtual X screen, as a student's idle laptop
+# would see it.
+#
+#   bench/window_cpu.sh [BUILD_DIR]        (make cpu)
+#
+# For each case (smooth traces, then noise at maximum) it starts the window
+# under Xvfb with a run at 50 %, lets it settle, and reads the program's CPU
+# time from /proc/PID/stat over CPU_SECONDS (30) of run, next to the whole
+# machine's idle share over the same span. The program's own counters give
+# the tick notifications' wake-ups of the window thread per second. Each case
+# runs CPU_RUNS (3) times; the median is printed last. Figures are only worth
+# comparing on an otherwise idle machine: the idle share says whether it was.
+set -euo pipefail
+
+build_dir=${1:-build/default}
+program="$build_dir/app/corvelan-rc"
+run_s=${CPU_SECONDS:-30}
+runs=${CPU_RUNS:-3}
+settle_s=${SETTLE_S:-3}
+
+[[ -x "$program" ]] || { echo "no program at $program" >&2; exit 1; }
+program=$(realpath "$program")
+for tool in Xvfb xwininfo; do
+    command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
+done
+
+display_no=99
+while [[ -e /tmp/.X${display_no}-lock || -e /tmp/.X11-unix/X${display_no} ]]; do
+    display_no=$((display_no + 1))
+done
+display=":$display_no"
+
+workdir=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null || true
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$workdir"
+}
+trap cleanup EXIT
+
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do
+    xwininfo -display "$display" -root >/dev/null 2>&1 && break
+    sleep 0.1
+done
+
+hz=$(getconf CLK_TCK)
+# utime + stime of a process, in clock ticks.
+proc_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# idle and total jiffies of the machine.
+machine_ticks() { awk '/^cpu / { idle = $5 + $6; total = 0; for (i = 2; i <= NF; i++) total += $i; print idle, total }' /proc/stat; }
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+measure() {  # label noise
+    local label=$1 noise=$2 cpus=() idles=() wakes=()
+    for run in $(seq "$runs"); do
+        HOME="$workdir/home" DISPLAY="$display" CORVELAN_DEMO=1 CORVELAN_DEMO_NOISE="$noise" CORVELAN_TICK_STATS=1 \
+            "$program" 2>"$workdir/err" &
+        app_pid=$!
+        sleep "$settle_s"
+        local p0 m0 p1 m1
+        p0=$(proc_ticks "$app_pid")
+        m0=$(machine_ticks)
+        sleep "$run_s"
+        p1=$(proc_ticks "$app_pid")
+        m1=$(machine_ticks)
+        kill -TERM "$app_pid"
+        wait "$app_pid" || true
+        app_pid=""
+        local cpu idle stats posted wakeups per_s
+        cpu=$(awk -v a="$p0" -v b="$p1" -v hz="$hz" -v s="$run_s" 'BEGIN { printf "%.2f", (b - a) / hz / s * 100 }')
+        idle=$(awk -v a="$m0" -v b="$m1" 'BEGIN { split(a, x, " "); split(b, y, " ");
+            printf "%.1f", (y[1] - x[1]) / (y[2] - x[2]) * 100 }')
+        stats=$(grep "^ticks:" "$workdir/err" || true)
+        posted=$(sed -n 's/.*posted=\([0-9]*\).*/\1/p' <<<"$stats")
+        wakeups=$(sed -n 's/.*wakeups=\([0-9]*\).*/\1/p' <<<"$stats")
+        # Wake-ups per second of run: the run lasted posted ticks of 10 ms.
+        per_s=$(awk -v w="${wakeups:-0}" -v p="${posted:-0}" 'BEGIN { printf "%.1f", (p > 0 ? w / (p / 100) : 0) }')
+        printf '%-7s run %d: cpu %6s %% of one core   machine idle %5s %%   tick wake-ups %5s /s\n' \
+            "$label" "$run" "$cpu" "$idle" "$per_s"
+        cpus+=("$cpu")
+        idles+=("$idle")
+        wakes+=("$per_s")
+    done
+    printf '%-7s median: cpu %s %% of one core   machine idle %s %%   tick wake-ups %s /s\n' "$label" \
+        "$(printf '%s\n' "${cpus[@]}" | median)" "$(printf '%s\n' "${idles[@]}" | median)" \
+        "$(printf '%s\n' "${wakes[@]}" | median)"
+}
+
+mkdir -p "$workdir/home"
+measure smooth 0
+measure noise 10
