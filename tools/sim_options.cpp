@@ -21,8 +21,8 @@ bool Fail(std::string& error, const std::string& option, const std::string& valu
 
 const char* SimUsage() noexcept {
     return "usage: corvelan-sim [--seconds S] [--kp X] [--ti MS] [--td MS] [--ki X --kd X]\n"
-           "                    [--plant-k K] [--noise N] [--seed N] [--no-limit] [--manual]\n"
-           "                    [--step T=V]... [--mode T=manual|auto]... [--every N] [--realtime]\n";
+           "                    [--plant-k K] [--noise N] [--seed N] [--dead-time MS] [--no-limit]\n"
+           "                    [--manual] [--step T=V]... [--mode T=manual|auto]... [--every N] [--realtime]\n";
 }
 
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std::string& error) {
@@ -35,7 +35,8 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
         if (opt == "--help" || opt == "-h") { o.help = true; continue; }
 
         static const char* const kWithValue[] = {"--seconds", "--kp", "--ti", "--td", "--ki", "--kd", "--plant-k",
-                                                 "--noise", "--seed", "--step", "--mode", "--every"};
+                                                 "--noise", "--seed", "--step", "--mode", "--every",
+                                                 "--dead-time"};
         bool known = false;
         for (const char* name : kWithValue) known = known || opt == name;
         if (!known) return Fail(error, "option", opt, "unknown option");
@@ -74,6 +75,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
                 seed = seed * 10 + d;
             }
             o.seed = seed;
+        } else if (opt == "--dead-time") {
+            if (!ParseInt32(val, n)) return Fail(error, opt, val, "not an integer");
+            if (n < 0 || n > 5000) return Fail(error, opt, val, "out of range (0 to 5000 ms)");
+            o.deadTimeMs = static_cast<std::uint32_t>(n);
         } else if (opt == "--every") {
             if (!ParseInt32(val, n)) return Fail(error, opt, val, "not an integer");
             if (n < 1) return Fail(error, opt, val, "out of range (at least 1)");

@@ -21,6 +21,7 @@ struct SimOptions {
     std::optional<double> ki, kd;  // explicit gains: "Auto" unchecked
     double plantK = 0.01;
     double noise = 0;
+    std::uint32_t deadTimeMs = 0;
     std::uint64_t seed = 1;
     bool noLimit = false;
     bool manual = false;

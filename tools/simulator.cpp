@@ -20,6 +20,7 @@ Simulator::Simulator(const SimOptions& options)
     loop_.CreateSetpointLimiter();
     loop_.Plant()->SetK(options_.plantK);
     loop_.Plant()->SetNoise(options_.noise);
+    loop_.SetDeadTimeMs(options_.deadTimeMs);
     loop_.SetpointLimiter()->SetK(options_.noLimit ? 1.0 : 0.1);
     if (options_.ki) {
         loop_.ApplyTuning(options_.kp, *options_.ki, *options_.kd, options_.tiMs, options_.tdMs);

@@ -6,6 +6,14 @@
 
 namespace corvelan {
 
+std::uint32_t DeadTimeTicks(std::uint32_t deadTimeMs, std::uint32_t intervalMs) noexcept {
+    if (intervalMs == 0) return 0;
+    std::uint32_t ticks = deadTimeMs / intervalMs;
+    const std::uint32_t twiceRest = deadTimeMs % intervalMs * 2;
+    if (twiceRest > intervalMs || (twiceRest == intervalMs && ticks % 2 == 1)) ++ticks;
+    return ticks < DelayLineCapacity ? ticks : static_cast<std::uint32_t>(DelayLineCapacity);
+}
+
 ControlLoop::ControlLoop(const ClockSource* clock)
     : clock_(clock != nullptr ? clock : &SystemClock()), timerCallback_(&TimerTrampoline), timerUser_(this) {
     Watch.clock = clock_;
@@ -28,6 +36,8 @@ void ControlLoop::Setup(std::int64_t minPeriodMs) {
     ErrPer = ErrPerMax = 0;
     ErrCurBak = 0;
     DeltaT = SetupLoopRate(minPeriod, HRTimer);
+    deadTicks_.store(DeadTimeTicks(deadTimeMs_.load(std::memory_order_relaxed), LoopInterval),
+                     std::memory_order_relaxed);
     Watch.StopwatchInit();
 }
 
@@ -74,6 +84,7 @@ void ControlLoop::ResetRateStatistics() noexcept {
     FFpsCount = 0;
     FTick = clock_->TickCount(clock_->ctx);
     UTime = 0;
+    delayTicks_ = DelayUnfilled;
     std::lock_guard guard(FCriticalSection1);
     UsedCycle = 0;
     UsedTime = 0;
@@ -100,6 +111,19 @@ void ControlLoop::SetAuto(bool value) noexcept {
     Auto = value;
 }
 
+bool ControlLoop::SetDeadTimeMs(std::uint32_t ms) noexcept {
+    if (ms > MaxDeadTimeMs) return false;
+    deadTimeMs_.store(ms, std::memory_order_relaxed);
+    deadTicks_.store(DeadTimeTicks(ms, LoopInterval), std::memory_order_relaxed);
+    return true;
+}
+
+void ControlLoop::RestartDelayLine(std::uint32_t ticks, double level) noexcept {
+    delayTicks_ = ticks;
+    delayPos_ = 0;
+    for (std::uint32_t i = 0; i < ticks; ++i) delayLine_[i] = level;
+}
+
 DisplaySnapshot ControlLoop::ReadDisplay() noexcept {
     std::lock_guard guard(FCriticalSection1);
     return DisplaySnapshot{SpVal, InVal, OuVal, ErrPerMax, ErrPro, ErrInt, ErrDer, Kp, Ki, Kd};
@@ -114,10 +138,13 @@ void ControlLoop::LoopTimerCallback() noexcept {
     if (!Running.load(std::memory_order_acquire) || !HRTimer.IsStarted.load(std::memory_order_acquire)) return;
     Watch.StopwatchStart();
 
-    // Step the limiter, then the plant. Their levels are read back in the
-    // same hold of each element's lock: only this thread changes them.
+    // Step the limiter, then the plant. Their levels, and the plant's
+    // request, are read back in the same hold of each element's lock: only
+    // this thread changes the levels.
+    double plantRequest;
     const double sp = SetpointTh->UpdateAndGetLevel();
-    const double pv = CapacTh->UpdateAndGetLevel();
+    const double pv = CapacTh->UpdateAndGetLevel(plantRequest);
+    const std::uint32_t deadTicks = deadTicks_.load(std::memory_order_relaxed);
 
     double kp, ki, kd, integral, errCurBak;
     bool isAuto, errToUp;
@@ -188,7 +215,16 @@ void ControlLoop::LoopTimerCallback() noexcept {
         out = sp;
     }
 
-    CapacTh->SetLevel(out);
+    // The plant gets the output of deadTicks ticks before. A new length, or a
+    // new run, starts the line full of the plant's present request.
+    double toPlant = out;
+    if (deadTicks != delayTicks_) RestartDelayLine(deadTicks, plantRequest);
+    if (deadTicks != 0) {
+        toPlant = delayLine_[delayPos_];
+        delayLine_[delayPos_] = out;
+        if (++delayPos_ == deadTicks) delayPos_ = 0;
+    }
+    CapacTh->SetLevel(toPlant);
 
     {
         std::lock_guard guard(FCriticalSection1);

@@ -2,7 +2,9 @@
 // The closed loop without a window: the loop state shared by the timer thread
 // and the window thread, the loop lock, the periodic timer and the control
 // tick. The window (or the headless simulator) owns one ControlLoop.
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -16,6 +18,15 @@ namespace corvelan {
 // WM_LOOPTICK: the tick's notification to the window, posted once per tick
 // that passed its entry test.
 inline constexpr std::uint32_t WM_LOOPTICK = 0x0401;
+
+// The plant's transport delay: 0 to 5000 ms, whole ticks. The loop never runs
+// faster than its nominal 100 Hz, so 500 slots hold the longest delay.
+inline constexpr std::uint32_t MaxDeadTimeMs = 5000;
+inline constexpr std::size_t DelayLineCapacity = MaxDeadTimeMs / 10;
+
+// Dead-time ticks for a delay: deadTimeMs / intervalMs rounded to the
+// nearest, ties to even, at most DelayLineCapacity.
+std::uint32_t DeadTimeTicks(std::uint32_t deadTimeMs, std::uint32_t intervalMs) noexcept;
 
 // Receives the tick's notification. Called on the timer thread: it must not
 // wait, block or allocate.
@@ -76,7 +87,9 @@ public:
     void SetTimerCallback(TimerCallback callback, void* user) noexcept;
 
     // ---- Run lifecycle; window thread ----
-    // Resets the one-second statistics; call before EnableHRTimer(true).
+    // Run start: resets the one-second statistics and has the first tick
+    // refill the dead-time line. Call before
+    // EnableHRTimer(true).
     void ResetRateStatistics() noexcept;
     // Zeroes SpVal, InVal, OuVal without the lock; only after the timer stopped.
     void ClearOutputs() noexcept;
@@ -86,6 +99,13 @@ public:
     // the restart also survives a tick in progress.
     void ApplyTuning(double kp, double ki, double kd, std::uint32_t tiMs, std::uint32_t tdMs) noexcept;
     void SetAuto(bool value) noexcept;
+
+    // ---- Dead time; window thread, at any time; no lock ----
+    // The next tick hands the plant the output of round(ms / LoopInterval)
+    // ticks before; a change refills the line with the plant's requested
+    // level. False, and nothing changes, above MaxDeadTimeMs.
+    bool SetDeadTimeMs(std::uint32_t ms) noexcept;
+    std::uint32_t GetDeadTimeMs() const noexcept { return deadTimeMs_.load(std::memory_order_relaxed); }
 
     // ---- Reads; any thread; take the loop lock for the copy ----
     DisplaySnapshot ReadDisplay() noexcept;
@@ -134,9 +154,20 @@ public:
 
 private:
     static void TimerTrampoline(void* user) noexcept;
+    void RestartDelayLine(std::uint32_t ticks, double level) noexcept;
 
     const ClockSource* clock_;
     TickSink* sink_ = nullptr;
+
+    // Dead time: written by the window thread, read by the tick.
+    std::atomic<std::uint32_t> deadTimeMs_{0};
+    std::atomic<std::uint32_t> deadTicks_{0};
+    // The delay line; timer thread only (ResetRateStatistics marks it unfilled
+    // while no tick runs).
+    static constexpr std::uint32_t DelayUnfilled = 0xFFFFFFFFu;
+    std::array<double, DelayLineCapacity> delayLine_{};
+    std::uint32_t delayTicks_ = DelayUnfilled;  // the length in use
+    std::uint32_t delayPos_ = 0;
     TimerCallback timerCallback_;
     void* timerUser_;
 };

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "core/looprate.h"
 #include "core/random.h"
@@ -255,6 +256,82 @@ TEST_F(LoopTest, ApplyRestartsTheIntegralEvenDuringATick) {
     stop = true;
     driver.join();
     EXPECT_EQ(violations, 0);
+}
+
+TEST(DeadTime, TicksRoundToTheNearestWithTiesToEven) {
+    struct Row {
+        std::uint32_t ms, intervalMs, ticks;
+    };
+    const Row rows[] = {{0, 10, 0},  {4, 10, 0},    {5, 10, 0},     {6, 10, 1},      {10, 10, 1},
+                        {15, 10, 2}, {25, 10, 2},   {26, 10, 3},    {200, 10, 20},   {5000, 10, 500},
+                        {45, 15, 3}, {5000, 16, 312}, {5000, 255, 20}, {4999, 1, 500}, {7, 0, 0}};
+    for (const Row& r : rows) EXPECT_EQ(DeadTimeTicks(r.ms, r.intervalMs), r.ticks) << r.ms << " / " << r.intervalMs;
+
+    ControlLoop loop;
+    EXPECT_TRUE(loop.SetDeadTimeMs(5000));
+    EXPECT_FALSE(loop.SetDeadTimeMs(5001));
+    EXPECT_EQ(loop.GetDeadTimeMs(), 5000u);
+}
+
+TEST_F(LoopTest, StepReachesThePlantExactlyTheDeadTimeLater) {
+    struct Case {
+        std::uint32_t deadTimeMs;
+        bool automatic;  // P only with Kp 1 on a plant pinned at 0: the output is the set point too
+        std::uint32_t ticks;
+    };
+    const Case cases[] = {{0, false, 0}, {10, false, 1}, {200, false, 20}, {200, true, 20}, {195, true, 20}};
+    loop.ApplyTuning(1, 0, 0, 0, 0);
+    for (const Case& c : cases) {
+        loop.SetAuto(c.automatic);
+        ASSERT_TRUE(loop.SetDeadTimeMs(c.deadTimeMs));
+        PinPlant(0);
+        loop.ResetRateStatistics();
+        for (int i = 0; i < 30; ++i) Tick(0);
+        for (std::uint32_t k = 0; k <= c.ticks + 5; ++k) {
+            Tick(30);
+            EXPECT_EQ(loop.ReadDisplay().OuVal, 30.0) << "the output itself is not delayed";
+            EXPECT_EQ(loop.Plant()->GetRequestedLevel(), k >= c.ticks ? 30.0 : 0.0)
+                << c.deadTimeMs << " ms, " << k << " ticks after the step";
+        }
+    }
+}
+
+TEST_F(LoopTest, LineRefillsWithThePlantsRequestOnEveryChangeAndRunStart) {
+    // Manual mode with the set point ramping 1, 2, 3, ... one step a tick: the
+    // plant's request names the tick whose output it is.
+    loop.SetAuto(false);
+    PinPlant(0);
+    loop.SetDeadTimeMs(200);
+    std::vector<double> plant;
+    auto run = [&](int from, int to) {
+        for (int j = from; j <= to; ++j) {
+            Tick(j);
+            plant.push_back(loop.Plant()->GetRequestedLevel());
+        }
+    };
+    run(1, 30);  // 20 ticks: the line starts full of the request 0
+    EXPECT_EQ(plant[19], 0.0);
+    EXPECT_EQ(plant[20], 1.0);
+    EXPECT_EQ(plant[29], 10.0);
+
+    loop.SetDeadTimeMs(50);  // 5 ticks, refilled with the request 10
+    run(31, 37);
+    EXPECT_EQ(std::vector<double>(plant.begin() + 30, plant.end()),
+              (std::vector<double>{10, 10, 10, 10, 10, 31, 32}));
+
+    loop.SetDeadTimeMs(0);
+    run(38, 38);
+    EXPECT_EQ(plant.back(), 38.0) << "no delay from the next tick on";
+
+    loop.SetDeadTimeMs(30);
+    run(39, 42);
+    EXPECT_EQ(std::vector<double>(plant.end() - 4, plant.end()), (std::vector<double>{38, 38, 38, 39}));
+
+    // A new run starts the line afresh from the request the stop left.
+    loop.Plant()->SetLevel(0);
+    loop.ResetRateStatistics();
+    run(43, 46);
+    EXPECT_EQ(std::vector<double>(plant.end() - 4, plant.end()), (std::vector<double>{0, 0, 0, 43}));
 }
 
 TEST(LoopRateSetup, MinimumPeriods) {

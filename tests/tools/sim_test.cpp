@@ -47,7 +47,8 @@ TEST(SimOptions, ParsesEveryOption) {
     ASSERT_TRUE(ParseSimOptions({"--seconds", "2.5", "--kp", "3", "--ti", "0400", "--td", "0", "--ki", "1.5",
                                  "--kd", "0.25", "--plant-k", "0.065", "--noise", "10", "--seed",
                                  "18446744073709551615", "--no-limit", "--manual", "--step", "1=20",
-                                 "--step", "0.5=100", "--mode", "2=auto", "--every", "7", "--realtime"},
+                                 "--step", "0.5=100", "--mode", "2=auto", "--every", "7", "--realtime",
+                                 "--dead-time", "5000"},
                                 o, error))
         << error;
     EXPECT_EQ(o.seconds, 2.5);
@@ -65,6 +66,7 @@ TEST(SimOptions, ParsesEveryOption) {
     EXPECT_EQ(o.events[2].kind, SimEvent::Kind::Mode);
     EXPECT_TRUE(o.events[2].autoMode);
     EXPECT_EQ(o.every, 7u);
+    EXPECT_EQ(o.deadTimeMs, 5000u);
 }
 
 TEST(SimOptions, RejectsBadInputNamingOptionAndValue) {
@@ -97,6 +99,10 @@ TEST(SimOptions, RejectsBadInputNamingOptionAndValue) {
         {{"--every", "0"}, "--every"},
         {{"--ki", "1"}, "--kd"},
         {{"--kd", "1"}, "--ki"},
+        {{"--dead-time", "5001"}, "5001"},
+        {{"--dead-time", "-1"}, "-1"},
+        {{"--dead-time", "1.5"}, "1.5"},
+        {{"--dead-time"}, "--dead-time"},
     };
     for (const Case& c : cases) {
         SimOptions o;
@@ -108,7 +114,7 @@ TEST(SimOptions, RejectsBadInputNamingOptionAndValue) {
 }
 
 TEST(SimBinary, BadInputExitsTwoWithNothingOnStdout) {
-    for (const char* args : {"--kp abc", "--step 3", "--ki 2", "--frobnicate"}) {
+    for (const char* args : {"--kp abc", "--step 3", "--ki 2", "--frobnicate", "--dead-time 6000"}) {
         const RunResult r = RunSim(args);
         EXPECT_EQ(r.exitCode, 2) << args;
         EXPECT_TRUE(r.out.empty()) << args;
@@ -129,10 +135,31 @@ TEST(SimBinary, MatchesReferenceRuns) {
          "sim_noise_seed.csv"},
     };
     for (const Case& c : cases) {
-        const RunResult r = RunSim(c.args);
-        ASSERT_EQ(r.exitCode, 0) << c.args;
-        EXPECT_EQ(r.out, ReadFile(std::string(CORVELAN_TEST_DATA) + "/" + c.file)) << c.args;
+        const std::string expected = ReadFile(std::string(CORVELAN_TEST_DATA) + "/" + c.file);
+        // No dead time is the loop as it always was, bit for bit.
+        for (const std::string& args : {std::string(c.args), std::string(c.args) + " --dead-time 0"}) {
+            const RunResult r = RunSim(args);
+            ASSERT_EQ(r.exitCode, 0) << args;
+            EXPECT_EQ(r.out, expected) << args;
+        }
     }
+}
+
+TEST(SimBinary, DeadTimeDelaysThePlantsInput) {
+    // In manual mode the output is the set point; with --no-limit it steps at
+    // once, and the plant's level starts to move a dead time later.
+    const RunResult r = RunSim("--seconds 0.4 --manual --no-limit --dead-time 200");
+    ASSERT_EQ(r.exitCode, 0);
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    int firstRise = 0;
+    for (int tick = 1; std::getline(lines, line); ++tick) {
+        const std::size_t pv = line.find(',', line.find(',', line.find(',') + 1) + 1) + 1;
+        if (firstRise == 0 && line.compare(pv, 2, "0,") != 0) firstRise = tick;
+    }
+    // Output 50 from tick 1; handed to the plant at tick 21; seen in pv at tick 22.
+    EXPECT_EQ(firstRise, 22);
 }
 
 TEST(SimBinary, RowsFollowTheTickAndStepRules) {
