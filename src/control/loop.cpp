@@ -84,6 +84,7 @@ void ControlLoop::ResetRateStatistics() noexcept {
     FFpsCount = 0;
     FTick = clock_->TickCount(clock_->ctx);
     UTime = 0;
+    runTick_ = 0;
     delayTicks_ = DelayUnfilled;
     std::lock_guard guard(FCriticalSection1);
     UsedCycle = 0;
@@ -138,11 +139,11 @@ void ControlLoop::LoopTimerCallback() noexcept {
     if (!Running.load(std::memory_order_acquire) || !HRTimer.IsStarted.load(std::memory_order_acquire)) return;
     Watch.StopwatchStart();
 
-    // Step the limiter, then the plant. Their levels, and the plant's
-    // request, are read back in the same hold of each element's lock: only
-    // this thread changes the levels.
-    double plantRequest;
-    const double sp = SetpointTh->UpdateAndGetLevel();
+    // Step the limiter, then the plant. Their levels, and the requests, are
+    // read back in the same hold of each element's lock: only this thread
+    // changes the levels.
+    double request, plantRequest;
+    const double sp = SetpointTh->UpdateAndGetLevel(request);
     const double pv = CapacTh->UpdateAndGetLevel(plantRequest);
     const std::uint32_t deadTicks = deadTicks_.load(std::memory_order_relaxed);
 
@@ -264,6 +265,8 @@ void ControlLoop::LoopTimerCallback() noexcept {
         UTime = UTime + Watch.StopwatchMs * 1000.0;
     }
 
+    ++runTick_;
+    if (observer_ != nullptr) observer_->OnLoopTick(TickRecord{runTick_, request, sp, pv, out});
     if (sink_ != nullptr) sink_->PostLoopTick(trend);
 }
 

@@ -28,6 +28,23 @@ inline constexpr std::size_t DelayLineCapacity = MaxDeadTimeMs / 10;
 // nearest, ties to even, at most DelayLineCapacity.
 std::uint32_t DeadTimeTicks(std::uint32_t deadTimeMs, std::uint32_t intervalMs) noexcept;
 
+// One tick as an observer sees it.
+struct TickRecord {
+    std::uint64_t k;  // 1-based tick of this run (restarts at ResetRateStatistics)
+    double request;   // the set-point limiter's requested level as this tick saw it
+    double sp, pv, out;  // as written to SpVal, InVal, OuVal (out before the dead time)
+};
+
+// Sees every tick that passed its entry test. Called on the timer thread: it
+// must not wait, block or allocate.
+class TickObserver {
+public:
+    virtual void OnLoopTick(const TickRecord& record) noexcept = 0;
+
+protected:
+    ~TickObserver() = default;
+};
+
 // Receives the tick's notification. Called on the timer thread: it must not
 // wait, block or allocate.
 class TickSink {
@@ -66,6 +83,9 @@ public:
     void Setup(std::int64_t minPeriodMs = -1);
     std::uint32_t GetMinTimerResolution() const noexcept;
     void SetSink(TickSink* sink) noexcept { sink_ = sink; }
+    // Called at the end of every tick, before the sink. Window thread, only
+    // while the timer is stopped; nullptr removes it.
+    void SetTickObserver(TickObserver* observer) noexcept { observer_ = observer; }
 
     void CreatePlant();
     void FreePlant() noexcept;
@@ -87,8 +107,8 @@ public:
     void SetTimerCallback(TimerCallback callback, void* user) noexcept;
 
     // ---- Run lifecycle; window thread ----
-    // Run start: resets the one-second statistics and has the first tick
-    // refill the dead-time line. Call before
+    // Run start: resets the one-second statistics and the tick numbering, and
+    // has the first tick refill the dead-time line. Call before
     // EnableHRTimer(true).
     void ResetRateStatistics() noexcept;
     // Zeroes SpVal, InVal, OuVal without the lock; only after the timer stopped.
@@ -158,6 +178,7 @@ private:
 
     const ClockSource* clock_;
     TickSink* sink_ = nullptr;
+    TickObserver* observer_ = nullptr;
 
     // Dead time: written by the window thread, read by the tick.
     std::atomic<std::uint32_t> deadTimeMs_{0};
@@ -168,6 +189,9 @@ private:
     std::array<double, DelayLineCapacity> delayLine_{};
     std::uint32_t delayTicks_ = DelayUnfilled;  // the length in use
     std::uint32_t delayPos_ = 0;
+
+    // Ticks of this run; timer thread (reset at run start).
+    std::uint64_t runTick_ = 0;
     TimerCallback timerCallback_;
     void* timerUser_;
 };

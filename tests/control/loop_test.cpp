@@ -334,6 +334,52 @@ TEST_F(LoopTest, LineRefillsWithThePlantsRequestOnEveryChangeAndRunStart) {
     EXPECT_EQ(std::vector<double>(plant.end() - 4, plant.end()), (std::vector<double>{0, 0, 0, 43}));
 }
 
+struct TickLog final : TickObserver, TickSink {
+    std::vector<TickRecord> records;
+    std::vector<int> order;  // 1: observer, 2: sink
+    void OnLoopTick(const TickRecord& r) noexcept override {
+        records.push_back(r);
+        order.push_back(1);
+    }
+    void PostLoopTick(int) noexcept override { order.push_back(2); }
+};
+
+TEST_F(LoopTest, ObserverSeesEveryTickBeforeTheSink) {
+    TickLog log;
+    log.records.reserve(16);
+    loop.SetSink(&log);
+    loop.SetTickObserver(&log);
+    loop.SetpointLimiter()->SetK(0.1);  // the request and the set point differ
+    loop.ApplyTuning(2, 0, 0, 0, 0);
+    loop.SetDeadTimeMs(20);
+    PinPlant(0);
+    Tick(50);
+    Tick(50);
+    loop.Running = false;
+    Tick(50);  // fails the entry test: not seen
+    loop.Running = true;
+    ASSERT_EQ(log.records.size(), 2u);
+    EXPECT_EQ(log.order, (std::vector<int>{1, 2, 1, 2}));
+    const DisplaySnapshot s = loop.ReadDisplay();
+    const TickRecord& r = log.records[1];
+    EXPECT_EQ(r.k, 2u);
+    EXPECT_EQ(r.request, 50.0);
+    EXPECT_EQ(r.sp, s.SpVal);
+    EXPECT_EQ(r.sp, 9.5);
+    EXPECT_EQ(r.pv, 0.0);
+    EXPECT_EQ(r.out, s.OuVal) << "the controller's output, before the dead time";
+    EXPECT_EQ(r.out, 19.0);
+    EXPECT_EQ(loop.Plant()->GetRequestedLevel(), 0.0);
+
+    loop.ResetRateStatistics();
+    Tick(50);
+    EXPECT_EQ(log.records.back().k, 1u) << "numbered from 1 in each run";
+    loop.SetTickObserver(nullptr);
+    Tick(50);
+    EXPECT_EQ(log.records.size(), 3u);
+    loop.SetSink(&trends);
+}
+
 TEST(LoopRateSetup, MinimumPeriods) {
     struct Row {
         std::uint32_t minPeriod;
