@@ -22,21 +22,26 @@ bool Fail(std::string& error, const std::string& option, const std::string& valu
 const char* SimUsage() noexcept {
     return "usage: corvelan-sim [--seconds S] [--kp X] [--ti MS] [--td MS] [--ki X --kd X]\n"
            "                    [--plant-k K] [--noise N] [--seed N] [--dead-time MS] [--no-limit]\n"
-           "                    [--manual] [--step T=V]... [--mode T=manual|auto]... [--every N] [--realtime]\n";
+           "                    [--manual] [--step T=V]... [--mode T=manual|auto]... [--every N] [--realtime]\n"
+           "       corvelan-sim --relay [--relay-d D] [--relay-h H] [other options but --realtime]\n"
+           "  --relay runs the relay auto-tune experiment (d 20, h 0.5 by default) until it ends\n"
+           "  (60 s at most; --seconds and --every do not apply) and prints ku,pu_ms,ku_df,cycles,amplitude.\n";
 }
 
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std::string& error) {
     SimOptions o;
+    std::string relayParameter;  // the last --relay-d or --relay-h given
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& opt = args[i];
         if (opt == "--no-limit") { o.noLimit = true; continue; }
         if (opt == "--manual") { o.manual = true; continue; }
         if (opt == "--realtime") { o.realtime = true; continue; }
+        if (opt == "--relay") { o.relay = true; continue; }
         if (opt == "--help" || opt == "-h") { o.help = true; continue; }
 
         static const char* const kWithValue[] = {"--seconds", "--kp", "--ti", "--td", "--ki", "--kd", "--plant-k",
                                                  "--noise", "--seed", "--step", "--mode", "--every",
-                                                 "--dead-time"};
+                                                 "--dead-time", "--relay-d", "--relay-h"};
         bool known = false;
         for (const char* name : kWithValue) known = known || opt == name;
         if (!known) return Fail(error, "option", opt, "unknown option");
@@ -79,6 +84,16 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
             if (!ParseInt32(val, n)) return Fail(error, opt, val, "not an integer");
             if (n < 0 || n > 5000) return Fail(error, opt, val, "out of range (0 to 5000 ms)");
             o.deadTimeMs = static_cast<std::uint32_t>(n);
+        } else if (opt == "--relay-d") {
+            if (!Number(val, x)) return Fail(error, opt, val, "not a number");
+            if (!(x > 0 && x <= 100)) return Fail(error, opt, val, "out of range (0 < D <= 100)");
+            o.relayD = x;
+            relayParameter = opt;
+        } else if (opt == "--relay-h") {
+            if (!Number(val, x)) return Fail(error, opt, val, "not a number");
+            if (!(x >= 0 && x < 100)) return Fail(error, opt, val, "out of range (0 <= H < 100)");
+            o.relayH = x;
+            relayParameter = opt;
         } else if (opt == "--every") {
             if (!ParseInt32(val, n)) return Fail(error, opt, val, "not an integer");
             if (n < 1) return Fail(error, opt, val, "out of range (at least 1)");
@@ -114,6 +129,11 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
                     hasKi ? "given without --kd (explicit gains come in pairs)"
                           : "given without --ki (explicit gains come in pairs)");
     }
+    if (!relayParameter.empty() && !o.relay) {
+        return Fail(error, relayParameter, ShortestDouble(relayParameter == "--relay-d" ? o.relayD : o.relayH),
+                    "given without --relay");
+    }
+    if (o.relay && o.realtime) return Fail(error, "--relay", "", "cannot be combined with --realtime");
     out = o;
     return true;
 }

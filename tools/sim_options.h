@@ -28,6 +28,9 @@ struct SimOptions {
     std::vector<SimEvent> events;  // in the order given
     std::uint64_t every = 1;
     bool realtime = false;
+    // The relay experiment in place of the PID; its swing and hysteresis, %.
+    bool relay = false;
+    double relayD = 20, relayH = 0.5;
     bool help = false;
 };
 

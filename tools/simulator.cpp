@@ -92,6 +92,26 @@ std::vector<SimRow> Simulator::RunRealtime(TimerStats& stats) {
     return std::move(rtRows_);
 }
 
+RelaySnapshot Simulator::RunRelay() {
+    loop_.StartRelay(options_.relayD, options_.relayH);
+    loop_.ResetRateStatistics();
+    loop_.HRTimer.IsStarted = true;  // stepped directly, no timer
+    loop_.Running = true;
+    // The experiment gives up by itself after 60 s; the bound only guards
+    // against a loop that would never let it.
+    const auto bound = static_cast<std::uint64_t>(std::ceil(61000.0 / loop_.HRTimer.Interval));
+    RelaySnapshot relay = loop_.ReadRelay();
+    for (std::uint64_t k = 1; k <= bound && relay.State == RelayState::Running; ++k) {
+        ApplyEvents(k);
+        manual_.AdvanceMs(loop_.HRTimer.Interval);
+        loop_.LoopTimerCallback();
+        relay = loop_.ReadRelay();
+    }
+    loop_.Running = false;
+    loop_.HRTimer.IsStarted = false;
+    return relay;
+}
+
 const char* CsvHeader() noexcept { return "tick,t_ms,sp,pv,out,p,i,d,trend,period_ms\n"; }
 
 namespace {
@@ -118,6 +138,21 @@ void AppendCsvRow(std::string& out, const SimRow& r, std::uint32_t intervalMs) {
     PutInt(out, r.trend);
     out.push_back(',');
     PutInt(out, r.periodMs);
+    out.push_back('\n');
+}
+
+const char* RelayCsvHeader() noexcept { return "ku,pu_ms,ku_df,cycles,amplitude\n"; }
+
+void AppendRelayRow(std::string& out, const RelaySnapshot& relay) {
+    Put(out, relay.Ku);
+    out.push_back(',');
+    Put(out, relay.PuMs);
+    out.push_back(',');
+    Put(out, relay.KuDf);
+    out.push_back(',');
+    PutInt(out, relay.Cycles);
+    out.push_back(',');
+    Put(out, relay.Amplitude);
     out.push_back('\n');
 }
 

@@ -33,6 +33,10 @@ public:
     // fills stats with the timer's figures.
     std::vector<SimRow> RunRealtime(TimerStats& stats);
 
+    // Runs the relay experiment from the first tick until it ends (done or
+    // given up); deterministic, as RunDeterministic. Returns its final state.
+    RelaySnapshot RunRelay();
+
     std::uint64_t Ticks() const noexcept { return ticks_; }
     ControlLoop& Loop() noexcept { return loop_; }
 
@@ -85,5 +89,9 @@ void Simulator::RunDeterministic(RowFn&& sink) {
 // The CSV header and one row as corvelan-sim prints them.
 const char* CsvHeader() noexcept;
 void AppendCsvRow(std::string& out, const SimRow& row, std::uint32_t intervalMs);
+
+// The relay run's header and its one row: ku,pu_ms,ku_df,cycles,amplitude.
+const char* RelayCsvHeader() noexcept;
+void AppendRelayRow(std::string& out, const RelaySnapshot& relay);
 
 }  // namespace corvelan::sim

@@ -119,6 +119,35 @@ bool ControlLoop::SetDeadTimeMs(std::uint32_t ms) noexcept {
     return true;
 }
 
+bool ControlLoop::StartRelay(double d, double h) noexcept {
+    if (!(d > 0 && d <= 100) || !(h >= 0 && h < 100)) return false;
+    std::lock_guard guard(FCriticalSection1);
+    ++relayCommandGen_;
+    relayCommand_ = RelayCommand{true, d, h};
+    // Shown as running at once; the next tick begins it.
+    relayPublished_ = RelaySnapshot{};
+    relayPublished_.State = RelayState::Running;
+    return true;
+}
+
+void ControlLoop::CancelRelay() noexcept {
+    std::lock_guard guard(FCriticalSection1);
+    if (relayPublished_.State != RelayState::Running) return;
+    ++relayCommandGen_;
+    relayCommand_ = RelayCommand{};
+    relayPublished_.State = RelayState::Idle;
+    relayPublished_.Message = RelayCancelledText;
+    // The PID restarts as after "Aplicar", also over a tick in progress.
+    ErrCurBak = 0;
+    ErrInt = 0;
+    ++TuningGen;
+}
+
+RelaySnapshot ControlLoop::ReadRelay() noexcept {
+    std::lock_guard guard(FCriticalSection1);
+    return relayPublished_;
+}
+
 void ControlLoop::RestartDelayLine(std::uint32_t ticks, double level) noexcept {
     delayTicks_ = ticks;
     delayPos_ = 0;
@@ -149,7 +178,8 @@ void ControlLoop::LoopTimerCallback() noexcept {
 
     double kp, ki, kd, integral, errCurBak;
     bool isAuto, errToUp;
-    std::uint32_t errPer, errPerMax, gen;
+    std::uint32_t errPer, errPerMax, gen, relayGen;
+    RelayCommand relayCommand;
     {
         std::lock_guard guard(FCriticalSection1);
         kp = Kp;
@@ -162,12 +192,32 @@ void ControlLoop::LoopTimerCallback() noexcept {
         errPerMax = ErrPerMax;
         errCurBak = ErrCurBak;
         gen = TuningGen;
+        relayGen = relayCommandGen_;
+        if (relayGen != relayGenSeen_) relayCommand = relayCommand_;
+    }
+
+    if (relayGen != relayGenSeen_) {
+        relayGenSeen_ = relayGen;
+        if (relayCommand.start) {
+            relay_.Start(relayCommand.d, relayCommand.h, request, LoopInterval);
+        } else {
+            relay_.Cancel();
+        }
     }
 
     double ep = 0, derivative = 0, out;
     int trend = 0;
+    const bool relayTick = relay_.IsRunning();
 
-    if (isAuto) {
+    if (relayTick) {
+        // The relay drives the plant; the PID's memory waits untouched and
+        // restarts, as after "Aplicar", once the experiment has ended.
+        out = relay_.Step(sp, pv);
+        if (!relay_.IsRunning()) {
+            integral = 0;
+            errCurBak = 0;
+        }
+    } else if (isAuto) {
         const double e = sp - pv;
         ep = e;
         integral = integral + e * DeltaT;
@@ -243,6 +293,8 @@ void ControlLoop::LoopTimerCallback() noexcept {
             ErrInt = integral;
             ErrCurBak = errCurBak;
         }
+        // A start or cancel that came in meanwhile has published its own state.
+        if (relayTick && relayGen == relayCommandGen_) relayPublished_ = relay_.Snapshot();
     }
 
     Watch.StopwatchStop();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "control/relay.h"
 #include "core/capacitor.h"
 #include "core/clock.h"
 #include "core/hrtimer.h"
@@ -127,6 +128,20 @@ public:
     bool SetDeadTimeMs(std::uint32_t ms) noexcept;
     std::uint32_t GetDeadTimeMs() const noexcept { return deadTimeMs_.load(std::memory_order_relaxed); }
 
+    // ---- Relay auto-tune; window thread; take the loop lock ----
+    // Starts (or starts over) the relay experiment with output swing d and
+    // hysteresis h, in percent. The next tick begins it, taking the set-point
+    // limiter's requested level it sees as the bias; from then on the relay
+    // drives the plant in place of the PID (and of manual mode) until it is
+    // done, gives up or is cancelled, and the PID then restarts as after
+    // "Aplicar". A stop of the timer does not end it. False, and nothing
+    // changes, unless 0 < d <= 100 and 0 <= h < 100.
+    bool StartRelay(double d, double h) noexcept;
+    // Ends a running (or pending) experiment at once: Idle, and the PID
+    // restarts as after "Aplicar". Does nothing to a finished one.
+    void CancelRelay() noexcept;
+    RelaySnapshot ReadRelay() noexcept;
+
     // ---- Reads; any thread; take the loop lock for the copy ----
     DisplaySnapshot ReadDisplay() noexcept;
     RateSnapshot ReadRate() noexcept;
@@ -176,6 +191,11 @@ private:
     static void TimerTrampoline(void* user) noexcept;
     void RestartDelayLine(std::uint32_t ticks, double level) noexcept;
 
+    struct RelayCommand {
+        bool start = false;  // false: cancel
+        double d = 0, h = 0;
+    };
+
     const ClockSource* clock_;
     TickSink* sink_ = nullptr;
     TickObserver* observer_ = nullptr;
@@ -189,6 +209,14 @@ private:
     std::array<double, DelayLineCapacity> delayLine_{};
     std::uint32_t delayTicks_ = DelayUnfilled;  // the length in use
     std::uint32_t delayPos_ = 0;
+
+    // Relay: the window's last command and the published state; locked.
+    std::uint32_t relayCommandGen_ = 0;
+    RelayCommand relayCommand_;
+    RelaySnapshot relayPublished_;
+    // Timer thread only.
+    std::uint32_t relayGenSeen_ = 0;
+    RelayExperiment relay_;
 
     // Ticks of this run; timer thread (reset at run start).
     std::uint64_t runTick_ = 0;

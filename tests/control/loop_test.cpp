@@ -380,6 +380,61 @@ TEST_F(LoopTest, ObserverSeesEveryTickBeforeTheSink) {
     loop.SetSink(&trends);
 }
 
+TEST_F(LoopTest, RelaySwitchesOutsideTheHysteresisAroundTheStartingRequest) {
+    loop.ApplyTuning(8, 20, 0.8, 400, 100);
+    PinPlant(50);
+    for (int i = 0; i < 3; ++i) Tick(52);  // some integral and a period count to leave alone
+    const double integral = loop.ReadDisplay().ErrInt;
+    const std::uint32_t per = loop.ErrPer;
+    ASSERT_NE(integral, 0.0);
+
+    ASSERT_TRUE(loop.StartRelay(20, 0.5));
+    EXPECT_EQ(loop.ReadRelay().State, RelayState::Running) << "shown at once";
+    // The first relay tick takes the request 50 as the bias; later set points
+    // only move the error (pv is pinned at 50).
+    struct Step {
+        double sp, out;
+    };
+    const Step steps[] = {{50, 70},   {52, 70},   {49.5, 70}, {49.4, 30}, {50.5, 30},
+                          {50, 30},   {50.6, 70}, {49.3, 30}, {51, 70}};
+    for (const Step& st : steps) {
+        Tick(st.sp);
+        const DisplaySnapshot s = loop.ReadDisplay();
+        EXPECT_EQ(s.OuVal, st.out) << "sp " << st.sp;
+        EXPECT_EQ(loop.Plant()->GetRequestedLevel(), st.out);
+        EXPECT_EQ(s.ErrInt, integral);
+        EXPECT_EQ(trends.last, 0);
+    }
+    EXPECT_EQ(loop.ErrPer, per);
+    EXPECT_EQ(loop.ReadRelay().Cycles, 1u) << "down, up, down: one full cycle";
+
+    // A swing past the ends is clamped.
+    ASSERT_TRUE(loop.StartRelay(60, 0.5));
+    Tick(50);
+    EXPECT_EQ(loop.ReadDisplay().OuVal, 100.0);
+    Tick(49);
+    EXPECT_EQ(loop.ReadDisplay().OuVal, 0.0);
+
+    // Cancelled: at once, and the PID restarts as after "Aplicar".
+    loop.CancelRelay();
+    RelaySnapshot r = loop.ReadRelay();
+    EXPECT_EQ(r.State, RelayState::Idle);
+    EXPECT_STREQ(r.Message, "Ensayo de relé cancelado.");
+    EXPECT_EQ(loop.ReadDisplay().ErrInt, 0.0);
+    Tick(51);
+    const DisplaySnapshot s = loop.ReadDisplay();
+    EXPECT_DOUBLE_EQ(s.ErrInt, 0.01);
+    EXPECT_DOUBLE_EQ(s.OuVal, 8 + 20 * 0.01 + 0.8 * 100);
+    loop.CancelRelay();
+    EXPECT_STREQ(loop.ReadRelay().Message, "Ensayo de relé cancelado.");
+
+    EXPECT_FALSE(loop.StartRelay(0, 0.5));
+    EXPECT_FALSE(loop.StartRelay(100.5, 0.5));
+    EXPECT_FALSE(loop.StartRelay(20, -0.1));
+    EXPECT_FALSE(loop.StartRelay(20, 100));
+    EXPECT_EQ(loop.ReadRelay().State, RelayState::Idle);
+}
+
 TEST(LoopRateSetup, MinimumPeriods) {
     struct Row {
         std::uint32_t minPeriod;

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -20,10 +21,12 @@ struct RunResult {
     std::string out;
 };
 
-// Runs the real binary; stderr is dropped.
-RunResult RunSim(const std::string& args) {
+// Runs the real binary; stderr is dropped, or with stderrOnly read in place
+// of stdout.
+RunResult RunSim(const std::string& args, bool stderrOnly = false) {
     RunResult r;
-    const std::string cmd = std::string(CORVELAN_SIM_PATH) + " " + args + " 2>/dev/null";
+    const std::string cmd =
+        std::string(CORVELAN_SIM_PATH) + " " + args + (stderrOnly ? " 2>&1 >/dev/null" : " 2>/dev/null");
     FILE* pipe = popen(cmd.c_str(), "r");
     if (pipe == nullptr) return r;
     char buf[4096];
@@ -67,6 +70,13 @@ TEST(SimOptions, ParsesEveryOption) {
     EXPECT_TRUE(o.events[2].autoMode);
     EXPECT_EQ(o.every, 7u);
     EXPECT_EQ(o.deadTimeMs, 5000u);
+    EXPECT_FALSE(o.relay);
+
+    ASSERT_TRUE(ParseSimOptions({"--relay-h", "0", "--relay", "--relay-d", "100"}, o, error)) << error;
+    EXPECT_TRUE(o.relay);
+    EXPECT_EQ(o.relayD, 100);
+    EXPECT_EQ(o.relayH, 0);
+    EXPECT_EQ(o.deadTimeMs, 0u);
 }
 
 TEST(SimOptions, RejectsBadInputNamingOptionAndValue) {
@@ -103,6 +113,13 @@ TEST(SimOptions, RejectsBadInputNamingOptionAndValue) {
         {{"--dead-time", "-1"}, "-1"},
         {{"--dead-time", "1.5"}, "1.5"},
         {{"--dead-time"}, "--dead-time"},
+        {{"--relay", "--relay-d", "0"}, "--relay-d"},
+        {{"--relay", "--relay-d", "100.5"}, "100.5"},
+        {{"--relay", "--relay-h", "-0.5"}, "-0.5"},
+        {{"--relay", "--relay-h", "100"}, "--relay-h"},
+        {{"--relay", "--relay-h", "x"}, "x"},
+        {{"--relay-d", "5"}, "without --relay"},
+        {{"--relay", "--realtime"}, "--realtime"},
     };
     for (const Case& c : cases) {
         SimOptions o;
@@ -114,7 +131,7 @@ TEST(SimOptions, RejectsBadInputNamingOptionAndValue) {
 }
 
 TEST(SimBinary, BadInputExitsTwoWithNothingOnStdout) {
-    for (const char* args : {"--kp abc", "--step 3", "--ki 2", "--frobnicate", "--dead-time 6000"}) {
+    for (const char* args : {"--kp abc", "--step 3", "--ki 2", "--frobnicate", "--dead-time 6000", "--relay-h 1"}) {
         const RunResult r = RunSim(args);
         EXPECT_EQ(r.exitCode, 2) << args;
         EXPECT_TRUE(r.out.empty()) << args;
@@ -160,6 +177,39 @@ TEST(SimBinary, DeadTimeDelaysThePlantsInput) {
     }
     // Output 50 from tick 1; handed to the plant at tick 21; seen in pv at tick 22.
     EXPECT_EQ(firstRise, 22);
+}
+
+TEST(SimBinary, RelayPrintsOneRowOfEstimates) {
+    const RunResult r = RunSim("--relay --dead-time 200");
+    ASSERT_EQ(r.exitCode, 0);
+    std::istringstream lines(r.out);
+    std::string header, row, extra;
+    std::getline(lines, header);
+    std::getline(lines, row);
+    EXPECT_EQ(header, "ku,pu_ms,ku_df,cycles,amplitude");
+    EXPECT_FALSE(std::getline(lines, extra)) << "one row";
+    double ku, pu, kuDf, a;
+    int cycles;
+    ASSERT_EQ(std::sscanf(row.c_str(), "%lf,%lf,%lf,%d,%lf", &ku, &pu, &kuDf, &cycles, &a), 5) << row;
+    // The loop's ultimate point with 200 ms of dead time (see the relay tests).
+    EXPECT_NEAR(ku, 8.27, 0.01);
+    EXPECT_NEAR(pu, 761.3, 0.5);
+    EXPECT_NEAR(kuDf, 4 * 20 / (3.141592653589793 * std::sqrt(a * a - 0.25)), 1e-9) << "d 20, h 0.5";
+    EXPECT_GE(cycles, 3);
+
+    // A larger swing, a wider band, a set point of 60: the same loop.
+    const RunResult other = RunSim("--relay --relay-d 10 --relay-h 1 --step 0=60 --dead-time 200");
+    ASSERT_EQ(other.exitCode, 0);
+    ASSERT_EQ(std::sscanf(other.out.c_str() + other.out.find('\n') + 1, "%lf,%lf", &ku, &pu), 2);
+    EXPECT_NEAR(ku, 8.27, 0.01);
+    EXPECT_NEAR(pu, 761.3, 0.5);
+}
+
+TEST(SimBinary, RelayThatGivesUpExitsOneWithOneLine) {
+    EXPECT_EQ(RunSim("--relay --relay-h 40").exitCode, 1);
+    EXPECT_TRUE(RunSim("--relay --relay-h 40").out.empty());
+    const RunResult err = RunSim("--relay --relay-h 40", true);
+    EXPECT_EQ(err.out, "corvelan-sim: --relay: El relé no completó tres ciclos en 60 s: aumente d o reduzca h.\n");
 }
 
 TEST(SimBinary, RowsFollowTheTickAndStepRules) {
