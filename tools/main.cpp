@@ -1,5 +1,6 @@
 // corvelan-sim: runs the control loop without a window and prints one CSV
-// row per tick. Exit 2 on bad input, with one line on stderr.
+// row per tick, or with --relay the relay experiment's one row. Exit 2 on bad
+// input, 1 when the relay experiment gives up; one line on stderr.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -36,6 +37,18 @@ int main(int argc, char** argv) {
         Flush(out);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    if (options.relay) {
+        const RelaySnapshot relay = simulator.RunRelay();
+        if (relay.State != RelayState::Done) {
+            std::fprintf(stderr, "corvelan-sim: --relay: %s\n", relay.Message);
+            return 1;
+        }
+        std::string row = RelayCsvHeader();
+        AppendRelayRow(row, relay);
+        Flush(row);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
     const std::uint32_t interval = simulator.Loop().HRTimer.Interval;
     std::string out = CsvHeader();
     out.reserve(1 << 20);

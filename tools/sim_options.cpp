@@ -34,8 +34,8 @@ std::uint64_t EventTick(double timeS) noexcept {
 
 const char* SimUsage() noexcept {
     return "usage: corvelan-sim [--seconds S] [--kp X] [--ti MS] [--td MS] [--ki X --kd X]\n"
-           "                    [--plant-k K] [--noise N] [--seed N] [--no-limit] [--manual]\n"
-           "                    [--step T=V]... [--mode T=manual|auto]... [--every N]\n"
+           "                    [--plant-k K] [--noise N] [--seed N] [--dead-time MS] [--no-limit]\n"
+           "                    [--manual] [--step T=V]... [--mode T=manual|auto]... [--every N]\n"
            "                    [--realtime | --metrics] [--help]\n"
            "Prints one CSV row per tick (every N-th with --every):\n"
            "  tick,t_ms,sp,pv,out,p,i,d,trend,period_ms\n"
@@ -45,7 +45,10 @@ const char* SimUsage() noexcept {
            "with fields left empty where undefined. Only --step and --mode may be given\n"
            "more than once. Ranges: S up to 1000000 and at least one 10 ms tick, TI and\n"
            "TD 0 to 2147483647 ms, K 0.001 to 0.065, noise 0 to 10, V 0 to 100, T within\n"
-           "the run. Bad input: exit 2 with one line on stderr.\n";
+           "the run, dead time 0 to 5000 ms. Bad input: exit 2 with one line on stderr.\n"
+           "       corvelan-sim --relay [--relay-d D] [--relay-h H] [other options but --realtime, --metrics]\n"
+           "  --relay runs the relay auto-tune experiment (d 20, h 0.5 by default) until it ends\n"
+           "  (60 s at most; --seconds and --every do not apply) and prints ku,pu_ms,ku_df,cycles,amplitude.\n";
 }
 
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std::string& error) {
@@ -61,11 +64,13 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
 
     std::set<std::string> seen;  // options that may be given once
     std::map<std::string, std::string> valueTexts = {{"--kp", "8"}};  // gains as given, for messages
+    std::string relayParameter;  // the last --relay-d or --relay-h given
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& opt = args[i];
-        static const char* const kFlags[] = {"--no-limit", "--manual", "--realtime", "--metrics"};
-        static const char* const kWithValue[] = {"--seconds", "--kp", "--ti", "--td", "--ki", "--kd", "--plant-k",
-                                                 "--noise", "--seed", "--step", "--mode", "--every"};
+        static const char* const kFlags[] = {"--no-limit", "--manual", "--realtime", "--metrics", "--relay"};
+        static const char* const kWithValue[] = {"--seconds", "--kp",   "--ti",    "--td",        "--ki",
+                                                 "--kd",      "--plant-k", "--noise", "--seed",    "--step",
+                                                 "--mode",    "--every", "--dead-time", "--relay-d", "--relay-h"};
         bool flag = false, withValue = false;
         for (const char* name : kFlags) flag = flag || opt == name;
         for (const char* name : kWithValue) withValue = withValue || opt == name;
@@ -77,6 +82,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
         if (opt == "--manual") { o.manual = true; continue; }
         if (opt == "--realtime") { o.realtime = true; continue; }
         if (opt == "--metrics") { o.metrics = true; continue; }
+        if (opt == "--relay") { o.relay = true; continue; }
 
         if (i + 1 >= args.size()) return Fail(error, opt, "", "missing value");
         const std::string& val = args[++i];
@@ -119,6 +125,20 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
                 seed = seed * 10 + d;
             }
             o.seed = seed;
+        } else if (opt == "--dead-time") {
+            if (!ParseInt32(val, n)) return Fail(error, opt, val, "not an integer");
+            if (n < 0 || n > 5000) return Fail(error, opt, val, "out of range (0 to 5000 ms)");
+            o.deadTimeMs = static_cast<std::uint32_t>(n);
+        } else if (opt == "--relay-d") {
+            if (!Number(val, x)) return Fail(error, opt, val, "not a number");
+            if (!(x > 0 && x <= 100)) return Fail(error, opt, val, "out of range (0 < D <= 100)");
+            o.relayD = x;
+            relayParameter = opt;
+        } else if (opt == "--relay-h") {
+            if (!Number(val, x)) return Fail(error, opt, val, "not a number");
+            if (!(x >= 0 && x < 100)) return Fail(error, opt, val, "out of range (0 <= H < 100)");
+            o.relayH = x;
+            relayParameter = opt;
         } else if (opt == "--every") {
             if (!ParseInt32(val, n)) return Fail(error, opt, val, "not an integer");
             if (n < 1) return Fail(error, opt, val, "out of range (at least 1)");
@@ -209,6 +229,12 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
         }
         modeTicks.emplace_back(tick, i);
     }
+    if (!relayParameter.empty() && !o.relay) {
+        return Fail(error, relayParameter, ShortestDouble(relayParameter == "--relay-d" ? o.relayD : o.relayH),
+                    "given without --relay");
+    }
+    if (o.relay && o.realtime) return Fail(error, "--relay", "", "cannot be combined with --realtime");
+    if (o.relay && o.metrics) return Fail(error, "--relay", "", "cannot be combined with --metrics");
     out = o;
     return true;
 }

@@ -21,6 +21,7 @@ struct SimOptions {
     std::optional<double> ki, kd;  // explicit gains: "Auto" unchecked
     double plantK = 0.01;
     double noise = 0;
+    std::uint32_t deadTimeMs = 0;
     std::uint64_t seed = 1;
     bool noLimit = false;
     bool manual = false;
@@ -29,6 +30,9 @@ struct SimOptions {
     std::uint64_t every = 1;
     bool realtime = false;
     bool metrics = false;  // one row of step metrics per set-point segment instead of the tick rows
+    // The relay experiment in place of the PID; its swing and hysteresis, %.
+    bool relay = false;
+    double relayD = 20, relayH = 0.5;
     bool help = false;
 };
 

@@ -22,6 +22,7 @@ Simulator::Simulator(const SimOptions& options)
     loop_.CreateSetpointLimiter();
     loop_.Plant()->SetK(options_.plantK);
     loop_.Plant()->SetNoise(options_.noise);
+    loop_.SetDeadTimeMs(options_.deadTimeMs);
     loop_.SetpointLimiter()->SetK(options_.noLimit ? 1.0 : 0.1);
     if (options_.ki) {
         loop_.ApplyTuning(options_.kp, *options_.ki, *options_.kd, options_.tiMs, options_.tdMs);
@@ -142,6 +143,26 @@ std::uint64_t Simulator::RunRealtime(const std::function<void(const SimRow* rows
     return rtLost_.load(std::memory_order_relaxed);
 }
 
+RelaySnapshot Simulator::RunRelay() {
+    loop_.StartRelay(options_.relayD, options_.relayH);
+    loop_.ResetRateStatistics();
+    loop_.HRTimer.IsStarted = true;  // stepped directly, no timer
+    loop_.Running = true;
+    // The experiment gives up by itself after 60 s; the bound only guards
+    // against a loop that would never let it.
+    const auto bound = static_cast<std::uint64_t>(std::ceil(61000.0 / loop_.HRTimer.Interval));
+    RelaySnapshot relay = loop_.ReadRelay();
+    for (std::uint64_t k = 1; k <= bound && relay.State == RelayState::Running; ++k) {
+        ApplyEvents(k);
+        manual_.AdvanceMs(loop_.HRTimer.Interval);
+        loop_.LoopTimerCallback();
+        relay = loop_.ReadRelay();
+    }
+    loop_.Running = false;
+    loop_.HRTimer.IsStarted = false;
+    return relay;
+}
+
 const char* CsvHeader() noexcept { return "tick,t_ms,sp,pv,out,p,i,d,trend,period_ms\n"; }
 
 namespace {
@@ -190,6 +211,21 @@ void AppendMetricsRow(std::string& out, const analysis::SegmentMetrics& m) {
         out.push_back(',');
         Put(out, v);
     }
+    out.push_back('\n');
+}
+
+const char* RelayCsvHeader() noexcept { return "ku,pu_ms,ku_df,cycles,amplitude\n"; }
+
+void AppendRelayRow(std::string& out, const RelaySnapshot& relay) {
+    Put(out, relay.Ku);
+    out.push_back(',');
+    Put(out, relay.PuMs);
+    out.push_back(',');
+    Put(out, relay.KuDf);
+    out.push_back(',');
+    PutInt(out, relay.Cycles);
+    out.push_back(',');
+    Put(out, relay.Amplitude);
     out.push_back('\n');
 }
 

@@ -48,6 +48,10 @@ public:
     // timer's figures and returns the rows lost because the ring was full.
     std::uint64_t RunRealtime(const std::function<void(const SimRow* rows, std::size_t n)>& sink, TimerStats& stats);
 
+    // Runs the relay experiment from the first tick until it ends (done or
+    // given up); deterministic, as RunDeterministic. Returns its final state.
+    RelaySnapshot RunRelay();
+
     std::uint64_t Ticks() const noexcept { return ticks_; }
     ControlLoop& Loop() noexcept { return loop_; }
 
@@ -122,5 +126,8 @@ void AppendCsvRow(std::string& out, const SimRow& row, std::uint32_t intervalMs)
 // The same for --metrics: one row per segment, empty fields where undefined.
 const char* MetricsHeader() noexcept;
 void AppendMetricsRow(std::string& out, const analysis::SegmentMetrics& m);
+// The relay run's header and its one row: ku,pu_ms,ku_df,cycles,amplitude.
+const char* RelayCsvHeader() noexcept;
+void AppendRelayRow(std::string& out, const RelaySnapshot& relay);
 
 }  // namespace corvelan::sim

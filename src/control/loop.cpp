@@ -6,6 +6,14 @@
 
 namespace corvelan {
 
+std::uint32_t DeadTimeTicks(std::uint32_t deadTimeMs, std::uint32_t intervalMs) noexcept {
+    if (intervalMs == 0) return 0;
+    std::uint32_t ticks = deadTimeMs / intervalMs;
+    const std::uint32_t twiceRest = deadTimeMs % intervalMs * 2;
+    if (twiceRest > intervalMs || (twiceRest == intervalMs && ticks % 2 == 1)) ++ticks;
+    return ticks < DelayLineCapacity ? ticks : static_cast<std::uint32_t>(DelayLineCapacity);
+}
+
 ControlLoop::ControlLoop(const ClockSource* clock)
     : clock_(clock != nullptr ? clock : &SystemClock()), timerCallback_(&TimerTrampoline), timerUser_(this) {
     Watch.clock = clock_;
@@ -28,6 +36,8 @@ void ControlLoop::Setup(std::int64_t minPeriodMs) {
     ErrPer = ErrPerMax = 0;
     ErrCurBak = 0;
     DeltaT = SetupLoopRate(minPeriod, HRTimer);
+    deadTicks_.store(DeadTimeTicks(deadTimeMs_.load(std::memory_order_relaxed), LoopInterval),
+                     std::memory_order_relaxed);
     Watch.StopwatchInit();
 }
 
@@ -74,6 +84,8 @@ void ControlLoop::ResetRateStatistics() noexcept {
     FFpsCount = 0;
     FTick = clock_->TickCount(clock_->ctx);
     UTime = 0;
+    runTick_ = 0;
+    delayTicks_ = DelayUnfilled;
     std::lock_guard guard(FCriticalSection1);
     UsedCycle = 0;
     UsedTime = 0;
@@ -100,6 +112,48 @@ void ControlLoop::SetAuto(bool value) noexcept {
     Auto = value;
 }
 
+bool ControlLoop::SetDeadTimeMs(std::uint32_t ms) noexcept {
+    if (ms > MaxDeadTimeMs) return false;
+    deadTimeMs_.store(ms, std::memory_order_relaxed);
+    deadTicks_.store(DeadTimeTicks(ms, LoopInterval), std::memory_order_relaxed);
+    return true;
+}
+
+bool ControlLoop::StartRelay(double d, double h) noexcept {
+    if (!(d > 0 && d <= 100) || !(h >= 0 && h < 100)) return false;
+    std::lock_guard guard(FCriticalSection1);
+    ++relayCommandGen_;
+    relayCommand_ = RelayCommand{true, d, h};
+    // Shown as running at once; the next tick begins it.
+    relayPublished_ = RelaySnapshot{};
+    relayPublished_.State = RelayState::Running;
+    return true;
+}
+
+void ControlLoop::CancelRelay() noexcept {
+    std::lock_guard guard(FCriticalSection1);
+    if (relayPublished_.State != RelayState::Running) return;
+    ++relayCommandGen_;
+    relayCommand_ = RelayCommand{};
+    relayPublished_.State = RelayState::Idle;
+    relayPublished_.Message = RelayCancelledText;
+    // The PID restarts as after "Aplicar", also over a tick in progress.
+    ErrCurBak = 0;
+    ErrInt = 0;
+    ++TuningGen;
+}
+
+RelaySnapshot ControlLoop::ReadRelay() noexcept {
+    std::lock_guard guard(FCriticalSection1);
+    return relayPublished_;
+}
+
+void ControlLoop::RestartDelayLine(std::uint32_t ticks, double level) noexcept {
+    delayTicks_ = ticks;
+    delayPos_ = 0;
+    for (std::uint32_t i = 0; i < ticks; ++i) delayLine_[i] = level;
+}
+
 DisplaySnapshot ControlLoop::ReadDisplay() noexcept {
     std::lock_guard guard(FCriticalSection1);
     return DisplaySnapshot{SpVal, InVal, OuVal, ErrPerMax, ErrPro, ErrInt, ErrDer, Kp, Ki, Kd};
@@ -114,14 +168,18 @@ void ControlLoop::LoopTimerCallback() noexcept {
     if (!Running.load(std::memory_order_acquire) || !HRTimer.IsStarted.load(std::memory_order_acquire)) return;
     Watch.StopwatchStart();
 
-    // Step the limiter, then the plant. Their levels are read back in the
-    // same hold of each element's lock: only this thread changes them.
-    const double sp = SetpointTh->UpdateAndGetLevel();
-    const double pv = CapacTh->UpdateAndGetLevel();
+    // Step the limiter, then the plant. Their levels, and the requests, are
+    // read back in the same hold of each element's lock: only this thread
+    // changes the levels.
+    double request, plantRequest;
+    const double sp = SetpointTh->UpdateAndGetLevel(request);
+    const double pv = CapacTh->UpdateAndGetLevel(plantRequest);
+    const std::uint32_t deadTicks = deadTicks_.load(std::memory_order_relaxed);
 
     double kp, ki, kd, integral, errCurBak;
     bool isAuto, errToUp;
-    std::uint32_t errPer, errPerMax, gen;
+    std::uint32_t errPer, errPerMax, gen, relayGen;
+    RelayCommand relayCommand;
     {
         std::lock_guard guard(FCriticalSection1);
         kp = Kp;
@@ -134,12 +192,32 @@ void ControlLoop::LoopTimerCallback() noexcept {
         errPerMax = ErrPerMax;
         errCurBak = ErrCurBak;
         gen = TuningGen;
+        relayGen = relayCommandGen_;
+        if (relayGen != relayGenSeen_) relayCommand = relayCommand_;
+    }
+
+    if (relayGen != relayGenSeen_) {
+        relayGenSeen_ = relayGen;
+        if (relayCommand.start) {
+            relay_.Start(relayCommand.d, relayCommand.h, request, LoopInterval);
+        } else {
+            relay_.Cancel();
+        }
     }
 
     double ep = 0, derivative = 0, out;
     int trend = 0;
+    const bool relayTick = relay_.IsRunning();
 
-    if (isAuto) {
+    if (relayTick) {
+        // The relay drives the plant; the PID's memory waits untouched and
+        // restarts, as after "Aplicar", once the experiment has ended.
+        out = relay_.Step(sp, pv);
+        if (!relay_.IsRunning()) {
+            integral = 0;
+            errCurBak = 0;
+        }
+    } else if (isAuto) {
         const double e = sp - pv;
         ep = e;
         integral = integral + e * DeltaT;
@@ -188,7 +266,16 @@ void ControlLoop::LoopTimerCallback() noexcept {
         out = sp;
     }
 
-    CapacTh->SetLevel(out);
+    // The plant gets the output of deadTicks ticks before. A new length, or a
+    // new run, starts the line full of the plant's present request.
+    double toPlant = out;
+    if (deadTicks != delayTicks_) RestartDelayLine(deadTicks, plantRequest);
+    if (deadTicks != 0) {
+        toPlant = delayLine_[delayPos_];
+        delayLine_[delayPos_] = out;
+        if (++delayPos_ == deadTicks) delayPos_ = 0;
+    }
+    CapacTh->SetLevel(toPlant);
 
     {
         std::lock_guard guard(FCriticalSection1);
@@ -206,6 +293,8 @@ void ControlLoop::LoopTimerCallback() noexcept {
             ErrInt = integral;
             ErrCurBak = errCurBak;
         }
+        // A start or cancel that came in meanwhile has published its own state.
+        if (relayTick && relayGen == relayCommandGen_) relayPublished_ = relay_.Snapshot();
     }
 
     Watch.StopwatchStop();
@@ -228,6 +317,8 @@ void ControlLoop::LoopTimerCallback() noexcept {
         UTime = UTime + Watch.StopwatchMs * 1000.0;
     }
 
+    ++runTick_;
+    if (observer_ != nullptr) observer_->OnLoopTick(TickRecord{runTick_, request, sp, pv, out});
     if (sink_ != nullptr) sink_->PostLoopTick(trend);
 }
 

@@ -2,10 +2,13 @@
 // The closed loop without a window: the loop state shared by the timer thread
 // and the window thread, the loop lock, the periodic timer and the control
 // tick. The window (or the headless simulator) owns one ControlLoop.
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "control/relay.h"
 #include "core/capacitor.h"
 #include "core/clock.h"
 #include "core/hrtimer.h"
@@ -16,6 +19,32 @@ namespace corvelan {
 // WM_LOOPTICK: the tick's notification to the window, posted once per tick
 // that passed its entry test.
 inline constexpr std::uint32_t WM_LOOPTICK = 0x0401;
+
+// The plant's transport delay: 0 to 5000 ms, whole ticks. The loop never runs
+// faster than its nominal 100 Hz, so 500 slots hold the longest delay.
+inline constexpr std::uint32_t MaxDeadTimeMs = 5000;
+inline constexpr std::size_t DelayLineCapacity = MaxDeadTimeMs / 10;
+
+// Dead-time ticks for a delay: deadTimeMs / intervalMs rounded to the
+// nearest, ties to even, at most DelayLineCapacity.
+std::uint32_t DeadTimeTicks(std::uint32_t deadTimeMs, std::uint32_t intervalMs) noexcept;
+
+// One tick as an observer sees it.
+struct TickRecord {
+    std::uint64_t k;  // 1-based tick of this run (restarts at ResetRateStatistics)
+    double request;   // the set-point limiter's requested level as this tick saw it
+    double sp, pv, out;  // as written to SpVal, InVal, OuVal (out before the dead time)
+};
+
+// Sees every tick that passed its entry test. Called on the timer thread: it
+// must not wait, block or allocate.
+class TickObserver {
+public:
+    virtual void OnLoopTick(const TickRecord& record) noexcept = 0;
+
+protected:
+    ~TickObserver() = default;
+};
 
 // Receives the tick's notification. Called on the timer thread: it must not
 // wait, block or allocate.
@@ -55,6 +84,9 @@ public:
     void Setup(std::int64_t minPeriodMs = -1);
     std::uint32_t GetMinTimerResolution() const noexcept;
     void SetSink(TickSink* sink) noexcept { sink_ = sink; }
+    // Called at the end of every tick, before the sink. Window thread, only
+    // while the timer is stopped; nullptr removes it.
+    void SetTickObserver(TickObserver* observer) noexcept { observer_ = observer; }
 
     void CreatePlant();
     void FreePlant() noexcept;
@@ -76,7 +108,9 @@ public:
     void SetTimerCallback(TimerCallback callback, void* user) noexcept;
 
     // ---- Run lifecycle; window thread ----
-    // Resets the one-second statistics; call before EnableHRTimer(true).
+    // Run start: resets the one-second statistics and the tick numbering, and
+    // has the first tick refill the dead-time line. Call before
+    // EnableHRTimer(true).
     void ResetRateStatistics() noexcept;
     // Zeroes SpVal, InVal, OuVal without the lock; only after the timer stopped.
     void ClearOutputs() noexcept;
@@ -86,6 +120,27 @@ public:
     // the restart also survives a tick in progress.
     void ApplyTuning(double kp, double ki, double kd, std::uint32_t tiMs, std::uint32_t tdMs) noexcept;
     void SetAuto(bool value) noexcept;
+
+    // ---- Dead time; window thread, at any time; no lock ----
+    // The next tick hands the plant the output of round(ms / LoopInterval)
+    // ticks before; a change refills the line with the plant's requested
+    // level. False, and nothing changes, above MaxDeadTimeMs.
+    bool SetDeadTimeMs(std::uint32_t ms) noexcept;
+    std::uint32_t GetDeadTimeMs() const noexcept { return deadTimeMs_.load(std::memory_order_relaxed); }
+
+    // ---- Relay auto-tune; window thread; take the loop lock ----
+    // Starts (or starts over) the relay experiment with output swing d and
+    // hysteresis h, in percent. The next tick begins it, taking the set-point
+    // limiter's requested level it sees as the bias; from then on the relay
+    // drives the plant in place of the PID (and of manual mode) until it is
+    // done, gives up or is cancelled, and the PID then restarts as after
+    // "Aplicar". A stop of the timer does not end it. False, and nothing
+    // changes, unless 0 < d <= 100 and 0 <= h < 100.
+    bool StartRelay(double d, double h) noexcept;
+    // Ends a running (or pending) experiment at once: Idle, and the PID
+    // restarts as after "Aplicar". Does nothing to a finished one.
+    void CancelRelay() noexcept;
+    RelaySnapshot ReadRelay() noexcept;
 
     // ---- Reads; any thread; take the loop lock for the copy ----
     DisplaySnapshot ReadDisplay() noexcept;
@@ -134,9 +189,37 @@ public:
 
 private:
     static void TimerTrampoline(void* user) noexcept;
+    void RestartDelayLine(std::uint32_t ticks, double level) noexcept;
+
+    struct RelayCommand {
+        bool start = false;  // false: cancel
+        double d = 0, h = 0;
+    };
 
     const ClockSource* clock_;
     TickSink* sink_ = nullptr;
+    TickObserver* observer_ = nullptr;
+
+    // Dead time: written by the window thread, read by the tick.
+    std::atomic<std::uint32_t> deadTimeMs_{0};
+    std::atomic<std::uint32_t> deadTicks_{0};
+    // The delay line; timer thread only (ResetRateStatistics marks it unfilled
+    // while no tick runs).
+    static constexpr std::uint32_t DelayUnfilled = 0xFFFFFFFFu;
+    std::array<double, DelayLineCapacity> delayLine_{};
+    std::uint32_t delayTicks_ = DelayUnfilled;  // the length in use
+    std::uint32_t delayPos_ = 0;
+
+    // Relay: the window's last command and the published state; locked.
+    std::uint32_t relayCommandGen_ = 0;
+    RelayCommand relayCommand_;
+    RelaySnapshot relayPublished_;
+    // Timer thread only.
+    std::uint32_t relayGenSeen_ = 0;
+    RelayExperiment relay_;
+
+    // Ticks of this run; timer thread (reset at run start).
+    std::uint64_t runTick_ = 0;
     TimerCallback timerCallback_;
     void* timerUser_;
 };

@@ -60,7 +60,7 @@ double TCapac::GetRequestedLevel() const noexcept {
     return FReqLevel;
 }
 
-double TCapac::UpdateAndGetLevel() noexcept {
+double TCapac::UpdateAndGetLevel(double& requested) noexcept {
     std::lock_guard guard(FCriticalSection1);
     double a = FActLevel;
     double r = FReqLevel;
@@ -84,6 +84,7 @@ double TCapac::UpdateAndGetLevel() noexcept {
     }
     FActLevel = a;
     if (d) FReqLevel = r;
+    requested = r;
     return a;
 }
 

@@ -33,7 +33,13 @@ public:
     // Update, then the actual level it produced, in one hold of the lock.
     // Only the stepping thread changes the actual level, so this equals
     // Update() followed by GetLevel(); the tick uses it to save two locks.
-    double UpdateAndGetLevel() noexcept;
+    double UpdateAndGetLevel() noexcept {
+        double requested;
+        return UpdateAndGetLevel(requested);
+    }
+    // The same, also handing back the requested level as the step left it,
+    // so the tick learns it without a further hold of the lock.
+    double UpdateAndGetLevel(double& requested) noexcept;
 
     // Time constant in ms that the current K gives (5 ms per counted 10 ms
     // step). Window thread; reads K under the lock, loops on locals.

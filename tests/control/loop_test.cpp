@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "core/looprate.h"
 #include "core/random.h"
@@ -255,6 +256,183 @@ TEST_F(LoopTest, ApplyRestartsTheIntegralEvenDuringATick) {
     stop = true;
     driver.join();
     EXPECT_EQ(violations, 0);
+}
+
+TEST(DeadTime, TicksRoundToTheNearestWithTiesToEven) {
+    struct Row {
+        std::uint32_t ms, intervalMs, ticks;
+    };
+    const Row rows[] = {{0, 10, 0},  {4, 10, 0},    {5, 10, 0},     {6, 10, 1},      {10, 10, 1},
+                        {15, 10, 2}, {25, 10, 2},   {26, 10, 3},    {200, 10, 20},   {5000, 10, 500},
+                        {45, 15, 3}, {5000, 16, 312}, {5000, 255, 20}, {4999, 1, 500}, {7, 0, 0}};
+    for (const Row& r : rows) EXPECT_EQ(DeadTimeTicks(r.ms, r.intervalMs), r.ticks) << r.ms << " / " << r.intervalMs;
+
+    ControlLoop loop;
+    EXPECT_TRUE(loop.SetDeadTimeMs(5000));
+    EXPECT_FALSE(loop.SetDeadTimeMs(5001));
+    EXPECT_EQ(loop.GetDeadTimeMs(), 5000u);
+}
+
+TEST_F(LoopTest, StepReachesThePlantExactlyTheDeadTimeLater) {
+    struct Case {
+        std::uint32_t deadTimeMs;
+        bool automatic;  // P only with Kp 1 on a plant pinned at 0: the output is the set point too
+        std::uint32_t ticks;
+    };
+    const Case cases[] = {{0, false, 0}, {10, false, 1}, {200, false, 20}, {200, true, 20}, {195, true, 20}};
+    loop.ApplyTuning(1, 0, 0, 0, 0);
+    for (const Case& c : cases) {
+        loop.SetAuto(c.automatic);
+        ASSERT_TRUE(loop.SetDeadTimeMs(c.deadTimeMs));
+        PinPlant(0);
+        loop.ResetRateStatistics();
+        for (int i = 0; i < 30; ++i) Tick(0);
+        for (std::uint32_t k = 0; k <= c.ticks + 5; ++k) {
+            Tick(30);
+            EXPECT_EQ(loop.ReadDisplay().OuVal, 30.0) << "the output itself is not delayed";
+            EXPECT_EQ(loop.Plant()->GetRequestedLevel(), k >= c.ticks ? 30.0 : 0.0)
+                << c.deadTimeMs << " ms, " << k << " ticks after the step";
+        }
+    }
+}
+
+TEST_F(LoopTest, LineRefillsWithThePlantsRequestOnEveryChangeAndRunStart) {
+    // Manual mode with the set point ramping 1, 2, 3, ... one step a tick: the
+    // plant's request names the tick whose output it is.
+    loop.SetAuto(false);
+    PinPlant(0);
+    loop.SetDeadTimeMs(200);
+    std::vector<double> plant;
+    auto run = [&](int from, int to) {
+        for (int j = from; j <= to; ++j) {
+            Tick(j);
+            plant.push_back(loop.Plant()->GetRequestedLevel());
+        }
+    };
+    run(1, 30);  // 20 ticks: the line starts full of the request 0
+    EXPECT_EQ(plant[19], 0.0);
+    EXPECT_EQ(plant[20], 1.0);
+    EXPECT_EQ(plant[29], 10.0);
+
+    loop.SetDeadTimeMs(50);  // 5 ticks, refilled with the request 10
+    run(31, 37);
+    EXPECT_EQ(std::vector<double>(plant.begin() + 30, plant.end()),
+              (std::vector<double>{10, 10, 10, 10, 10, 31, 32}));
+
+    loop.SetDeadTimeMs(0);
+    run(38, 38);
+    EXPECT_EQ(plant.back(), 38.0) << "no delay from the next tick on";
+
+    loop.SetDeadTimeMs(30);
+    run(39, 42);
+    EXPECT_EQ(std::vector<double>(plant.end() - 4, plant.end()), (std::vector<double>{38, 38, 38, 39}));
+
+    // A new run starts the line afresh from the request the stop left.
+    loop.Plant()->SetLevel(0);
+    loop.ResetRateStatistics();
+    run(43, 46);
+    EXPECT_EQ(std::vector<double>(plant.end() - 4, plant.end()), (std::vector<double>{0, 0, 0, 43}));
+}
+
+struct TickLog final : TickObserver, TickSink {
+    std::vector<TickRecord> records;
+    std::vector<int> order;  // 1: observer, 2: sink
+    void OnLoopTick(const TickRecord& r) noexcept override {
+        records.push_back(r);
+        order.push_back(1);
+    }
+    void PostLoopTick(int) noexcept override { order.push_back(2); }
+};
+
+TEST_F(LoopTest, ObserverSeesEveryTickBeforeTheSink) {
+    TickLog log;
+    log.records.reserve(16);
+    loop.SetSink(&log);
+    loop.SetTickObserver(&log);
+    loop.SetpointLimiter()->SetK(0.1);  // the request and the set point differ
+    loop.ApplyTuning(2, 0, 0, 0, 0);
+    loop.SetDeadTimeMs(20);
+    PinPlant(0);
+    Tick(50);
+    Tick(50);
+    loop.Running = false;
+    Tick(50);  // fails the entry test: not seen
+    loop.Running = true;
+    ASSERT_EQ(log.records.size(), 2u);
+    EXPECT_EQ(log.order, (std::vector<int>{1, 2, 1, 2}));
+    const DisplaySnapshot s = loop.ReadDisplay();
+    const TickRecord& r = log.records[1];
+    EXPECT_EQ(r.k, 2u);
+    EXPECT_EQ(r.request, 50.0);
+    EXPECT_EQ(r.sp, s.SpVal);
+    EXPECT_EQ(r.sp, 9.5);
+    EXPECT_EQ(r.pv, 0.0);
+    EXPECT_EQ(r.out, s.OuVal) << "the controller's output, before the dead time";
+    EXPECT_EQ(r.out, 19.0);
+    EXPECT_EQ(loop.Plant()->GetRequestedLevel(), 0.0);
+
+    loop.ResetRateStatistics();
+    Tick(50);
+    EXPECT_EQ(log.records.back().k, 1u) << "numbered from 1 in each run";
+    loop.SetTickObserver(nullptr);
+    Tick(50);
+    EXPECT_EQ(log.records.size(), 3u);
+    loop.SetSink(&trends);
+}
+
+TEST_F(LoopTest, RelaySwitchesOutsideTheHysteresisAroundTheStartingRequest) {
+    loop.ApplyTuning(8, 20, 0.8, 400, 100);
+    PinPlant(50);
+    for (int i = 0; i < 3; ++i) Tick(52);  // some integral and a period count to leave alone
+    const double integral = loop.ReadDisplay().ErrInt;
+    const std::uint32_t per = loop.ErrPer;
+    ASSERT_NE(integral, 0.0);
+
+    ASSERT_TRUE(loop.StartRelay(20, 0.5));
+    EXPECT_EQ(loop.ReadRelay().State, RelayState::Running) << "shown at once";
+    // The first relay tick takes the request 50 as the bias; later set points
+    // only move the error (pv is pinned at 50).
+    struct Step {
+        double sp, out;
+    };
+    const Step steps[] = {{50, 70},   {52, 70},   {49.5, 70}, {49.4, 30}, {50.5, 30},
+                          {50, 30},   {50.6, 70}, {49.3, 30}, {51, 70}};
+    for (const Step& st : steps) {
+        Tick(st.sp);
+        const DisplaySnapshot s = loop.ReadDisplay();
+        EXPECT_EQ(s.OuVal, st.out) << "sp " << st.sp;
+        EXPECT_EQ(loop.Plant()->GetRequestedLevel(), st.out);
+        EXPECT_EQ(s.ErrInt, integral);
+        EXPECT_EQ(trends.last, 0);
+    }
+    EXPECT_EQ(loop.ErrPer, per);
+    EXPECT_EQ(loop.ReadRelay().Cycles, 1u) << "down, up, down: one full cycle";
+
+    // A swing past the ends is clamped.
+    ASSERT_TRUE(loop.StartRelay(60, 0.5));
+    Tick(50);
+    EXPECT_EQ(loop.ReadDisplay().OuVal, 100.0);
+    Tick(49);
+    EXPECT_EQ(loop.ReadDisplay().OuVal, 0.0);
+
+    // Cancelled: at once, and the PID restarts as after "Aplicar".
+    loop.CancelRelay();
+    RelaySnapshot r = loop.ReadRelay();
+    EXPECT_EQ(r.State, RelayState::Idle);
+    EXPECT_STREQ(r.Message, "Ensayo de relé cancelado.");
+    EXPECT_EQ(loop.ReadDisplay().ErrInt, 0.0);
+    Tick(51);
+    const DisplaySnapshot s = loop.ReadDisplay();
+    EXPECT_DOUBLE_EQ(s.ErrInt, 0.01);
+    EXPECT_DOUBLE_EQ(s.OuVal, 8 + 20 * 0.01 + 0.8 * 100);
+    loop.CancelRelay();
+    EXPECT_STREQ(loop.ReadRelay().Message, "Ensayo de relé cancelado.");
+
+    EXPECT_FALSE(loop.StartRelay(0, 0.5));
+    EXPECT_FALSE(loop.StartRelay(100.5, 0.5));
+    EXPECT_FALSE(loop.StartRelay(20, -0.1));
+    EXPECT_FALSE(loop.StartRelay(20, 100));
+    EXPECT_EQ(loop.ReadRelay().State, RelayState::Idle);
 }
 
 TEST(LoopRateSetup, MinimumPeriods) {

@@ -103,6 +103,11 @@ TEST_F(CapacitorTest, AutoDischargeLowersLevelAndRequestUnclamped) {
     c.Update();
     EXPECT_DOUBLE_EQ(c.GetLevel(), -0.005);
     EXPECT_DOUBLE_EQ(c.GetRequestedLevel(), -0.005);
+    // The hand-back is the request as the step left it, discharge included.
+    double requested = 99;
+    EXPECT_EQ(c.UpdateAndGetLevel(requested), c.GetLevel());
+    EXPECT_DOUBLE_EQ(requested, -0.01);
+    EXPECT_EQ(requested, c.GetRequestedLevel());
 }
 
 TEST(CapacitorMeasureThau, MatchesTable) {

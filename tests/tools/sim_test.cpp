@@ -61,7 +61,8 @@ TEST(SimOptions, ParsesEveryOption) {
     ASSERT_TRUE(ParseSimOptions({"--seconds", "2.5", "--kp", "3", "--ti", "0400", "--td", "0", "--ki", "1.5",
                                  "--kd", "0.25", "--plant-k", "0.065", "--noise", "10", "--seed",
                                  "18446744073709551615", "--no-limit", "--manual", "--step", "1=20",
-                                 "--step", "0.5=100", "--mode", "2=auto", "--every", "7", "--realtime"},
+                                 "--step", "0.5=100", "--mode", "2=auto", "--every", "7", "--realtime",
+                                 "--dead-time", "5000"},
                                 o, error))
         << error;
     EXPECT_EQ(o.seconds, 2.5);
@@ -79,6 +80,14 @@ TEST(SimOptions, ParsesEveryOption) {
     EXPECT_EQ(o.events[2].kind, SimEvent::Kind::Mode);
     EXPECT_TRUE(o.events[2].autoMode);
     EXPECT_EQ(o.every, 7u);
+    EXPECT_EQ(o.deadTimeMs, 5000u);
+    EXPECT_FALSE(o.relay);
+
+    ASSERT_TRUE(ParseSimOptions({"--relay-h", "0", "--relay", "--relay-d", "100"}, o, error)) << error;
+    EXPECT_TRUE(o.relay);
+    EXPECT_EQ(o.relayD, 100);
+    EXPECT_EQ(o.relayH, 0);
+    EXPECT_EQ(o.deadTimeMs, 0u);
 }
 
 TEST(SimOptions, RejectsBadInputNamingOptionAndValue) {
@@ -112,6 +121,17 @@ TEST(SimOptions, RejectsBadInputNamingOptionAndValue) {
         {{"--every", "0"}, "--every"},
         {{"--ki", "1"}, "--kd"},
         {{"--kd", "1"}, "--ki"},
+        {{"--dead-time", "5001"}, "5001"},
+        {{"--dead-time", "-1"}, "-1"},
+        {{"--dead-time", "1.5"}, "1.5"},
+        {{"--dead-time"}, "--dead-time"},
+        {{"--relay", "--relay-d", "0"}, "--relay-d"},
+        {{"--relay", "--relay-d", "100.5"}, "100.5"},
+        {{"--relay", "--relay-h", "-0.5"}, "-0.5"},
+        {{"--relay", "--relay-h", "100"}, "--relay-h"},
+        {{"--relay", "--relay-h", "x"}, "x"},
+        {{"--relay-d", "5"}, "without --relay"},
+        {{"--relay", "--realtime"}, "--realtime"},
     };
     for (const Case& c : cases) {
         SimOptions o;
@@ -145,6 +165,9 @@ TEST(SimBinary, BadInputExitsTwoWithOneLineOnStderrAndNothingOnStdout) {
         {"--manual --mode 0.004=manual", "second mode order for tick 1"},
         {"--mode 1=manual --mode 1.002=auto", "second mode order for tick 101"},
         {"--metrics --realtime", "--realtime"},
+        {"--dead-time 6000", "--dead-time"},
+        {"--relay-h 1", "without --relay"},
+        {"--relay --metrics", "--metrics"},
         {"--plant-k 0.0009", "0.001 to 0.065"},
         {"--plant-k 0.0651", "0.001 to 0.065"},
         // Gains the loop must not get: the window's check.
@@ -224,10 +247,64 @@ TEST(SimBinary, MatchesReferenceRuns) {
          "sim_noise_seed.csv"},
     };
     for (const Case& c : cases) {
-        const RunResult r = RunSim(c.args);
-        ASSERT_EQ(r.exitCode, 0) << c.args;
-        EXPECT_EQ(r.out, ReadFile(std::string(CORVELAN_TEST_DATA) + "/" + c.file)) << c.args;
+        const std::string expected = ReadFile(std::string(CORVELAN_TEST_DATA) + "/" + c.file);
+        // No dead time is the loop as it always was, bit for bit.
+        for (const std::string& args : {std::string(c.args), std::string(c.args) + " --dead-time 0"}) {
+            const RunResult r = RunSim(args);
+            ASSERT_EQ(r.exitCode, 0) << args;
+            EXPECT_EQ(r.out, expected) << args;
+        }
     }
+}
+
+TEST(SimBinary, DeadTimeDelaysThePlantsInput) {
+    // In manual mode the output is the set point; with --no-limit it steps at
+    // once, and the plant's level starts to move a dead time later.
+    const RunResult r = RunSim("--seconds 0.4 --manual --no-limit --dead-time 200");
+    ASSERT_EQ(r.exitCode, 0);
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    int firstRise = 0;
+    for (int tick = 1; std::getline(lines, line); ++tick) {
+        const std::size_t pv = line.find(',', line.find(',', line.find(',') + 1) + 1) + 1;
+        if (firstRise == 0 && line.compare(pv, 2, "0,") != 0) firstRise = tick;
+    }
+    // Output 50 from tick 1; handed to the plant at tick 21; seen in pv at tick 22.
+    EXPECT_EQ(firstRise, 22);
+}
+
+TEST(SimBinary, RelayPrintsOneRowOfEstimates) {
+    const RunResult r = RunSim("--relay --dead-time 200");
+    ASSERT_EQ(r.exitCode, 0);
+    std::istringstream lines(r.out);
+    std::string header, row, extra;
+    std::getline(lines, header);
+    std::getline(lines, row);
+    EXPECT_EQ(header, "ku,pu_ms,ku_df,cycles,amplitude");
+    EXPECT_FALSE(std::getline(lines, extra)) << "one row";
+    double ku, pu, kuDf, a;
+    int cycles;
+    ASSERT_EQ(std::sscanf(row.c_str(), "%lf,%lf,%lf,%d,%lf", &ku, &pu, &kuDf, &cycles, &a), 5) << row;
+    // The loop's ultimate point with 200 ms of dead time (see the relay tests).
+    EXPECT_NEAR(ku, 8.27, 0.01);
+    EXPECT_NEAR(pu, 761.3, 0.5);
+    EXPECT_NEAR(kuDf, 4 * 20 / (3.141592653589793 * std::sqrt(a * a - 0.25)), 1e-9) << "d 20, h 0.5";
+    EXPECT_GE(cycles, 3);
+
+    // A larger swing, a wider band, a set point of 60: the same loop.
+    const RunResult other = RunSim("--relay --relay-d 10 --relay-h 1 --step 0=60 --dead-time 200");
+    ASSERT_EQ(other.exitCode, 0);
+    ASSERT_EQ(std::sscanf(other.out.c_str() + other.out.find('\n') + 1, "%lf,%lf", &ku, &pu), 2);
+    EXPECT_NEAR(ku, 8.27, 0.01);
+    EXPECT_NEAR(pu, 761.3, 0.5);
+}
+
+TEST(SimBinary, RelayThatGivesUpExitsOneWithOneLine) {
+    const RunResult r = RunSim("--relay --relay-h 40");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_EQ(r.err, "corvelan-sim: --relay: El relé no completó tres ciclos en 60 s: aumente d o reduzca h.\n");
 }
 
 TEST(SimBinary, RowsFollowTheTickAndStepRules) {

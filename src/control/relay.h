@@ -1,0 +1,88 @@
+#pragma once
+// Relay auto-tuning (the Åström–Hägglund experiment): a relay with hysteresis
+// takes the controller's place, the loop settles into a limit cycle, and the
+// cycle gives the loop's ultimate gain and period. Qt-free.
+//
+// The plain describing-function estimate neglects the harmonics and the lag
+// the hysteresis adds; on this plant it is 12 to 33 % low. So the cycle is
+// also solved exactly for a unit-gain first-order lag with dead time (the
+// plant's own form), and Ku and Pu are those of that model in this sampled
+// loop.
+#include <cstdint>
+
+namespace corvelan {
+
+enum class RelayState : std::uint8_t { Idle, Running, Done, GaveUp };
+
+inline constexpr const char* RelayCancelledText = "Ensayo de relé cancelado.";
+
+// What the window copies under the loop lock.
+struct RelaySnapshot {
+    RelayState State = RelayState::Idle;
+    std::uint32_t Cycles = 0;  // full cycles counted (down-switch to down-switch)
+    double PeriodMs = 0;       // the last full cycle
+    double Amplitude = 0;      // %, the last full cycle: half the peak-to-peak swing of InVal
+    // Filled when the experiment is done:
+    double Ku = 0;     // of the identified model in this sampled loop
+    double PuMs = 0;   // likewise
+    double KuDf = 0;   // describing function: 4 d / (pi sqrt(a^2 - h^2)), a the last Amplitude
+    double TauMs = 0;  // identified model: time constant
+    double DelayMs = 0;  // identified model: dead time
+    // Spanish text for the window, static storage; set when the experiment
+    // ends, gives up or is cancelled.
+    const char* Message = "";
+};
+
+// One experiment. Timer thread only: the tick steps it and the window reads
+// copies of its snapshot. Never allocates.
+class RelayExperiment {
+public:
+    // The cycle must repeat within this share, in period and amplitude.
+    static constexpr double Agreement = 0.02;
+    static constexpr std::uint32_t MinCycles = 3;
+    static constexpr double GiveUpMs = 60000;
+
+    // Begins with the output at bias + d. d > 0 and h >= 0 in percent; bias:
+    // the set point's requested level; intervalMs: the tick period.
+    void Start(double d, double h, double bias, std::uint32_t intervalMs) noexcept;
+    // Ends a running experiment: Idle, with the cancel message.
+    void Cancel() noexcept;
+    bool IsRunning() const noexcept { return snap_.State == RelayState::Running; }
+    // One tick of a running experiment from this tick's set point and plant
+    // level; returns the output, clamped to 0..100. The tick that finishes
+    // the experiment still gets the relay's output.
+    double Step(double sp, double pv) noexcept;
+    const RelaySnapshot& Snapshot() const noexcept { return snap_; }
+
+private:
+    // A switch of the relay and the extreme of InVal that followed it (the
+    // peak after a down-switch, the trough after an up-switch), both relative
+    // to the bias.
+    struct Switch {
+        std::uint64_t tick;
+        double level;
+        double extreme;
+    };
+    void CompleteCycle() noexcept;
+    void Finish() noexcept;
+
+    double d_ = 0, h_ = 0, bias_ = 0;
+    double high_ = 0, low_ = 0;  // the two outputs after the clamp
+    double intervalMs_ = 10;
+    std::uint64_t ticks_ = 0, giveUpTicks_ = 0;
+    bool outputHigh_ = true;
+    std::uint32_t downSwitches_ = 0;
+    // The last five switches: two full cycles, oldest first.
+    Switch switches_[5] = {};
+    std::uint32_t switchCount_ = 0;  // stored, at most 5
+    double prevPeriodMs_ = 0, prevAmplitude_ = 0;
+    RelaySnapshot snap_;
+};
+
+// Ultimate gain and period (ms) of a P-only loop around a unit-gain
+// first-order lag (time constant tauMs) with dead time delayMs, sampled and
+// held every intervalMs as the tick does. False for a tauMs or intervalMs that
+// is not positive and finite, or a negative delay. Any thread.
+bool SampledLoopUltimate(double tauMs, double delayMs, double intervalMs, double& ku, double& puMs) noexcept;
+
+}  // namespace corvelan

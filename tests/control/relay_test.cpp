@@ -1,0 +1,203 @@
+#include "control/relay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <vector>
+
+#include "control/loop.h"
+#include "core/clock.h"
+#include "core/random.h"
+
+namespace corvelan {
+namespace {
+
+constexpr double PlantK = 0.01;  // the default plant
+
+struct PvLog final : TickObserver {
+    std::vector<double> pv;
+    void OnLoopTick(const TickRecord& r) noexcept override { pv.push_back(r.pv); }
+};
+
+// The loop as the window sets it up (set point 50 through the limiter, the
+// default plant and tuning), stepped on a simulated clock.
+class Bench {
+public:
+    explicit Bench(std::uint32_t deadTimeMs, double noise = 0, std::uint64_t seed = 1) {
+        RandomSeed(seed);
+        loop.Setup(1);
+        loop.CreatePlant();
+        loop.CreateSetpointLimiter();
+        loop.Plant()->SetK(PlantK);
+        loop.Plant()->SetNoise(noise);
+        loop.SetpointLimiter()->SetLevel(50);
+        loop.ApplyTuning(8, 20, 0.8, 400, 100);
+        loop.SetDeadTimeMs(deadTimeMs);
+    }
+    ~Bench() { loop.HRTimer.IsStarted = false; }
+
+    void Begin() {
+        loop.ResetRateStatistics();
+        loop.HRTimer.IsStarted = true;
+        loop.Running = true;
+    }
+    void Tick() {
+        clock.AdvanceMs(10);
+        loop.LoopTimerCallback();
+    }
+
+    ManualClock clock;
+    ClockSource source = clock.Source();
+    ControlLoop loop{&source};
+};
+
+// A P-only run at gain kp, started at its equilibrium for the set point 50
+// with the plant nudged 0.1 above it; the plant's deviation tick by tick.
+std::vector<double> RunPOnly(std::uint32_t deadTimeMs, double kp, int ticks) {
+    Bench b(deadTimeMs);
+    TCapac* limiter = b.loop.SetpointLimiter();
+    limiter->SetK(1.0);
+    limiter->Update();
+    const double equilibrium = 50 * kp / (1 + kp);
+    TCapac* plant = b.loop.Plant();
+    plant->SetK(1.0);
+    plant->SetLevel(equilibrium + 0.1);
+    plant->Update();
+    plant->SetK(PlantK);
+    plant->SetLevel(equilibrium);  // and so is the dead-time line, from the first tick
+    b.loop.ApplyTuning(kp, 0, 0, 0, 0);
+    PvLog log;
+    log.pv.reserve(static_cast<std::size_t>(ticks));
+    b.loop.SetTickObserver(&log);
+    b.Begin();
+    for (int i = 0; i < ticks; ++i) b.Tick();
+    for (double& v : log.pv) v -= equilibrium;
+    return log.pv;
+}
+
+double MaxAbs(const std::vector<double>& v, std::size_t from, std::size_t to) {
+    double m = 0;
+    for (std::size_t i = from; i < to; ++i) m = std::fmax(m, std::fabs(v[i]));
+    return m;
+}
+
+struct Ultimate {
+    double ku, puMs;
+};
+
+// The loop's own ultimate gain and period: the smallest Kp whose P-only run
+// neither grows nor decays (bisection on 200 s runs), and the period of that
+// run's oscillation.
+Ultimate TrueUltimate(std::uint32_t deadTimeMs) {
+    constexpr int Ticks = 20000;
+    double lo = 0.5, hi = 50;
+    for (int i = 0; i < 16; ++i) {
+        const double kp = std::sqrt(lo * hi);
+        const std::vector<double> dev = RunPOnly(deadTimeMs, kp, Ticks);
+        // Past 1 the output has clipped, and a clipped swing no longer grows.
+        const bool grows = MaxAbs(dev, 0, Ticks) > 1 || MaxAbs(dev, 16000, Ticks) > MaxAbs(dev, 2000, 6000);
+        (grows ? hi : lo) = kp;
+    }
+    const double ku = std::sqrt(lo * hi);
+    const std::vector<double> dev = RunPOnly(deadTimeMs, ku, Ticks);
+    // Rising zero crossings, interpolated within the tick.
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (std::size_t i = 2001; i < dev.size(); ++i) {
+        if (dev[i - 1] < 0 && dev[i] >= 0) {
+            const double t = (static_cast<double>(i) - 1 + dev[i - 1] / (dev[i - 1] - dev[i])) * 10;
+            if (first < 0) first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    return Ultimate{ku, crossings > 1 ? (last - first) / (crossings - 1) : 0};
+}
+
+RelaySnapshot RunRelay(std::uint32_t deadTimeMs, double noise, std::uint64_t seed, double d = 20, double h = 0.5) {
+    Bench b(deadTimeMs, noise, seed);
+    EXPECT_TRUE(b.loop.StartRelay(d, h));
+    b.Begin();
+    RelaySnapshot r = b.loop.ReadRelay();
+    for (int k = 0; k < 7000 && r.State == RelayState::Running; ++k) {
+        b.Tick();
+        r = b.loop.ReadRelay();
+    }
+    return r;
+}
+
+double RelErr(double estimate, double truth) { return std::fabs(estimate / truth - 1); }
+
+TEST(RelayAutoTune, EstimatesTheLoopsUltimateGainAndPeriod) {
+    const double tauMs = -10 / std::log(1 - PlantK);  // the lag's time constant as sampled
+    std::printf("dead_ms noise  true_ku  true_pu |      ku      pu   ku_df  pu_last | err_ku  err_pu  err_kudf err_pulast\n");
+    for (std::uint32_t deadTimeMs : {100u, 200u, 500u, 1000u}) {
+        const Ultimate truth = TrueUltimate(deadTimeMs);
+        ASSERT_GT(truth.puMs, 0) << deadTimeMs;
+
+        // The sampled model of the plant itself has the same ultimate point:
+        // the sampling is accounted for.
+        double ku = 0, pu = 0;
+        ASSERT_TRUE(SampledLoopUltimate(tauMs, deadTimeMs, 10, ku, pu));
+        EXPECT_LT(RelErr(ku, truth.ku), 0.002) << deadTimeMs;
+        EXPECT_LT(RelErr(pu, truth.puMs), 0.002) << deadTimeMs;
+
+        struct Run {
+            double noise;
+            std::uint64_t seed;
+            double tolerance;
+        };
+        for (const Run run : {Run{0, 1, 0.05}, Run{2, 1, 0.10}, Run{2, 2, 0.10}, Run{2, 3, 0.10}}) {
+            const RelaySnapshot r = RunRelay(deadTimeMs, run.noise, run.seed);
+            ASSERT_EQ(r.State, RelayState::Done) << deadTimeMs << " ms, noise " << run.noise << ": " << r.Message;
+            EXPECT_GE(r.Cycles, RelayExperiment::MinCycles);
+            EXPECT_LT(RelErr(r.Ku, truth.ku), run.tolerance) << deadTimeMs << " ms, noise " << run.noise;
+            EXPECT_LT(RelErr(r.PuMs, truth.puMs), run.tolerance) << deadTimeMs << " ms, noise " << run.noise;
+            EXPECT_NEAR(r.KuDf, 4 * 20 / (std::numbers::pi * std::sqrt(r.Amplitude * r.Amplitude - 0.25)), 1e-9);
+            EXPECT_STREQ(r.Message, "Ensayo de relé terminado: ciclo estable.");
+            std::printf("%7u %5g %8.4f %8.1f | %7.4f %7.1f %7.4f %7.1f | %+.4f %+.4f %+.4f %+.4f\n", deadTimeMs,
+                        run.noise, truth.ku, truth.puMs, r.Ku, r.PuMs, r.KuDf, r.PeriodMs, r.Ku / truth.ku - 1,
+                        r.PuMs / truth.puMs - 1, r.KuDf / truth.ku - 1, r.PeriodMs / truth.puMs - 1);
+        }
+    }
+}
+
+TEST(RelayAutoTune, GivesUpAfterSixtySecondsAndHandsBackToThePid) {
+    struct Case {
+        double noise, d, h;
+        const char* message;
+    };
+    const Case cases[] = {
+        // The swing never gets past the hysteresis: no switch after the first.
+        {0, 20, 40, "El relé no completó tres ciclos en 60 s: aumente d o reduzca h."},
+        // Noise far above a tiny swing: the relay chatters at random.
+        {10, 0.5, 0, "El ciclo del relé no se estabilizó en 60 s: reduzca el ruido o aumente h."},
+    };
+    for (const Case& c : cases) {
+        Bench b(0, c.noise, 1);
+        b.Begin();
+        for (int k = 0; k < 300; ++k) b.Tick();  // the PID builds up an integral
+        ASSERT_NE(b.loop.ReadDisplay().ErrInt, 0.0);
+        ASSERT_TRUE(b.loop.StartRelay(c.d, c.h));
+        int ticks = 0;
+        while (b.loop.ReadRelay().State == RelayState::Running && ticks < 7000) {
+            b.Tick();
+            ++ticks;
+        }
+        const RelaySnapshot r = b.loop.ReadRelay();
+        EXPECT_EQ(r.State, RelayState::GaveUp) << c.message;
+        EXPECT_EQ(ticks, 6000) << "60 s of 10 ms ticks";
+        EXPECT_STREQ(r.Message, c.message);
+        EXPECT_EQ(r.Ku, 0.0);
+        EXPECT_EQ(b.loop.ReadDisplay().ErrInt, 0.0) << "the PID restarts as after \"Aplicar\"";
+        b.Tick();
+        const DisplaySnapshot s = b.loop.ReadDisplay();
+        EXPECT_DOUBLE_EQ(s.ErrInt, s.ErrPro * 0.01) << "the PID runs again, from a cleared integral";
+        EXPECT_EQ(b.loop.ReadRelay().State, RelayState::GaveUp) << "the result stays for the window";
+    }
+}
+
+}  // namespace
+}  // namespace corvelan
