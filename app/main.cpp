@@ -8,6 +8,7 @@
 
 #include "ui/localesettings.h"
 #include "ui/mainform.h"
+#include "ui/mainwindow.h"
 #include "ui/shutdown.h"
 #include "ui/style.h"
 
@@ -21,12 +22,13 @@ int main(int argc, char* argv[]) {
     // The name only: a display name would be appended to the window caption.
     QApplication::setApplicationName(QStringLiteral("Corvelan - RC"));
 
-    corvelan::ui::TMainForm form;
+    corvelan::ui::TMainWindow window;
+    corvelan::ui::TMainForm& form = *window.Form;
     // A kill, Ctrl+C or a logout ends the program as a close does, rows and all.
     corvelan::ui::SignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &corvelan::ui::SignalWatcher::terminationRequested, &form,
                      [&form] { form.ShutDownUnattended(); });
-    form.show();
+    window.show();
 
     // A run with the set point at 50 % and the period and error panels open,
     // for screenshots.
@@ -39,9 +41,10 @@ int main(int argc, char* argv[]) {
         }
         form.StartBt->click();
         form.SPTrack->setValue(100);
-        QTimer::singleShot(1500, &form, [&form] {
+        QTimer::singleShot(1500, &form, [&form, &window] {
             form.PeriodBt->click();
             form.ErrorBt->click();
+            if (qgetenv("CORVELAN_DEMO_TOOLS") == "1") window.MetricsAction->trigger();
         });
     }
     const int status = app.exec();

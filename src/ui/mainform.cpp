@@ -190,7 +190,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void TMainForm::CloseQuery() {
     FormClose();
     if (!unattended_) ResolveHeldRows();
-    if (auto* watcher = findChild<WindowLossWatcher*>(QString(), Qt::FindDirectChildrenOnly)) watcher->SetClosing();
+    if (auto* watcher = window()->findChild<WindowLossWatcher*>()) watcher->SetClosing();
 }
 
 void TMainForm::ShutDownUnattended() {
@@ -318,6 +318,7 @@ void TMainForm::StartBtClick(QObject*) {
         AutoLed->setLedOn(AutoBt->isChecked());
         Loop.ResetRateStatistics();
         poster_.SetPhase(FFpsDivider);
+        emit runStarting();
         Loop.EnableHRTimer(true);
         // Only now: a tick that fires before this does nothing.
         Loop.Running = true;
@@ -346,6 +347,7 @@ void TMainForm::StartBtClick(QObject*) {
     Loop.ClearOutputs();
     if (TCapac* plant = Loop.Plant()) plant->SetLevel(0);
     Loop.Running = false;
+    emit runStopped();
 }
 
 // ---------------------------------------------------------------------------
@@ -397,6 +399,7 @@ void TMainForm::WMLoopTick(int trend) {
     } else {
         ++StartLed->Tag;
     }
+    emit displayUpdated();
 }
 
 // ---------------------------------------------------------------------------

@@ -181,6 +181,14 @@ public:
     QLabel* Image1 = nullptr;
     TLabel *Label19 = nullptr, *Label20 = nullptr, *Label26 = nullptr;
 
+signals:
+    // A run is about to start: no tick runs yet (tools reset their state).
+    void runStarting();
+    // A run has stopped: no tick runs any more.
+    void runStopped();
+    // One display update of a run is done (every fourth tick message).
+    void displayUpdated();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

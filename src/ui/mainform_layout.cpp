@@ -196,22 +196,6 @@ QPixmap InfoGlyph() {
     return pm;
 }
 
-// Close sign: a red-orange cross with a white outline.
-QPixmap CloseGlyph() {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath cross;
-    cross.moveTo(4, 4);
-    cross.lineTo(12, 12);
-    cross.moveTo(12, 4);
-    cross.lineTo(4, 12);
-    p.strokePath(cross, QPen(Qt::white, 5.5, Qt::SolidLine, Qt::RoundCap));
-    p.strokePath(cross, QPen(QColor(240, 70, 20), 3, Qt::SolidLine, Qt::RoundCap));
-    return pm;
-}
-
 // The about picture: an RC circuit fed by a source, and the program's name
 // beside a charging curve.
 QPixmap AboutPicture() {

@@ -111,6 +111,11 @@ void RunLog::BeginRun() {
     if (CanCreateIn(FallbackDir)) LogFile = FallbackDir + name;
 }
 
+std::string RunLog::ActiveDir() const {
+    if (FallbackDir.empty() || CanCreateIn(LogDir)) return LogDir;
+    return FallbackDir;
+}
+
 bool RunLog::CanCreateIn(const std::string& dir) {
     static unsigned serial = 0;
     std::error_code ec;

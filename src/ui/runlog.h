@@ -68,6 +68,8 @@ public:
     const std::string& FailureText() const { return failure_; }
     // Every row still waiting for its file, this run's and earlier ones'.
     std::size_t PendingRows() const;
+    // The folder the next run's file goes to (LogDir, or the fallback).
+    std::string ActiveDir() const;
     // The files that rows are waiting for, oldest first, each once.
     std::vector<std::string> PendingFiles() const;
     // Writes every pending row into dir (ending with a path separator) under

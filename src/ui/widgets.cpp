@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 #include <qdrawutil.h>
@@ -198,6 +199,22 @@ void TPaintBox32::resizeEvent(QResizeEvent*) {
         buffer_ = QImage(size(), QImage::Format_RGB32);
         buffer_.fill(Qt::white);
     }
+}
+
+// A red-orange cross with a white outline.
+QPixmap CloseGlyph() {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath cross;
+    cross.moveTo(4, 4);
+    cross.lineTo(12, 12);
+    cross.moveTo(12, 4);
+    cross.lineTo(4, 12);
+    p.strokePath(cross, QPen(Qt::white, 5.5, Qt::SolidLine, Qt::RoundCap));
+    p.strokePath(cross, QPen(QColor(240, 70, 20), 3, Qt::SolidLine, Qt::RoundCap));
+    return pm;
 }
 
 }  // namespace corvelan::ui

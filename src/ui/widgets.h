@@ -5,6 +5,7 @@
 // and the paint box that shows the trend graph's buffer.
 #include <QFrame>
 #include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QToolButton>
 #include <QWidget>
@@ -116,5 +117,8 @@ private:
 // resized: both left and right stretch it, right alone moves it (likewise for
 // top and bottom). Call once the child and its parent have their sizes.
 void AnchorTo(QWidget* child, Qt::Edges edges);
+
+// The red cross of a floating panel's close button, 16 x 16.
+QPixmap CloseGlyph();
 
 }  // namespace corvelan::ui

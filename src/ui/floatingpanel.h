@@ -1,0 +1,43 @@
+#pragma once
+// A floating panel in the look of the window's own (calculator, error,
+// period): the floating grey, a title at the top left, a close cross at the
+// top right and a bevel line under them. The operator drags it by its free
+// area or its title; it keeps at least a grip's width inside its parent.
+#include <QPoint>
+#include <QString>
+
+#include "widgets.h"
+
+namespace corvelan::ui {
+
+class FloatingPanel : public TPanel {
+    Q_OBJECT
+public:
+    static constexpr int kBodyTop = 32;  // first free row under the title's bevel
+    static constexpr int kGrip = 20;     // pixels that stay inside the parent
+
+    FloatingPanel(QWidget* parent, const char* name, const QString& title, QSize size);
+
+    TLabel* Title() const { return title_; }
+    TSpeedButton* CloseButton() const { return close_; }
+    // Shows the panel on top of the others.
+    void Open();
+    // A label in the panel's body, in the window's font; presses on it are its own.
+    TLabel* AddLabel(const char* name, QRect place, const QString& text = QString());
+
+signals:
+    void closed();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    TLabel* title_;
+    TSpeedButton* close_;
+    bool dragging_ = false;
+    QPoint grabGlobal_, grabPos_;
+};
+
+}  // namespace corvelan::ui

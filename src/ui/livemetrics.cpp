@@ -1,0 +1,38 @@
+#include "livemetrics.h"
+
+#include <mutex>
+
+namespace corvelan::ui {
+
+LiveStepMetrics::LiveStepMetrics(std::uint32_t intervalMs, double deltaT) : analyzer_(intervalMs, deltaT, kMergeMs) {}
+
+void LiveStepMetrics::Reset() noexcept {
+    std::lock_guard guard(lock_);
+    analyzer_.Reset();
+    started_ = false;
+}
+
+void LiveStepMetrics::OnLoopTick(const TickRecord& r) noexcept {
+    std::lock_guard guard(lock_);
+    // The run's first tick opens a segment, as the simulator's default step
+    // at 0 does; later, every change of the request opens one.
+    if (!started_ || r.request != lastRequest_) {
+        analyzer_.Request(r.k, r.request);
+        lastRequest_ = r.request;
+        started_ = true;
+    }
+    analyzer_.Observe(r.k, r.sp, r.pv);
+}
+
+LiveStepMetrics::Snapshot LiveStepMetrics::Read() const noexcept {
+    Snapshot s;
+    std::lock_guard guard(lock_);
+    s.hasSegment = analyzer_.HasSegment();
+    if (s.hasSegment) s.current = analyzer_.Current();
+    const auto closed = analyzer_.Closed();
+    s.lastCount = std::min(closed.size(), kHistory);
+    for (std::size_t i = 0; i < s.lastCount; ++i) s.last[i] = closed[closed.size() - 1 - i];
+    return s;
+}
+
+}  // namespace corvelan::ui

@@ -1,0 +1,128 @@
+#include "mainwindow.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QMenuBar>
+#include <QUrl>
+
+#include "core/looprate.h"
+#include "metricspanel.h"
+#include "runlog.h"
+#include "shutdown.h"
+
+namespace corvelan::ui {
+
+TMainWindow::TMainWindow(QWidget* parent)
+    : QMainWindow(parent), Form(new TMainForm(this)), LiveMetrics(LoopInterval, 1.0 / LoopFreq) {
+    setObjectName(QStringLiteral("MainWindow"));
+    // The station lays itself out as a window; here it is the client area,
+    // and this window takes over its caption and buttons.
+    const Qt::WindowFlags flags = Form->windowFlags();
+    Form->setWindowFlags(Qt::Widget);
+    setCentralWidget(Form);
+    Form->show();
+    setWindowFlags(flags);
+    setWindowTitle(Form->windowTitle());
+
+    Form->Loop.SetTickObserver(&LiveMetrics);
+    connect(Form, &TMainForm::runStarting, this, [this] { LiveMetrics.Reset(); });
+
+    Metrics = new MetricsPanel(Form);
+    Metrics->move(300, 40);
+    connect(Form, &TMainForm::displayUpdated, this, [this] {
+        if (Metrics->isVisible()) Metrics->Show(LiveMetrics.Read());
+    });
+
+    BuildMenus();
+    // The client area keeps its size; the window grows by the bar.
+    setFixedSize(Form->width(), Form->height() + menuBar()->sizeHint().height());
+}
+
+TMainWindow::~TMainWindow() {
+    // The station first: its teardown stops the timer, and no tick may reach
+    // the observer (a member, gone before the children) after that.
+    delete Form;
+    Form = nullptr;
+}
+
+void TMainWindow::BuildMenus() {
+    auto action = [this](QMenu* menu, const char* name, const QString& text, const QKeySequence& keys) {
+        auto* a = new QAction(text, this);
+        a->setObjectName(QLatin1String(name));
+        if (!keys.isEmpty()) a->setShortcut(keys);
+        if (menu != nullptr) {
+            menu->addAction(a);
+        } else {
+            addAction(a);
+        }
+        return a;
+    };
+
+    FileMenu = menuBar()->addMenu(QStringLiteral("&Archivo"));
+    FileMenu->setObjectName(QStringLiteral("FileMenu"));
+    ExportGraphAction = action(FileMenu, "ExportGraphAction", QStringLiteral("&Exportar gráfico…"),
+                               QKeySequence(Qt::CTRL | Qt::Key_E));
+    OpenLogFolderAction = action(FileMenu, "OpenLogFolderAction", QStringLiteral("Abrir &carpeta de registros"),
+                                 QKeySequence(Qt::CTRL | Qt::Key_L));
+    FileMenu->addSeparator();
+    QuitAction = action(FileMenu, "QuitAction", QStringLiteral("&Salir"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    ViewMenu = menuBar()->addMenu(QStringLiteral("&Ver"));
+    ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
+    MetricsAction = action(ViewMenu, "MetricsAction", QStringLiteral("&Análisis de respuesta"), QKeySequence(Qt::Key_F6));
+    MetricsAction->setCheckable(true);
+    CompareAction = action(ViewMenu, "CompareAction", QStringLiteral("&Comparar con la corrida anterior"),
+                           QKeySequence(Qt::Key_F7));
+    CompareAction->setCheckable(true);
+
+    HelpMenu = menuBar()->addMenu(QStringLiteral("A&yuda"));
+    HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
+    AboutAction = action(HelpMenu, "AboutAction", QStringLiteral("&Acerca de"), QKeySequence(Qt::Key_F1));
+
+    // "Activar"/"Detener" from the keyboard, as the button does.
+    StartStopAction = action(nullptr, "StartStopAction", QStringLiteral("Activar / Detener"), QKeySequence(Qt::Key_F5));
+
+    connect(QuitAction, &QAction::triggered, this, &QWidget::close);
+    connect(OpenLogFolderAction, &QAction::triggered, this,
+            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(LogFolder())); });
+    connect(ExportGraphAction, &QAction::triggered, this, [this] { ExportGraph(); });
+    connect(MetricsAction, &QAction::toggled, this, [this](bool on) {
+        if (on) {
+            Metrics->Show(LiveMetrics.Read());
+            Metrics->Open();
+        } else {
+            Metrics->hide();
+        }
+    });
+    connect(Metrics, &FloatingPanel::closed, this, [this] { MetricsAction->setChecked(false); });
+    connect(AboutAction, &QAction::triggered, this, [this] {
+        if (Form->AboutPanel->isHidden()) Form->AboutBtClick(Form->AboutBt);
+    });
+    connect(StartStopAction, &QAction::triggered, this, [this] { Form->StartBt->click(); });
+}
+
+QString TMainWindow::LogFolder() const {
+    if (Form->Log == nullptr) return QString();
+    const QString dir = QString::fromStdString(Form->Log->ActiveDir());
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void TMainWindow::ExportGraph() {}
+
+void TMainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (watching_) return;
+    watching_ = true;
+    auto* watcher = new WindowLossWatcher(this);
+    connect(watcher, &WindowLossWatcher::windowLost, Form, [this] { Form->ShutDownUnattended(); },
+            Qt::QueuedConnection);
+}
+
+void TMainWindow::closeEvent(QCloseEvent* event) {
+    Form->CloseQuery();
+    QMainWindow::closeEvent(event);
+}
+
+}  // namespace corvelan::ui

@@ -1,0 +1,46 @@
+#pragma once
+// The program's top-level window: a menu bar for the tools above the
+// operator station (TMainForm), which keeps its own layout pixel for pixel.
+// This class only wires the tools to the station; their logic lives in their
+// own units.
+#include <QMainWindow>
+#include <memory>
+
+#include "livemetrics.h"
+#include "mainform.h"
+
+class QAction;
+class QMenu;
+
+namespace corvelan::ui {
+
+class MetricsPanel;
+
+class TMainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainWindow(QWidget* parent = nullptr);
+    ~TMainWindow() override;
+
+    TMainForm* Form = nullptr;  // the client area
+    MetricsPanel* Metrics = nullptr;
+    LiveStepMetrics LiveMetrics;
+
+    QMenu *FileMenu = nullptr, *ViewMenu = nullptr, *ToolsMenu = nullptr, *HelpMenu = nullptr;
+    QAction *ExportGraphAction = nullptr, *OpenLogFolderAction = nullptr, *QuitAction = nullptr;
+    QAction *MetricsAction = nullptr, *CompareAction = nullptr, *AboutAction = nullptr, *StartStopAction = nullptr;
+
+    // The folder the runs' files go to, created when it is the fallback.
+    QString LogFolder() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenus();
+    void ExportGraph();
+    bool watching_ = false;
+};
+
+}  // namespace corvelan::ui

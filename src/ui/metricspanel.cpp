@@ -1,0 +1,95 @@
+#include "metricspanel.h"
+
+#include "core/formats.h"
+
+namespace corvelan::ui {
+
+namespace {
+
+const QString kDash = QStringLiteral("—");
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+struct Row {
+    const char* name;
+    const char* caption;
+};
+constexpr Row kRows[] = {
+    {"MetricsRiseLabel", "Subida"},          {"MetricsPeakLabel", "Pico"}, {"MetricsOvershootLabel", "Sobrepaso"},
+    {"MetricsSettlingLabel", "Establecimiento"}, {"MetricsIaeLabel", "IAE"}, {"MetricsIseLabel", "ISE"},
+    {"MetricsItaeLabel", "ITAE"},
+};
+
+}  // namespace
+
+MetricsPanel::MetricsPanel(QWidget* parent)
+    : FloatingPanel(parent, "MetricsPanel", QStringLiteral("Análisis de respuesta"), QSize(250, 262)) {
+    step_ = AddLabel("MetricsStepLabel", QRect(10, kBodyTop + 2, 230, 13));
+    int y = kBodyTop + 20;
+    for (std::size_t i = 0; i < values_.size(); ++i, y += 16) {
+        AddLabel((std::string(kRows[i].name) + "Caption").c_str(), QRect(10, y, 95, 13),
+                 QString::fromUtf8(kRows[i].caption) + QLatin1Char(':'));
+        values_[i] = AddLabel(kRows[i].name, QRect(110, y, 130, 13));
+    }
+    auto* bevel = new TBevel(this);
+    bevel->setObjectName(QStringLiteral("MetricsHistoryBevel"));
+    bevel->place(1, y + 2, width() - 2, 2);
+    AddLabel("MetricsHistoryCaption", QRect(10, y + 8, 230, 13), QStringLiteral("Últimos escalones (sobrepaso, establ.):"));
+    y += 24;
+    for (std::size_t i = 0; i < history_.size(); ++i, y += 15) {
+        history_[i] = AddLabel(("MetricsHistory" + std::to_string(i)).c_str(), QRect(10, y, 230, 13));
+        history_[i]->setMaxFitWidth(230);
+        history_[i]->setAutoSize(true);
+    }
+    Clear();
+}
+
+QString MetricsPanel::MsText(const std::optional<double>& ms) {
+    return ms ? Q(FormatF1(*ms)) + QStringLiteral(" ms") : kDash;
+}
+
+QString MetricsPanel::PercentText(const std::optional<double>& pct) {
+    return pct ? Q(FormatF1(*pct)) + QStringLiteral(" %") : kDash;
+}
+
+QString MetricsPanel::IntegralText(double value, const char* unit) {
+    return Q(FormatF3(value)) + QLatin1Char(' ') + QString::fromUtf8(unit);
+}
+
+QString MetricsPanel::StepText(const analysis::SegmentMetrics& m) {
+    return Q(FormatF1(m.from)) + QStringLiteral(" → ") + Q(FormatF1(m.to)) + QStringLiteral(" % a ") +
+           Q(FormatF1(m.tMs / 1000.0)) + QStringLiteral(" s");
+}
+
+void MetricsPanel::Clear() {
+    step_->setCaption(QStringLiteral("Escalón: ") + kDash);
+    for (TLabel* l : values_) l->setCaption(kDash);
+    for (TLabel* l : history_) l->setCaption(QString());
+}
+
+void MetricsPanel::Show(const LiveStepMetrics::Snapshot& s) {
+    if (!s.hasSegment) {
+        Clear();
+        return;
+    }
+    const analysis::SegmentMetrics& m = s.current;
+    step_->setCaption(QStringLiteral("Escalón: ") + StepText(m));
+    values_[0]->setCaption(MsText(m.riseMs));
+    values_[1]->setCaption(MsText(m.peakMs));
+    values_[2]->setCaption(PercentText(m.overshootPct));
+    values_[3]->setCaption(MsText(m.settlingMs));
+    values_[4]->setCaption(IntegralText(m.iae, "%·s"));
+    values_[5]->setCaption(IntegralText(m.ise, "%²·s"));
+    values_[6]->setCaption(IntegralText(m.itae, "%·s²"));
+    for (std::size_t i = 0; i < history_.size(); ++i) {
+        if (i >= s.lastCount) {
+            history_[i]->setCaption(QString());
+            continue;
+        }
+        const analysis::SegmentMetrics& h = s.last[i];
+        history_[i]->setCaption(StepText(h) + QStringLiteral(": ") + PercentText(h.overshootPct) +
+                                QStringLiteral(", ") + MsText(h.settlingMs));
+    }
+}
+
+}  // namespace corvelan::ui
