@@ -258,6 +258,36 @@ TEST_F(LoopTest, ApplyRestartsTheIntegralEvenDuringATick) {
     EXPECT_EQ(violations, 0);
 }
 
+TEST_F(LoopTest, RelayAndDeadTimeCommandsWhileTicksRun) {
+    // The window starts, reads and cancels experiments and moves the dead
+    // time while a driver thread runs ticks back to back. A tick that began
+    // before a command must not publish over it: a started experiment never
+    // reads as idle, a cancelled one never as running.
+    loop.ApplyTuning(8, 20, 0.8, 400, 100);
+    loop.SetpointLimiter()->SetLevel(50);
+    loop.Plant()->SetK(0.05);
+    ControlLoop* l = &loop;
+    std::atomic<bool> stop{false};
+    std::thread driver([&] {
+        while (!stop.load(std::memory_order_relaxed)) l->LoopTimerCallback();
+    });
+    int violations = 0;
+    for (int i = 0; i < 2000; ++i) {
+        l->SetDeadTimeMs(static_cast<std::uint32_t>(i % 7) * 730);
+        l->StartRelay(20, 0.5);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (l->ReadRelay().State == RelayState::Idle) ++violations;
+        l->CancelRelay();
+        const RelaySnapshot r = l->ReadRelay();
+        if (r.State == RelayState::Running) ++violations;
+        const double out = l->ReadDisplay().OuVal;
+        if (!(out >= 0 && out <= 100)) ++violations;
+    }
+    stop = true;
+    driver.join();
+    EXPECT_EQ(violations, 0);
+}
+
 TEST(DeadTime, TicksRoundToTheNearestWithTiesToEven) {
     struct Row {
         std::uint32_t ms, intervalMs, ticks;
