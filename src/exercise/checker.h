@@ -1,0 +1,62 @@
+#pragma once
+// Decides an exercise's goals from measured step metrics. The metrics come
+// through a function, so this unit does not depend on how they are computed.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exercise.h"
+
+namespace corvelan::exercise {
+
+enum class GoalState {
+    Pending,  // its step is still running
+    Passed,
+    Failed,   // over the limit, or the metric is undefined (never settled, ...)
+    NoData,   // the run stopped before its step was decided
+};
+
+// One check per metric key of each goal.
+struct GoalCheck {
+    int goal = 0;  // 1-based, file order
+    int step = 0;  // 1-based
+    std::string key;
+    Metric metric = Metric::RiseMs;
+    double limit = 0;
+    std::optional<double> value;  // as measured; unset while undecided
+    bool passed = false;
+    GoalState state = GoalState::Pending;
+};
+
+// The measured value of a metric of a step (1-based); nullopt when the
+// metric is undefined for that step.
+using MeasuredFn = std::function<std::optional<double>(int step, Metric)>;
+
+// After a complete run: goals in file order, each goal's keys in the order
+// written. measured is called once per check, on the calling thread.
+std::vector<GoalCheck> CheckGoals(const Exercise& ex, const MeasuredFn& measured);
+
+enum class RunProgress {
+    Running,   // the run goes on
+    Finished,  // it ran to its end
+    Stopped,   // the operator stopped it early
+};
+
+// A step is decided once the next step has started (more than its tick have
+// run) or the run has reached its end. step is 1-based.
+bool StepDecided(const Exercise& ex, int step, std::uint64_t ticksRun, RunProgress progress) noexcept;
+
+// During or after a run that may have stopped early: decided steps are
+// checked as CheckGoals does; the others are Pending while running and
+// NoData once stopped. measured is called only for decided steps.
+std::vector<GoalCheck> CheckGoalsSoFar(const Exercise& ex, std::uint64_t ticksRun, RunProgress progress,
+                                       const MeasuredFn& measured);
+
+// The state as shown to the operator: "pendiente", "cumplido", "no
+// cumplido", "sin datos".
+std::string_view GoalStateText(GoalState s) noexcept;
+
+}  // namespace corvelan::exercise

@@ -1,0 +1,102 @@
+#pragma once
+// An exercise a teacher writes as a TOML file: the plant, the start tuning,
+// a set-point schedule and the goals each step must meet. Qt-free; read by
+// the window and by corvelan-sim alike.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvelan::exercise {
+
+// Step metrics a goal may bound, one per goal key.
+enum class Metric { RiseMs, PeakMs, OvershootPct, SettlingMs, Iae, Ise, Itae };
+
+// The goal key of a metric as written in the file ("sobrepaso_max", ...).
+std::string_view MetricKey(Metric m) noexcept;
+// The metric a goal key names; nullopt for any other key.
+std::optional<Metric> MetricFromKey(std::string_view key) noexcept;
+
+// Schedules are taken on the loop's nominal 10 ms tick: a step at t_s
+// applies after round(t_s * 100) ticks.
+inline constexpr std::uint32_t kTicksPerSecond = 100;
+
+struct ExercisePlant {
+    double k = 0.01;               // the plant's K, 0.001 .. 0.065
+    std::uint32_t deadTimeMs = 0;  // 0 .. 5000
+    double noise = 0;              // 0 .. 10
+    bool limiter = true;           // set-point limiter K 0.1 (on) or 1.0 (off)
+};
+
+// Start tuning. Ki and Kd are always filled: derived from Kp, TI and TD when
+// autoGains is set, as "Aplicar" does with "Auto" checked; otherwise as
+// given, or derived when the file leaves them out, as the window's boxes
+// keep the last derived gains when "Auto" is unchecked.
+struct ExerciseTuning {
+    double kp = 8.0;
+    std::uint32_t tiMs = 400, tdMs = 100;
+    bool autoGains = true;  // the "Auto" check box
+    double ki = 20.0;       // 1/s
+    double kd = 0.8;        // s
+    bool locked = false;    // the student may not change the tuning
+};
+
+enum class ControlMode { Manual, Auto };
+
+struct ExerciseStep {
+    double timeS = 0;                  // as written
+    std::uint64_t tick = 0;            // ticks run before the step applies
+    double setpoint = 0;               // percent, 0 .. 100
+    std::optional<ControlMode> mode;   // switched at the step; unset keeps the mode
+};
+
+struct GoalLimit {
+    std::string key;  // as written, e.g. "sobrepaso_max"
+    Metric metric = Metric::RiseMs;
+    double limit = 0;  // passes when the metric is defined and <= limit
+};
+
+struct ExerciseGoal {
+    int step = 1;                   // 1-based index into steps
+    std::vector<GoalLimit> limits;  // in the order written in the file
+};
+
+struct Exercise {
+    std::string title;
+    std::string statement;  // may be empty
+    ExercisePlant plant;
+    ExerciseTuning tuning;
+    double seconds = 0;                 // run length, (0, 1000000]
+    std::optional<std::uint64_t> seed;  // noise generator; unset: the program's own
+    std::vector<ExerciseStep> steps;    // at least one, strictly later ticks, before the end
+    std::vector<ExerciseGoal> goals;    // may be empty
+
+    // Ticks of the whole run: round(seconds * 100).
+    std::uint64_t RunTicks() const noexcept;
+};
+
+// Limits on what a file may hold, so that text from outside cannot make the
+// reader or the window work without bound.
+inline constexpr std::size_t kMaxFileBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxTitleChars = 120;
+inline constexpr std::size_t kMaxStatementChars = 10000;
+inline constexpr std::size_t kMaxSteps = 1000;
+inline constexpr std::size_t kMaxGoals = 1000;
+// Dots in keys and table names, all counted together. Each is one more level
+// of tables, and the TOML library builds and frees those levels by
+// recursion: thousands would overflow the stack.
+inline constexpr std::size_t kMaxKeyDots = 256;
+
+// Reads an exercise from TOML text; name is the file name shown in messages.
+// On success fills out and returns true. On failure leaves out untouched and
+// sets error to one Spanish line, "name:line:column: message" naming the
+// key. Columns count characters (code points) from 1. Any thread.
+bool ParseExercise(std::string_view text, std::string_view name, Exercise& out, std::string& error) noexcept;
+
+// Reads at most kMaxFileBytes from path and parses them; errors of the file
+// itself read "path: message".
+bool LoadExerciseFile(const std::filesystem::path& path, Exercise& out, std::string& error) noexcept;
+
+}  // namespace corvelan::exercise

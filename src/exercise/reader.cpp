@@ -1,0 +1,793 @@
+// Reading an exercise file: toml++ parses, this unit checks every key and
+// builds the Exercise only when the whole file is right.
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "control/tuning.h"
+#include "core/formats.h"
+#include "exercise.h"
+
+namespace corvelan::exercise {
+namespace {
+
+constexpr std::int64_t kMaxMs = std::numeric_limits<std::int32_t>::max();
+constexpr double kMaxSeconds = 1e6;
+constexpr double kMaxOvershootPct = 1000;
+constexpr std::size_t kMaxShownChars = 40;
+
+const char* const kMetricList =
+    "subida_max_ms, pico_max_ms, sobrepaso_max, establecimiento_max_ms, iae_max, ise_max, itae_max";
+
+struct Pos {
+    std::uint32_t line = 1, column = 1;
+};
+
+Pos At(const toml::source_region& r) noexcept {
+    if (r.begin.line == 0) return {};
+    return {r.begin.line, r.begin.column};
+}
+
+bool IsContinuation(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::size_t CodePoints(std::string_view s) noexcept {
+    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return !IsContinuation(c); }));
+}
+
+// Text from the file as it may appear in a message: one line, not too long.
+std::string Shown(std::string_view s) {
+    std::string out;
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (!IsContinuation(c) && ++chars > kMaxShownChars) {
+            out += "…";
+            break;
+        }
+        const auto u = static_cast<unsigned char>(c);
+        out.push_back(u < 0x20 || u == 0x7F ? '?' : c);
+    }
+    return out;
+}
+
+// Byte offset of a 1-based line and column (in characters); npos past the end.
+std::size_t Offset(std::string_view t, std::uint32_t line, std::uint32_t column) noexcept {
+    std::size_t i = 0;
+    for (std::uint32_t l = 1; l < line; ++i) {
+        if (i >= t.size()) return std::string_view::npos;
+        if (t[i] == '\n') ++l;
+    }
+    for (std::uint32_t c = 1; i < t.size(); ++i) {
+        if (!IsContinuation(t[i]) && c++ == column) return i;
+    }
+    return std::string_view::npos;
+}
+
+char CharAt(std::string_view t, Pos p) noexcept {
+    const std::size_t i = Offset(t, p.line, p.column);
+    return i == std::string_view::npos ? '\0' : t[i];
+}
+
+// A value as the message quotes it: a number as written in the file (the
+// teacher wrote 0.0009, not 9e-04), a text shortened to one line.
+std::string ValueText(std::string_view text, const toml::node& n) {
+    if (const auto* s = n.as_string()) return "\"" + Shown(s->get()) + "\"";
+    if (const auto* b = n.as_boolean()) return b->get() ? "true" : "false";
+    const toml::source_region& r = n.source();
+    if (r.begin.line != 0 && r.begin.line == r.end.line && r.end.column > r.begin.column) {
+        const std::size_t from = Offset(text, r.begin.line, r.begin.column);
+        if (from != std::string_view::npos) {
+            const std::string_view written = text.substr(from, r.end.column - r.begin.column);
+            if (written.size() <= kMaxShownChars && written.find('\n') == std::string_view::npos) {
+                return std::string(written);
+            }
+        }
+    }
+    if (const auto* i = n.as_integer()) return std::to_string(i->get());
+    if (const auto* f = n.as_floating_point()) return ShortestDouble(f->get());
+    return "…";
+}
+
+const char* TypeName(const toml::node& n) noexcept {
+    switch (n.type()) {
+        case toml::node_type::table: return "una tabla";
+        case toml::node_type::array: return "una lista";
+        case toml::node_type::string: return "un texto";
+        case toml::node_type::integer: return "un número entero";
+        case toml::node_type::floating_point: return "un número con decimales";
+        case toml::node_type::boolean: return "true o false";
+        case toml::node_type::date: return "una fecha";
+        case toml::node_type::time: return "una hora";
+        case toml::node_type::date_time: return "una fecha y hora";
+        default: return "nada";
+    }
+}
+
+// toml++ describes syntax errors in English; the teacher reads Spanish. The
+// common ones are translated, the rest fall back to a general phrase.
+std::string SyntaxDetail(std::string_view d, char at) {
+    // A quote left open stops at the end of its line, which toml++ calls a
+    // control character.
+    if (d.find("control character") != std::string_view::npos && (at == '\n' || at == '\r')) {
+        return "un texto entre comillas no se cierra en su línea";
+    }
+    struct Phrase {
+        std::string_view english;
+        const char* spanish;
+    };
+    static constexpr Phrase kPhrases[] = {
+        {"cannot redefine", "la clave o la tabla ya estaba definida"},
+        {"utf-8", "el archivo no es texto UTF-8"},
+        {"control character", "hay un carácter de control; ¿es un archivo binario?"},
+        {"\\u0000", "hay un carácter nulo; ¿es un archivo binario?"},
+        {"maximum nested value depth", "demasiados niveles de listas o tablas anidadas"},
+        {"end-of-file", "el archivo se acaba antes de tiempo; ¿falta cerrar una comilla o un corchete?"},
+        {"escape sequence", "secuencia de escape desconocida en un texto"},
+        {"expected '='", "falta '=' entre la clave y el valor"},
+        {"expected keys, tables", "se esperaba una clave, una tabla o un comentario"},
+        {"expected a comment or whitespace", "sobra texto al final de la línea"},
+        {"expected ']'", "falta ']'"},
+        {"closing ']'", "falta una coma o el ']' que cierra la lista"},
+        {"closing '}'", "falta una coma o la '}' que cierra la tabla"},
+        {"leading zero", "un número no puede empezar por cero"},
+        {"underscore", "guion bajo mal puesto en un número"},
+        {"blank bare keys", "falta el nombre de la tabla"},
+        {"value-terminator", "el valor está mal escrito o le sigue texto de más"},
+        {"hex digit,", "secuencia de escape \\u mal escrita en un texto"},
+        {"digit", "número mal escrito"},
+        {"expected value", "falta el valor"},
+        {"could not determine value type", "valor no reconocido; los textos van entre comillas"},
+    };
+    for (const Phrase& p : kPhrases) {
+        const auto it = std::search(d.begin(), d.end(), p.english.begin(), p.english.end(),
+                                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+        if (it != d.end()) return p.spanish;
+    }
+    return "no se reconoce la sintaxis";
+}
+
+// The first dot of a key past kMaxKeyDots, if any. Follows TOML's rules
+// for strings, comments, arrays and inline tables far enough to tell a
+// key's dots from a number's; where the text is not valid TOML the parser
+// stops at the first error, which this scan reaches no later.
+std::optional<Pos> TooManyKeyDots(std::string_view t) {
+    enum class State { Code, Comment, Basic, Literal, MultiBasic, MultiLiteral } state = State::Code;
+    std::vector<char> nesting;  // '[' an array, '{' an inline table, around the current value
+    bool inKey = true;          // a line's start, a table header, or an inline table before '='
+    Pos pos;
+    std::size_t i = 0, dots = 0;
+    const auto advance = [&](std::size_t count) {
+        for (; count > 0 && i < t.size(); --count, ++i) {
+            if (t[i] == '\n') {
+                ++pos.line;
+                pos.column = 1;
+            } else if (!IsContinuation(t[i])) {
+                ++pos.column;
+            }
+        }
+    };
+    const auto run = [&](char q) {
+        std::size_t n = 0;
+        while (i + n < t.size() && t[i + n] == q) ++n;
+        return n;
+    };
+    while (i < t.size()) {
+        const char c = t[i];
+        switch (state) {
+            case State::Code:
+                switch (c) {
+                    case '#': state = State::Comment; break;
+                    case '"':
+                        state = run('"') >= 3 ? State::MultiBasic : State::Basic;
+                        advance(state == State::MultiBasic ? 3 : 1);
+                        continue;
+                    case '\'':
+                        state = run('\'') >= 3 ? State::MultiLiteral : State::Literal;
+                        advance(state == State::MultiLiteral ? 3 : 1);
+                        continue;
+                    case '=': inKey = false; break;
+                    case '\n':
+                        if (nesting.empty()) inKey = true;
+                        break;
+                    case '[':
+                        if (!inKey) nesting.push_back('[');  // else a table header
+                        break;
+                    case ']':
+                        if (!inKey && !nesting.empty() && nesting.back() == '[') nesting.pop_back();
+                        break;
+                    case '{':
+                        nesting.push_back('{');
+                        inKey = true;
+                        break;
+                    case '}':
+                        if (!nesting.empty() && nesting.back() == '{') nesting.pop_back();
+                        inKey = false;
+                        break;
+                    case ',':
+                        if (!nesting.empty()) inKey = nesting.back() == '{';
+                        break;
+                    case '.':
+                        if (inKey && ++dots > kMaxKeyDots) return pos;
+                        break;
+                    default: break;
+                }
+                break;
+            case State::Comment:
+                if (c == '\n') {
+                    state = State::Code;  // the line break itself is read as code
+                    continue;
+                }
+                break;
+            case State::Basic:
+            case State::Literal:
+                if (c == '\\' && state == State::Basic) {
+                    advance(2);
+                    continue;
+                }
+                if (c == '\n') {
+                    state = State::Code;  // not closed on its line: the parser stops here
+                    continue;
+                }
+                if (c == (state == State::Basic ? '"' : '\'')) state = State::Code;
+                break;
+            case State::MultiBasic:
+            case State::MultiLiteral: {
+                if (c == '\\' && state == State::MultiBasic) {
+                    advance(2);
+                    continue;
+                }
+                const char q = state == State::MultiBasic ? '"' : '\'';
+                if (c == q) {
+                    // Up to two quotes just before the closing three belong to the text.
+                    const std::size_t n = run(q);
+                    if (n >= 3) state = State::Code;
+                    advance(std::min<std::size_t>(n, 5));
+                    continue;
+                }
+                break;
+            }
+        }
+        advance(1);
+    }
+    return std::nullopt;
+}
+
+struct Entry {
+    const toml::key* key;
+    const toml::node* node;
+};
+
+// toml++ keeps a table's keys sorted; the teacher wrote them in another order.
+std::vector<Entry> InFileOrder(const toml::table& t) {
+    std::vector<Entry> entries;
+    entries.reserve(t.size());
+    for (auto&& [k, v] : t) entries.push_back({&k, &v});
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const Pos pa = At(a.key->source()), pb = At(b.key->source());
+        return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
+    });
+    return entries;
+}
+
+class Reader {
+public:
+    Reader(std::string_view text, std::string_view name) : text_(text), name_(name) {}
+
+    bool Read(const toml::table& root, Exercise& ex);
+    const std::string& Error() const noexcept { return error_; }
+
+    bool Fail(Pos p, const std::string& message) {
+        error_ = name_ + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) + ": " + message;
+        return false;
+    }
+
+private:
+    struct StepSource {
+        const toml::node* time = nullptr;
+        const toml::node* setpoint = nullptr;
+    };
+    struct GoalSource {
+        Pos table, step;
+        std::int64_t stepValue = 0;  // as written; checked once all steps are read
+    };
+
+    bool ReadText(const toml::node& n, const std::string& path, std::size_t maxChars, bool multiLine, std::string& out);
+    bool ReadNumber(const toml::node& n, const std::string& path, double& out);
+    bool InRange(const toml::node& n, const std::string& path, double v, double lo, double hi, const char* range);
+    bool ReadWholeMs(const toml::node& n, const std::string& path, std::int64_t hi, std::uint32_t& out);
+    bool ReadBool(const toml::node& n, const std::string& path, bool& out);
+    const toml::table* Table(const Entry& e);
+    const toml::array* TableList(const Entry& e, std::size_t maxCount, const char* what);
+    bool Unknown(const Entry& e, const std::string& where, const char* allowed);
+
+    bool ReadPlant(const toml::table& t, ExercisePlant& plant);
+    bool ReadTuning(const toml::table& t, ExerciseTuning& tuning);
+    bool ReadRun(const toml::table& t, Exercise& ex, const toml::node*& seconds);
+    bool ReadStep(const toml::table& t, int index, ExerciseStep& step, StepSource& src);
+    bool ReadGoal(const toml::table& t, int index, ExerciseGoal& goal, GoalSource& src);
+
+    std::string Value(const toml::node& n) const { return ValueText(text_, n); }
+
+    std::string_view text_;
+    std::string name_;
+    std::string error_;
+};
+
+bool Reader::ReadText(const toml::node& n, const std::string& path, std::size_t maxChars, bool multiLine,
+                      std::string& out) {
+    const auto* s = n.as_string();
+    if (!s) return Fail(At(n.source()), path + ": se esperaba un texto entre comillas, pero es " + TypeName(n));
+    const std::string& text = s->get();
+    if (CodePoints(text) > maxChars) {
+        return Fail(At(n.source()), path + ": el texto pasa de " + std::to_string(maxChars) + " caracteres");
+    }
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool allowed = multiLine && (c == '\n' || c == '\r' || c == '\t');
+        if ((u < 0x20 || u == 0x7F) && !allowed) {
+            return Fail(At(n.source()),
+                        path + (multiLine ? ": el texto tiene caracteres de control"
+                                          : ": el texto debe ser de una sola línea, sin caracteres de control"));
+        }
+    }
+    out = text;
+    return true;
+}
+
+bool Reader::ReadNumber(const toml::node& n, const std::string& path, double& out) {
+    double v = 0;
+    if (const auto* i = n.as_integer()) {
+        v = static_cast<double>(i->get());
+    } else if (const auto* f = n.as_floating_point()) {
+        v = f->get();
+    } else {
+        return Fail(At(n.source()), path + ": se esperaba un número, pero es " + TypeName(n));
+    }
+    if (!std::isfinite(v)) return Fail(At(n.source()), path + " = " + Value(n) + " no es un número finito");
+    out = v;
+    return true;
+}
+
+bool Reader::InRange(const toml::node& n, const std::string& path, double v, double lo, double hi,
+                     const char* range) {
+    if (v >= lo && v <= hi) return true;
+    return Fail(At(n.source()), path + " = " + Value(n) + " está fuera de rango (" + range + ")");
+}
+
+bool Reader::ReadWholeMs(const toml::node& n, const std::string& path, std::int64_t hi, std::uint32_t& out) {
+    const auto* i = n.as_integer();
+    if (!i) {
+        return Fail(At(n.source()), path + ": se esperaba un número entero de milisegundos, pero es " + TypeName(n));
+    }
+    const std::int64_t v = i->get();
+    if (v < 0 || v > hi) {
+        return Fail(At(n.source()),
+                    path + " = " + Value(n) + " está fuera de rango (0 a " + std::to_string(hi) + " ms)");
+    }
+    out = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+bool Reader::ReadBool(const toml::node& n, const std::string& path, bool& out) {
+    const auto* b = n.as_boolean();
+    if (!b) return Fail(At(n.source()), path + ": se esperaba true o false, pero es " + TypeName(n));
+    out = b->get();
+    return true;
+}
+
+const toml::table* Reader::Table(const Entry& e) {
+    const auto* t = e.node->as_table();
+    if (!t) {
+        Fail(At(e.node->source()), std::string(e.key->str()) + ": se esperaba la tabla [" + std::string(e.key->str()) +
+                                       "], pero es " + TypeName(*e.node));
+    }
+    return t;
+}
+
+const toml::array* Reader::TableList(const Entry& e, std::size_t maxCount, const char* what) {
+    const std::string key(e.key->str());
+    const auto* a = e.node->as_array();
+    if (!a) {
+        Fail(At(e.node->source()),
+             key + ": se esperaba una lista de tablas [[" + key + "]], pero es " + TypeName(*e.node));
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < a->size(); ++i) {
+        const toml::node& item = *a->get(i);
+        if (!item.is_table()) {
+            Fail(At(item.source()), key + "[" + std::to_string(i + 1) + "]: se esperaba una tabla, pero es " +
+                                        TypeName(item));
+            return nullptr;
+        }
+        if (i == maxCount) {
+            Fail(At(item.source()), std::string("demasiados ") + what + " (más de " + std::to_string(maxCount) + ")");
+            return nullptr;
+        }
+    }
+    return a;
+}
+
+bool Reader::Unknown(const Entry& e, const std::string& where, const char* allowed) {
+    return Fail(At(e.key->source()),
+                "clave desconocida '" + Shown(e.key->str()) + "'" + (where.empty() ? "" : " " + where) +
+                    "; se admiten: " + allowed);
+}
+
+bool Reader::ReadPlant(const toml::table& t, ExercisePlant& plant) {
+    for (const Entry& e : InFileOrder(t)) {
+        const std::string_view k = e.key->str();
+        const std::string path = "planta." + std::string(k);
+        const toml::node& n = *e.node;
+        bool ok = true;
+        if (k == "k") {
+            ok = ReadNumber(n, path, plant.k) && InRange(n, path, plant.k, 0.001, 0.065, "0.001 a 0.065");
+        } else if (k == "tiempo_muerto_ms") {
+            ok = ReadWholeMs(n, path, 5000, plant.deadTimeMs);
+        } else if (k == "ruido") {
+            ok = ReadNumber(n, path, plant.noise) && InRange(n, path, plant.noise, 0, 10, "0 a 10");
+        } else if (k == "limitador") {
+            ok = ReadBool(n, path, plant.limiter);
+        } else {
+            ok = Unknown(e, "en [planta]", "k, tiempo_muerto_ms, ruido, limitador");
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool Reader::ReadTuning(const toml::table& t, ExerciseTuning& tuning) {
+    std::optional<double> ki, kd;
+    const toml::node* kpNode = nullptr;
+    Pos kiPos, kdPos;
+    for (const Entry& e : InFileOrder(t)) {
+        const std::string_view k = e.key->str();
+        const std::string path = "sintonia." + std::string(k);
+        const toml::node& n = *e.node;
+        bool ok = true;
+        if (k == "kp") {
+            ok = ReadNumber(n, path, tuning.kp);
+            kpNode = &n;
+        } else if (k == "ti_ms") {
+            ok = ReadWholeMs(n, path, kMaxMs, tuning.tiMs);
+        } else if (k == "td_ms") {
+            ok = ReadWholeMs(n, path, kMaxMs, tuning.tdMs);
+        } else if (k == "auto") {
+            ok = ReadBool(n, path, tuning.autoGains);
+        } else if (k == "ki") {
+            ok = ReadNumber(n, path, ki.emplace());
+            kiPos = At(n.source());
+        } else if (k == "kd") {
+            ok = ReadNumber(n, path, kd.emplace());
+            kdPos = At(n.source());
+        } else if (k == "bloqueada") {
+            ok = ReadBool(n, path, tuning.locked);
+        } else {
+            ok = Unknown(e, "en [sintonia]", "kp, ti_ms, td_ms, auto, ki, kd, bloqueada");
+        }
+        if (!ok) return false;
+    }
+
+    // As in the window: with "Auto" checked the gain boxes are disabled and
+    // show derived gains, so explicit ones would be silently replaced.
+    if (tuning.autoGains && ki) {
+        return Fail(kiPos, "sintonia.ki: solo se admite con auto = false; con auto = true Ki se deriva de kp y ti_ms");
+    }
+    if (tuning.autoGains && kd) {
+        return Fail(kdPos, "sintonia.kd: solo se admite con auto = false; con auto = true Kd se deriva de kp y td_ms");
+    }
+    const DerivedGains g = DeriveGains(tuning.kp, tuning.tiMs, tuning.tdMs);
+    tuning.ki = ki.value_or(g.Ki);
+    tuning.kd = kd.value_or(g.Kd);
+    if (!std::isfinite(tuning.ki) || !std::isfinite(tuning.kd)) {
+        // Only a Kp from the file can be that large.
+        return Fail(At(kpNode->source()), "sintonia.kp = " + Value(*kpNode) +
+                                              ": las ganancias Ki o Kd que se derivan de él no son números finitos");
+    }
+    return true;
+}
+
+bool Reader::ReadRun(const toml::table& t, Exercise& ex, const toml::node*& seconds) {
+    for (const Entry& e : InFileOrder(t)) {
+        const std::string_view k = e.key->str();
+        const std::string path = "corrida." + std::string(k);
+        const toml::node& n = *e.node;
+        bool ok = true;
+        if (k == "segundos") {
+            ok = ReadNumber(n, path, ex.seconds);
+            if (ok && (ex.seconds <= 0 || ex.seconds > kMaxSeconds)) {
+                ok = Fail(At(n.source()),
+                          path + " = " + Value(n) + " está fuera de rango (mayor que 0 y hasta 1000000)");
+            }
+            seconds = &n;
+        } else if (k == "semilla") {
+            const auto* i = n.as_integer();
+            if (!i) {
+                ok = Fail(At(n.source()), path + ": se esperaba un número entero, pero es " + TypeName(n));
+            } else if (i->get() < 0) {
+                ok = Fail(At(n.source()), path + " = " + Value(n) + " está fuera de rango (0 o más)");
+            } else {
+                ex.seed = static_cast<std::uint64_t>(i->get());
+            }
+        } else {
+            ok = Unknown(e, "en [corrida]", "segundos, semilla");
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool Reader::ReadStep(const toml::table& t, int index, ExerciseStep& step, StepSource& src) {
+    const std::string prefix = "escalon[" + std::to_string(index) + "].";
+    bool haveTime = false, haveSetpoint = false;
+    for (const Entry& e : InFileOrder(t)) {
+        const std::string_view k = e.key->str();
+        const std::string path = prefix + std::string(k);
+        const toml::node& n = *e.node;
+        bool ok = true;
+        if (k == "t_s") {
+            ok = ReadNumber(n, path, step.timeS) && InRange(n, path, step.timeS, 0, kMaxSeconds, "0 a 1000000 s");
+            src.time = &n;
+            haveTime = true;
+        } else if (k == "sp") {
+            ok = ReadNumber(n, path, step.setpoint) && InRange(n, path, step.setpoint, 0, 100, "0 a 100");
+            src.setpoint = &n;
+            haveSetpoint = true;
+        } else if (k == "modo") {
+            std::string mode;
+            ok = ReadText(n, path, kMaxShownChars, false, mode);
+            if (ok && mode == "manual") {
+                step.mode = ControlMode::Manual;
+            } else if (ok && (mode == "automatico" || mode == "automático")) {
+                step.mode = ControlMode::Auto;
+            } else if (ok) {
+                ok = Fail(At(n.source()), path + " = " + Value(n) + ": se esperaba \"manual\" o \"automatico\"");
+            }
+        } else {
+            ok = Unknown(e, "en " + prefix.substr(0, prefix.size() - 1), "t_s, sp, modo");
+        }
+        if (!ok) return false;
+    }
+    const std::string where = prefix.substr(0, prefix.size() - 1);
+    if (!haveTime) return Fail(At(t.source()), where + ": falta la clave 't_s' (segundos desde el inicio)");
+    if (!haveSetpoint) return Fail(At(t.source()), where + ": falta la clave 'sp' (set point, 0 a 100)");
+    step.tick = static_cast<std::uint64_t>(std::nearbyint(step.timeS * kTicksPerSecond));
+    return true;
+}
+
+bool Reader::ReadGoal(const toml::table& t, int index, ExerciseGoal& goal, GoalSource& src) {
+    const std::string where = "objetivo[" + std::to_string(index) + "]";
+    src.table = At(t.source());
+    bool haveStep = false;
+    for (const Entry& e : InFileOrder(t)) {
+        const std::string_view k = e.key->str();
+        const std::string path = where + "." + std::string(k);
+        const toml::node& n = *e.node;
+        if (k == "escalon") {
+            const auto* i = n.as_integer();
+            if (!i) {
+                return Fail(At(n.source()), path + ": se esperaba el número de un escalón, pero es " + TypeName(n));
+            }
+            src.stepValue = i->get();
+            src.step = At(n.source());
+            haveStep = true;
+            continue;
+        }
+        const std::optional<Metric> metric = MetricFromKey(k);
+        if (!metric) {
+            return Fail(At(e.key->source()), "métrica desconocida '" + Shown(k) + "' en " + where +
+                                                 "; se admiten: escalon, " + kMetricList);
+        }
+        GoalLimit limit{std::string(k), *metric, 0};
+        bool ok = true;
+        switch (*metric) {
+            case Metric::RiseMs:
+            case Metric::PeakMs:
+            case Metric::SettlingMs: {
+                std::uint32_t ms = 0;
+                ok = ReadWholeMs(n, path, kMaxMs, ms);
+                limit.limit = ms;
+                break;
+            }
+            case Metric::OvershootPct:
+                ok = ReadNumber(n, path, limit.limit) &&
+                     InRange(n, path, limit.limit, 0, kMaxOvershootPct, "0 a 1000");
+                break;
+            case Metric::Iae:
+            case Metric::Ise:
+            case Metric::Itae:
+                ok = ReadNumber(n, path, limit.limit) &&
+                     InRange(n, path, limit.limit, 0, std::numeric_limits<double>::max(), "0 o más");
+                break;
+        }
+        if (!ok) return false;
+        goal.limits.push_back(std::move(limit));
+    }
+    if (!haveStep) return Fail(src.table, where + ": falta la clave 'escalon' (el número del escalón, desde 1)");
+    if (goal.limits.empty()) {
+        return Fail(src.table, where + ": no pone ningún límite; use al menos uno de " + kMetricList);
+    }
+    return true;
+}
+
+bool Reader::Read(const toml::table& root, Exercise& ex) {
+    bool haveTitle = false, haveRun = false;
+    const toml::node* seconds = nullptr;
+    Pos runPos;
+    std::vector<StepSource> stepSrc;
+    std::vector<GoalSource> goalSrc;
+    Pos stepsPos;
+
+    for (const Entry& e : InFileOrder(root)) {
+        const std::string_view k = e.key->str();
+        bool ok = true;
+        if (k == "titulo") {
+            ok = ReadText(*e.node, "titulo", kMaxTitleChars, false, ex.title);
+            if (ok && ex.title.find_first_not_of(" \t") == std::string::npos) {
+                ok = Fail(At(e.node->source()), "titulo: está vacío");
+            }
+            haveTitle = true;
+        } else if (k == "enunciado") {
+            ok = ReadText(*e.node, "enunciado", kMaxStatementChars, true, ex.statement);
+        } else if (k == "planta") {
+            const toml::table* t = Table(e);
+            ok = t && ReadPlant(*t, ex.plant);
+        } else if (k == "sintonia") {
+            const toml::table* t = Table(e);
+            ok = t && ReadTuning(*t, ex.tuning);
+        } else if (k == "corrida") {
+            const toml::table* t = Table(e);
+            ok = t && ReadRun(*t, ex, seconds);
+            haveRun = true;
+            if (t) runPos = At(t->source());
+        } else if (k == "escalon") {
+            const toml::array* a = TableList(e, kMaxSteps, "escalones");
+            ok = a != nullptr;
+            stepsPos = At(e.node->source());
+            for (std::size_t i = 0; ok && i < a->size(); ++i) {
+                ok = ReadStep(*a->get(i)->as_table(), static_cast<int>(i + 1), ex.steps.emplace_back(),
+                              stepSrc.emplace_back());
+            }
+        } else if (k == "objetivo") {
+            const toml::array* a = TableList(e, kMaxGoals, "objetivos");
+            ok = a != nullptr;
+            for (std::size_t i = 0; ok && i < a->size(); ++i) {
+                ok = ReadGoal(*a->get(i)->as_table(), static_cast<int>(i + 1), ex.goals.emplace_back(),
+                              goalSrc.emplace_back());
+            }
+        } else {
+            ok = Unknown(e, "", "titulo, enunciado, [planta], [sintonia], [corrida], [[escalon]], [[objetivo]]");
+        }
+        if (!ok) return false;
+    }
+
+    if (!haveTitle) return Fail({}, "falta la clave 'titulo'");
+    if (!haveRun) return Fail({}, "falta la tabla [corrida] con su clave 'segundos'");
+    if (!seconds) return Fail(runPos, "[corrida]: falta la clave 'segundos'");
+    if (ex.steps.empty()) {
+        return Fail(stepsPos, "falta al menos un [[escalon]] con t_s y sp");
+    }
+
+    // Quoting a value finds it in the text again: only on the way out.
+    const auto timeText = [&](std::size_t i) {
+        return "escalon[" + std::to_string(i + 1) + "].t_s = " + Value(*stepSrc[i].time);
+    };
+    const std::uint64_t runTicks = ex.RunTicks();
+    for (std::size_t i = 0; i < ex.steps.size(); ++i) {
+        const ExerciseStep& s = ex.steps[i];
+        const Pos at = At(stepSrc[i].time->source());
+        if (i > 0 && s.timeS <= ex.steps[i - 1].timeS) {
+            return Fail(at, timeText(i) + " no es posterior a " + timeText(i - 1) +
+                                "; los escalones van en orden de tiempo");
+        }
+        if (i > 0 && s.tick == ex.steps[i - 1].tick) {
+            return Fail(at, timeText(i) + " cae en el mismo ciclo de 10 ms que " + timeText(i - 1));
+        }
+        if (s.tick >= runTicks) {
+            return Fail(at, timeText(i) + " no llega a aplicarse: la corrida dura " + Value(*seconds) +
+                                " s (corrida.segundos)");
+        }
+    }
+
+    for (std::size_t g = 0; g < ex.goals.size(); ++g) {
+        const std::int64_t written = goalSrc[g].stepValue;
+        const std::string path = "objetivo[" + std::to_string(g + 1) + "].escalon = " + std::to_string(written);
+        if (written < 1 || static_cast<std::uint64_t>(written) > ex.steps.size()) {
+            return Fail(goalSrc[g].step, path + ": no existe ese escalón; hay " + std::to_string(ex.steps.size()) +
+                                             (ex.steps.size() == 1 ? " escalón" : " escalones") + ", desde 1");
+        }
+        const int step = static_cast<int>(written);
+        ex.goals[g].step = step;
+        // The set point starts at 0; a step that does not move it has no
+        // rise, peak or settling to measure.
+        const auto index = static_cast<std::size_t>(step) - 1;
+        const double before = index == 0 ? 0.0 : ex.steps[index - 1].setpoint;
+        if (ex.steps[index].setpoint == before) {
+            const std::string beforeText = index == 0 ? "0" : Value(*stepSrc[index - 1].setpoint);
+            return Fail(goalSrc[g].step, path + ": ese escalón no cambia el set point (" + beforeText + " a " +
+                                             Value(*stepSrc[index].setpoint) + "), así que no tiene métricas");
+        }
+    }
+    return true;
+}
+
+std::string PathText(const std::filesystem::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
+
+}  // namespace
+
+bool ParseExercise(std::string_view text, std::string_view name, Exercise& out, std::string& error) noexcept {
+    try {
+        Reader reader(text, name);
+        if (text.size() > kMaxFileBytes) {
+            error = std::string(name) + ": el archivo pasa de 1 MiB; un ejercicio cabe en mucho menos";
+            return false;
+        }
+        if (const std::optional<Pos> p = TooManyKeyDots(text)) {
+            reader.Fail(*p, "demasiados puntos en los nombres de claves y tablas (más de " +
+                                std::to_string(kMaxKeyDots) + "); un ejercicio no anida tantas tablas");
+            error = reader.Error();
+            return false;
+        }
+        toml::table root;
+        try {
+            root = toml::parse(text, std::string_view(name));
+        } catch (const toml::parse_error& e) {
+            const Pos p = At(e.source());
+            reader.Fail(p, "sintaxis TOML no válida: " + SyntaxDetail(e.description(), CharAt(text, p)));
+            error = reader.Error();
+            return false;
+        }
+        Exercise ex;
+        if (!reader.Read(root, ex)) {
+            error = reader.Error();
+            return false;
+        }
+        out = std::move(ex);
+        return true;
+    } catch (const std::bad_alloc&) {
+        error = std::string(name) + ": no hay memoria para leer el ejercicio";
+    } catch (...) {
+        error = std::string(name) + ": no se pudo leer el ejercicio";
+    }
+    return false;
+}
+
+bool LoadExerciseFile(const std::filesystem::path& path, Exercise& out, std::string& error) noexcept {
+    try {
+        const std::string name = PathText(path);
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) {
+            error = name + ": es una carpeta, no un archivo de ejercicio";
+            return false;
+        }
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            error = name + ": no se puede abrir el archivo";
+            return false;
+        }
+        // One byte more than allowed tells a file at the limit from a larger one.
+        std::string text(kMaxFileBytes + 1, '\0');
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        if (in.bad()) {
+            error = name + ": no se puede leer el archivo";
+            return false;
+        }
+        text.resize(static_cast<std::size_t>(in.gcount()));
+        return ParseExercise(text, name, out, error);
+    } catch (const std::bad_alloc&) {
+        error = "no hay memoria para leer el ejercicio";
+    } catch (...) {
+        error = "no se pudo leer el ejercicio";
+    }
+    return false;
+}
+
+}  // namespace corvelan::exercise

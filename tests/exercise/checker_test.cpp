@@ -1,0 +1,144 @@
+#include "exercise/checker.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvelan::exercise {
+namespace {
+
+// Two steps (ticks 0 and 1000 of a 2000-tick run); keys in an order that
+// differs from the sorted one.
+Exercise TwoStepExercise() {
+    const std::string text =
+        "titulo = \"T\"\n"
+        "[corrida]\nsegundos = 20\n"
+        "[[escalon]]\nt_s = 0\nsp = 60\n"
+        "[[escalon]]\nt_s = 10\nsp = 30\n"
+        "[[objetivo]]\nescalon = 1\nsobrepaso_max = 10\nestablecimiento_max_ms = 4000\niae_max = 50\n"
+        "[[objetivo]]\nescalon = 2\nsubida_max_ms = 900\n";
+    Exercise ex;
+    std::string error;
+    EXPECT_TRUE(ParseExercise(text, "ej.toml", ex, error)) << error;
+    return ex;
+}
+
+// Hand-made metrics; a missing entry is an undefined metric.
+struct Metrics {
+    std::map<std::pair<int, Metric>, double> values;
+    mutable std::vector<std::pair<int, Metric>> asked;
+
+    MeasuredFn Fn() const {
+        return [this](int step, Metric m) -> std::optional<double> {
+            asked.emplace_back(step, m);
+            const auto it = values.find({step, m});
+            if (it == values.end()) return std::nullopt;
+            return it->second;
+        };
+    }
+};
+
+TEST(ExerciseChecker, OneCheckPerKeyInFileOrder) {
+    const Exercise ex = TwoStepExercise();
+    Metrics m;
+    m.values = {{{1, Metric::OvershootPct}, 10.0},  // at the limit: passes
+                {{1, Metric::Iae}, 50.000001},       // just over
+                {{2, Metric::RiseMs}, 850}};
+    // Step 1 never settled: establecimiento has no value.
+    const std::vector<GoalCheck> checks = CheckGoals(ex, m.Fn());
+    ASSERT_EQ(checks.size(), 4u);
+
+    struct Expect {
+        int goal, step;
+        const char* key;
+        Metric metric;
+        double limit;
+        std::optional<double> value;
+        GoalState state;
+    };
+    const Expect expected[] = {
+        {1, 1, "sobrepaso_max", Metric::OvershootPct, 10, 10.0, GoalState::Passed},
+        {1, 1, "establecimiento_max_ms", Metric::SettlingMs, 4000, std::nullopt, GoalState::Failed},
+        {1, 1, "iae_max", Metric::Iae, 50, 50.000001, GoalState::Failed},
+        {2, 2, "subida_max_ms", Metric::RiseMs, 900, 850.0, GoalState::Passed},
+    };
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        const GoalCheck& c = checks[i];
+        const Expect& e = expected[i];
+        EXPECT_EQ(c.goal, e.goal) << i;
+        EXPECT_EQ(c.step, e.step) << i;
+        EXPECT_EQ(c.key, e.key) << i;
+        EXPECT_EQ(c.metric, e.metric) << i;
+        EXPECT_EQ(c.limit, e.limit) << i;
+        EXPECT_EQ(c.value, e.value) << i;
+        EXPECT_EQ(c.state, e.state) << i;
+        EXPECT_EQ(c.passed, e.state == GoalState::Passed) << i;
+    }
+    // Each metric asked once, in the order of the checks.
+    EXPECT_EQ(m.asked, (std::vector<std::pair<int, Metric>>{
+                           {1, Metric::OvershootPct}, {1, Metric::SettlingMs}, {1, Metric::Iae}, {2, Metric::RiseMs}}));
+}
+
+TEST(ExerciseChecker, NonFiniteMeasurementFails) {
+    const Exercise ex = TwoStepExercise();
+    for (double bad : {std::nan(""), -HUGE_VAL, HUGE_VAL}) {
+        const auto checks = CheckGoals(ex, [bad](int, Metric) { return std::optional<double>(bad); });
+        for (const GoalCheck& c : checks) EXPECT_EQ(c.state, GoalState::Failed) << bad;
+    }
+}
+
+TEST(ExerciseChecker, StepsAreDecidedWhenTheNextStartsOrTheRunEnds) {
+    const Exercise ex = TwoStepExercise();
+    Metrics m;
+    m.values = {{{1, Metric::OvershootPct}, 5}, {{1, Metric::SettlingMs}, 3000}, {{1, Metric::Iae}, 9},
+                {{2, Metric::RiseMs}, 2000}};
+    const GoalState P = GoalState::Pending, Ok = GoalState::Passed, No = GoalState::Failed, Nd = GoalState::NoData;
+    struct Case {
+        std::uint64_t ticks;
+        RunProgress progress;
+        GoalState goal1, goal2;
+    };
+    const Case cases[] = {
+        {0, RunProgress::Running, P, P},
+        {1000, RunProgress::Running, P, P},    // step 2 applies on tick 1001
+        {1001, RunProgress::Running, Ok, P},
+        {1999, RunProgress::Running, Ok, P},
+        {2000, RunProgress::Running, Ok, No},  // the run's last tick has run
+        {500, RunProgress::Stopped, Nd, Nd},
+        {1500, RunProgress::Stopped, Ok, Nd},
+        {2000, RunProgress::Stopped, Ok, No},
+        {0, RunProgress::Finished, Ok, No},
+    };
+    for (const Case& c : cases) {
+        m.asked.clear();
+        const std::vector<GoalCheck> checks = CheckGoalsSoFar(ex, c.ticks, c.progress, m.Fn());
+        ASSERT_EQ(checks.size(), 4u);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(checks[i].state, c.goal1) << c.ticks;
+        EXPECT_EQ(checks[3].state, c.goal2) << c.ticks;
+        // Undecided steps are not measured: their metrics are not final.
+        for (const auto& [step, metric] : m.asked) {
+            EXPECT_TRUE(StepDecided(ex, step, c.ticks, c.progress)) << c.ticks;
+        }
+        for (const GoalCheck& ch : checks) {
+            if (ch.state == P || ch.state == Nd) {
+                EXPECT_FALSE(ch.value.has_value());
+            }
+        }
+    }
+    EXPECT_FALSE(StepDecided(ex, 0, 2000, RunProgress::Finished));
+    EXPECT_FALSE(StepDecided(ex, 3, 2000, RunProgress::Finished));
+}
+
+TEST(ExerciseChecker, StateTexts) {
+    EXPECT_EQ(GoalStateText(GoalState::Pending), "pendiente");
+    EXPECT_EQ(GoalStateText(GoalState::Passed), "cumplido");
+    EXPECT_EQ(GoalStateText(GoalState::Failed), "no cumplido");
+    EXPECT_EQ(GoalStateText(GoalState::NoData), "sin datos");
+}
+
+}  // namespace
+}  // namespace corvelan::exercise

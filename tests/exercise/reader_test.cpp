@@ -1,0 +1,434 @@
+#include "exercise/exercise.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/formats.h"
+
+namespace corvelan::exercise {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// The smallest valid file; error cases add to it. Lines 1 to 6.
+const std::string kBase =
+    "titulo = \"T\"\n"
+    "[corrida]\n"
+    "segundos = 20\n"
+    "[[escalon]]\n"
+    "t_s = 0\n"
+    "sp = 60\n";
+
+Exercise MustParse(const std::string& text) {
+    Exercise ex;
+    std::string error;
+    EXPECT_TRUE(ParseExercise(text, "ej.toml", ex, error)) << error;
+    return ex;
+}
+
+std::string ParseError(const std::string& text) {
+    Exercise ex;
+    ex.title = "sin tocar";
+    std::string error;
+    EXPECT_FALSE(ParseExercise(text, "ej.toml", ex, error)) << text;
+    // Refused as a whole: nothing of the file reaches the caller.
+    EXPECT_EQ(ex.title, "sin tocar");
+    EXPECT_TRUE(ex.steps.empty());
+    return error;
+}
+
+std::vector<std::string> LimitKeys(const ExerciseGoal& g) {
+    std::vector<std::string> keys;
+    for (const GoalLimit& l : g.limits) keys.push_back(l.key);
+    return keys;
+}
+
+TEST(ExerciseReader, ReadsTheReadmeExample) {
+    Exercise ex;
+    std::string error;
+    ASSERT_TRUE(LoadExerciseFile(fs::path(CORVELAN_EXAMPLES) / "tiempo_muerto.toml", ex, error)) << error;
+    EXPECT_EQ(ex.title, "PI con tiempo muerto");
+    EXPECT_EQ(ex.statement.rfind("Ajuste Kp y TI para que el escalón a 60 %", 0), 0u);
+    EXPECT_EQ(ex.plant.k, 0.01);
+    EXPECT_EQ(ex.plant.deadTimeMs, 200u);
+    EXPECT_EQ(ex.plant.noise, 0.0);
+    EXPECT_TRUE(ex.plant.limiter);
+    EXPECT_EQ(ex.tuning.kp, 2.0);
+    EXPECT_EQ(ex.tuning.tiMs, 800u);
+    EXPECT_EQ(ex.tuning.tdMs, 0u);
+    EXPECT_TRUE(ex.tuning.autoGains);
+    EXPECT_EQ(ex.tuning.ki, 2.5);  // 2 / 0.8 s, as "Aplicar" derives it
+    EXPECT_EQ(ex.tuning.kd, 0.0);
+    EXPECT_FALSE(ex.tuning.locked);
+    EXPECT_EQ(ex.seconds, 20.0);
+    EXPECT_EQ(ex.RunTicks(), 2000u);
+    EXPECT_FALSE(ex.seed.has_value());
+    ASSERT_EQ(ex.steps.size(), 2u);
+    EXPECT_EQ(ex.steps[0].tick, 0u);
+    EXPECT_EQ(ex.steps[0].setpoint, 60.0);
+    EXPECT_EQ(ex.steps[1].timeS, 10.0);
+    EXPECT_EQ(ex.steps[1].tick, 1000u);
+    EXPECT_EQ(ex.steps[1].setpoint, 30.0);
+    EXPECT_FALSE(ex.steps[1].mode.has_value());
+    ASSERT_EQ(ex.goals.size(), 1u);
+    EXPECT_EQ(ex.goals[0].step, 1);
+    // As written, not in the table's sorted order.
+    EXPECT_EQ(LimitKeys(ex.goals[0]), (std::vector<std::string>{"sobrepaso_max", "establecimiento_max_ms"}));
+    EXPECT_EQ(ex.goals[0].limits[0].metric, Metric::OvershootPct);
+    EXPECT_EQ(ex.goals[0].limits[0].limit, 10.0);
+    EXPECT_EQ(ex.goals[0].limits[1].metric, Metric::SettlingMs);
+    EXPECT_EQ(ex.goals[0].limits[1].limit, 4000.0);
+}
+
+TEST(ExerciseReader, EveryExampleLoads) {
+    int count = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(CORVELAN_EXAMPLES)) {
+        if (e.path().extension() != ".toml") continue;
+        Exercise ex;
+        std::string error;
+        EXPECT_TRUE(LoadExerciseFile(e.path(), ex, error)) << error;
+        EXPECT_FALSE(ex.goals.empty()) << e.path();
+        ++count;
+    }
+    EXPECT_GE(count, 5);
+}
+
+TEST(ExerciseReader, OmittedKeysKeepTheProgramDefaults) {
+    const Exercise ex = MustParse(kBase);
+    EXPECT_EQ(ex.title, "T");
+    EXPECT_EQ(ex.statement, "");
+    EXPECT_EQ(ex.plant.k, 0.01);
+    EXPECT_EQ(ex.plant.deadTimeMs, 0u);
+    EXPECT_EQ(ex.plant.noise, 0.0);
+    EXPECT_TRUE(ex.plant.limiter);
+    EXPECT_EQ(ex.tuning.kp, 8.0);
+    EXPECT_EQ(ex.tuning.tiMs, 400u);
+    EXPECT_EQ(ex.tuning.tdMs, 100u);
+    EXPECT_TRUE(ex.tuning.autoGains);
+    EXPECT_EQ(ex.tuning.ki, 20.0);
+    EXPECT_EQ(ex.tuning.kd, 0.8);
+    EXPECT_FALSE(ex.tuning.locked);
+    EXPECT_TRUE(ex.goals.empty());
+}
+
+TEST(ExerciseReader, ValuesAtTheEdgesAndInOtherSpellings) {
+    // Integers where a number is asked, the range ends, dotted keys, inline
+    // tables and a mode switch all load.
+    const Exercise ex = MustParse(
+        "titulo = \"Bordes\"\n"
+        "planta.k = 0.065\n"
+        "planta.ruido = 10\n"
+        "planta.tiempo_muerto_ms = 5000\n"
+        "sintonia = { kp = 2, ti_ms = 0, td_ms = 2147483647 }\n"
+        "corrida = { segundos = 1000000, semilla = 0 }\n"
+        "escalon = [ { t_s = 0, sp = 0 }, { t_s = 0.01, sp = 100, modo = \"manual\" },\n"
+        "            { t_s = 999999.99, sp = 50, modo = \"automático\" } ]\n"
+        "objetivo = [ { itae_max = 0, escalon = 3, subida_max_ms = 2147483647, sobrepaso_max = 1000 } ]\n");
+    EXPECT_EQ(ex.plant.k, 0.065);
+    EXPECT_EQ(ex.plant.noise, 10.0);
+    EXPECT_EQ(ex.plant.deadTimeMs, 5000u);
+    EXPECT_EQ(ex.tuning.kp, 2.0);
+    EXPECT_EQ(ex.tuning.ki, 0.0);  // TI 0 gives no integral action
+    EXPECT_EQ(ex.tuning.tdMs, 2147483647u);
+    EXPECT_EQ(ex.seconds, 1e6);
+    EXPECT_EQ(ex.seed, std::optional<std::uint64_t>(0));
+    ASSERT_EQ(ex.steps.size(), 3u);
+    EXPECT_EQ(ex.steps[1].tick, 1u);
+    EXPECT_EQ(ex.steps[1].mode, ControlMode::Manual);
+    EXPECT_EQ(ex.steps[2].tick, 99999999u);
+    EXPECT_EQ(ex.steps[2].mode, ControlMode::Auto);
+    ASSERT_EQ(ex.goals.size(), 1u);
+    EXPECT_EQ(ex.goals[0].step, 3);
+    EXPECT_EQ(LimitKeys(ex.goals[0]), (std::vector<std::string>{"itae_max", "subida_max_ms", "sobrepaso_max"}));
+    EXPECT_EQ(MustParse(kBase + "[planta]\nk = 0.001\n").plant.k, 0.001);
+}
+
+TEST(ExerciseReader, AutoAndExplicitGainsFollowTheWindow) {
+    // "Auto" unchecked: the gains given are taken as they are.
+    Exercise ex = MustParse(kBase + "[sintonia]\nauto = false\nkp = 3\nki = -1.5\nkd = 0\n");
+    EXPECT_FALSE(ex.tuning.autoGains);
+    EXPECT_EQ(ex.tuning.ki, -1.5);
+    EXPECT_EQ(ex.tuning.kd, 0.0);
+    // A gain left out keeps the derived value, as the window's box does when
+    // "Auto" is unchecked.
+    ex = MustParse(kBase + "[sintonia]\nauto = false\nkp = 4\nti_ms = 500\ntd_ms = 250\nkd = 0.5\n");
+    EXPECT_EQ(ex.tuning.ki, 8.0);
+    EXPECT_EQ(ex.tuning.kd, 0.5);
+    // Nothing is derived from an absurd Kp when both gains are given.
+    ex = MustParse(kBase + "[sintonia]\nauto = false\nkp = 1e308\nti_ms = 1\nki = 1\nkd = 2\n");
+    EXPECT_EQ(ex.tuning.ki, 1.0);
+    ex = MustParse(kBase + "[sintonia]\nauto = false\nbloqueada = true\n");
+    EXPECT_EQ(ex.tuning.ki, 20.0);
+    EXPECT_EQ(ex.tuning.kd, 0.8);
+    EXPECT_TRUE(ex.tuning.locked);
+}
+
+TEST(ExerciseReader, EachErrorNamesFileLineColumnAndKey) {
+    struct Case {
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        // Unknown keys.
+        {"autor = \"X\"\n" + kBase,
+         "ej.toml:1:1: clave desconocida 'autor'; se admiten: titulo, enunciado, [planta], [sintonia], [corrida], "
+         "[[escalon]], [[objetivo]]"},
+        {kBase + "[planta]\nk = 0.01\ntau = 3\n",
+         "ej.toml:9:1: clave desconocida 'tau' en [planta]; se admiten: k, tiempo_muerto_ms, ruido, limitador"},
+        {kBase + "duracion = 3\n",
+         "ej.toml:7:1: clave desconocida 'duracion' en escalon[1]; se admiten: t_s, sp, modo"},
+        {kBase + "[[objetivo]]\nescalon = 1\nsobrepaso = 5\n",
+         "ej.toml:9:1: métrica desconocida 'sobrepaso' en objetivo[1]; se admiten: escalon, subida_max_ms, "
+         "pico_max_ms, sobrepaso_max, establecimiento_max_ms, iae_max, ise_max, itae_max"},
+        // Wrong types.
+        {kBase + "[sintonia]\nkp = \"2\"\n", "ej.toml:8:6: sintonia.kp: se esperaba un número, pero es un texto"},
+        {kBase + "[sintonia]\nti_ms = 800.0\n",
+         "ej.toml:8:9: sintonia.ti_ms: se esperaba un número entero de milisegundos, pero es un número con decimales"},
+        {kBase + "[planta]\nlimitador = 1\n",
+         "ej.toml:8:13: planta.limitador: se esperaba true o false, pero es un número entero"},
+        {"planta = 3\n" + kBase, "ej.toml:1:10: planta: se esperaba la tabla [planta], pero es un número entero"},
+        {"titulo = \"T\"\n[corrida]\nsegundos = 20\n[escalon]\nt_s = 0\nsp = 60\n",
+         "ej.toml:4:1: escalon: se esperaba una lista de tablas [[escalon]], pero es una tabla"},
+        {kBase + "[[objetivo]]\nescalon = 1.0\nsobrepaso_max = 5\n",
+         "ej.toml:8:11: objetivo[1].escalon: se esperaba el número de un escalón, pero es un número con decimales"},
+        {"titulo = 1979-05-27\n" + kBase.substr(13),
+         "ej.toml:1:10: titulo: se esperaba un texto entre comillas, pero es una fecha"},
+        // Out of range, not finite.
+        {kBase + "[planta]\nk = 0.1\n", "ej.toml:8:5: planta.k = 0.1 está fuera de rango (0.001 a 0.065)"},
+        {kBase + "[planta]\nk = 0.0009\n", "ej.toml:8:5: planta.k = 0.0009 está fuera de rango (0.001 a 0.065)"},
+        {kBase + "[planta]\nruido = 10.5\n", "ej.toml:8:9: planta.ruido = 10.5 está fuera de rango (0 a 10)"},
+        {kBase + "[planta]\ntiempo_muerto_ms = 5001\n",
+         "ej.toml:8:20: planta.tiempo_muerto_ms = 5001 está fuera de rango (0 a 5000 ms)"},
+        {kBase + "[sintonia]\nti_ms = -1\n",
+         "ej.toml:8:9: sintonia.ti_ms = -1 está fuera de rango (0 a 2147483647 ms)"},
+        {kBase + "[sintonia]\ntd_ms = 2147483648\n",
+         "ej.toml:8:9: sintonia.td_ms = 2147483648 está fuera de rango (0 a 2147483647 ms)"},
+        {kBase + "[[escalon]]\nt_s = 5\nsp = 100.5\n",
+         "ej.toml:9:6: escalon[2].sp = 100.5 está fuera de rango (0 a 100)"},
+        {kBase + "[[escalon]]\nt_s = -1\nsp = 10\n",
+         "ej.toml:8:7: escalon[2].t_s = -1 está fuera de rango (0 a 1000000 s)"},
+        {"titulo = \"T\"\n[corrida]\nsegundos = 0\n",
+         "ej.toml:3:12: corrida.segundos = 0 está fuera de rango (mayor que 0 y hasta 1000000)"},
+        {"titulo = \"T\"\n[corrida]\nsegundos = 2__0\n",
+         "ej.toml:3:14: sintaxis TOML no válida: guion bajo mal puesto en un número"},
+        {"titulo = \"T\"\n[corrida]\nsegundos = 1000000.5\n",
+         "ej.toml:3:12: corrida.segundos = 1000000.5 está fuera de rango (mayor que 0 y hasta 1000000)"},
+        {kBase + "semilla = 1\n", "ej.toml:7:1: clave desconocida 'semilla' en escalon[1]; se admiten: t_s, sp, modo"},
+        {"titulo = \"T\"\n[corrida]\nsegundos = 20\nsemilla = -3\n",
+         "ej.toml:4:11: corrida.semilla = -3 está fuera de rango (0 o más)"},
+        {kBase + "[[objetivo]]\nescalon = 1\nsobrepaso_max = -0.5\n",
+         "ej.toml:9:17: objetivo[1].sobrepaso_max = -0.5 está fuera de rango (0 a 1000)"},
+        {kBase + "[[objetivo]]\nescalon = 1\niae_max = inf\n",
+         "ej.toml:9:11: objetivo[1].iae_max = inf no es un número finito"},
+        {kBase + "[sintonia]\nkp = nan\n", "ej.toml:8:6: sintonia.kp = nan no es un número finito"},
+        {kBase + "[sintonia]\nkp = 1e308\nti_ms = 1\n",
+         "ej.toml:8:6: sintonia.kp = 1e308: las ganancias Ki o Kd que se derivan de él no son números finitos"},
+        // Auto and explicit gains.
+        {kBase + "[sintonia]\nki = 3\n",
+         "ej.toml:8:6: sintonia.ki: solo se admite con auto = false; con auto = true Ki se deriva de kp y ti_ms"},
+        {kBase + "[sintonia]\nkd = 0\nauto = true\n",
+         "ej.toml:8:6: sintonia.kd: solo se admite con auto = false; con auto = true Kd se deriva de kp y td_ms"},
+        // Texts.
+        {"titulo = \"  \"\n" + kBase.substr(13), "ej.toml:1:10: titulo: está vacío"},
+        {"titulo = \"dos\\nlíneas\"\n" + kBase.substr(13),
+         "ej.toml:1:10: titulo: el texto debe ser de una sola línea, sin caracteres de control"},
+        {"titulo = \"" + std::string(121, 'x') + "\"\n" + kBase.substr(13),
+         "ej.toml:1:10: titulo: el texto pasa de 120 caracteres"},
+        {"enunciado = \"pita\\u0007\"\n" + kBase, "ej.toml:1:13: enunciado: el texto tiene caracteres de control"},
+        {kBase + "modo = \"auto\"\n",
+         "ej.toml:7:8: escalon[1].modo = \"auto\": se esperaba \"manual\" o \"automatico\""},
+        // Missing keys.
+        {kBase.substr(13), "ej.toml:1:1: falta la clave 'titulo'"},
+        {"titulo = \"T\"\n[[escalon]]\nt_s = 0\nsp = 1\n",
+         "ej.toml:1:1: falta la tabla [corrida] con su clave 'segundos'"},
+        {"titulo = \"T\"\n[corrida]\nsemilla = 4\n[[escalon]]\nt_s = 0\nsp = 1\n",
+         "ej.toml:2:1: [corrida]: falta la clave 'segundos'"},
+        {"titulo = \"T\"\n[corrida]\nsegundos = 20\n", "ej.toml:1:1: falta al menos un [[escalon]] con t_s y sp"},
+        {"titulo = \"T\"\nescalon = []\n[corrida]\nsegundos = 20\n",
+         "ej.toml:2:11: falta al menos un [[escalon]] con t_s y sp"},
+        {kBase + "[[escalon]]\nsp = 10\n", "ej.toml:7:1: escalon[2]: falta la clave 't_s' (segundos desde el inicio)"},
+        {kBase + "[[escalon]]\nt_s = 3\n", "ej.toml:7:1: escalon[2]: falta la clave 'sp' (set point, 0 a 100)"},
+        {kBase + "[[objetivo]]\nsobrepaso_max = 5\n",
+         "ej.toml:7:1: objetivo[1]: falta la clave 'escalon' (el número del escalón, desde 1)"},
+        {kBase + "[[objetivo]]\nescalon = 1\n",
+         "ej.toml:7:1: objetivo[1]: no pone ningún límite; use al menos uno de subida_max_ms, pico_max_ms, "
+         "sobrepaso_max, establecimiento_max_ms, iae_max, ise_max, itae_max"},
+        // Goals that cannot be measured.
+        {kBase + "[[objetivo]]\nescalon = 2\nsobrepaso_max = 5\n",
+         "ej.toml:8:11: objetivo[1].escalon = 2: no existe ese escalón; hay 1 escalón, desde 1"},
+        {kBase + "[[objetivo]]\nescalon = 0\nsobrepaso_max = 5\n",
+         "ej.toml:8:11: objetivo[1].escalon = 0: no existe ese escalón; hay 1 escalón, desde 1"},
+        {kBase + "[[escalon]]\nt_s = 5\nsp = 60\n[[objetivo]]\nescalon = 2\nsobrepaso_max = 5\n",
+         "ej.toml:11:11: objetivo[1].escalon = 2: ese escalón no cambia el set point (60 a 60), así que no tiene "
+         "métricas"},
+        // The schedule.
+        {kBase + "[[escalon]]\nt_s = 0\nsp = 30\n",
+         "ej.toml:8:7: escalon[2].t_s = 0 no es posterior a escalon[1].t_s = 0; los escalones van en orden de "
+         "tiempo"},
+        {kBase + "[[escalon]]\nt_s = 10\nsp = 30\n[[escalon]]\nt_s = 5\nsp = 40\n",
+         "ej.toml:11:7: escalon[3].t_s = 5 no es posterior a escalon[2].t_s = 10; los escalones van en orden de "
+         "tiempo"},
+        {kBase + "[[escalon]]\nt_s = 10\nsp = 30\n[[escalon]]\nt_s = 10.004\nsp = 40\n",
+         "ej.toml:11:7: escalon[3].t_s = 10.004 cae en el mismo ciclo de 10 ms que escalon[2].t_s = 10"},
+        {kBase + "[[escalon]]\nt_s = 20\nsp = 30\n",
+         "ej.toml:8:7: escalon[2].t_s = 20 no llega a aplicarse: la corrida dura 20 s (corrida.segundos)"},
+        {kBase + "[[escalon]]\nt_s = 19.996\nsp = 30\n",
+         "ej.toml:8:7: escalon[2].t_s = 19.996 no llega a aplicarse: la corrida dura 20 s (corrida.segundos)"},
+        // Syntax.
+        {kBase + "[sintonia]\nkp =\n", "ej.toml:8:5: sintaxis TOML no válida: falta el valor"},
+        {kBase + "[sintonia]\nkp = 1\nkp = 2\n",
+         "ej.toml:9:6: sintaxis TOML no válida: la clave o la tabla ya estaba definida"},
+        {kBase + "[planta]\nk = 0.01x\n", "ej.toml:8:9: sintaxis TOML no válida: número mal escrito"},
+        {kBase + "[planta]\nlimitador = truex\n",
+         "ej.toml:8:17: sintaxis TOML no válida: el valor está mal escrito o le sigue texto de más"},
+        {"titulo = Hola\n", "ej.toml:1:10: sintaxis TOML no válida: valor no reconocido; los textos van entre comillas"},
+        {kBase + "[planta]\nk = 0.01,\n", "ej.toml:8:9: sintaxis TOML no válida: sobra texto al final de la línea"},
+        {"enunciado = \"sin cerrar\n" + kBase,
+         "ej.toml:1:24: sintaxis TOML no válida: un texto entre comillas no se cierra en su línea"},
+        {kBase + "enunciado = \"\"\"sin cerrar\n",
+         "ej.toml:7:27: sintaxis TOML no válida: el archivo se acaba antes de tiempo; ¿falta cerrar una comilla o un "
+         "corchete?"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseError(c.text), c.error);
+}
+
+TEST(ExerciseReader, TooManyStepsOrGoals) {
+    std::string text = "titulo = \"T\"\n[corrida]\nsegundos = 20\n";
+    for (int i = 0; i <= 1000; ++i) text += "[[escalon]]\nt_s = " + std::to_string(i * 0.01) + "\nsp = 1\n";
+    EXPECT_EQ(ParseError(text), "ej.toml:3004:1: demasiados escalones (más de 1000)");
+
+    text = kBase;
+    for (int i = 0; i <= 1000; ++i) text += "[[objetivo]]\nescalon = 1\niae_max = 1\n";
+    EXPECT_EQ(ParseError(text), "ej.toml:3007:1: demasiados objetivos (más de 1000)");
+}
+
+TEST(ExerciseReader, HostileTextGetsAMessageNotACrash) {
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* error;
+    };
+    std::string binary;
+    for (int i = 0; i < 4096; ++i) binary.push_back(static_cast<char>(i * 7));
+    const Case cases[] = {
+        {"binary", binary, "ej.toml:1:19: sintaxis TOML no válida: el archivo no es texto UTF-8"},
+        {"NUL", std::string(10, '\0'),
+         "ej.toml:1:1: sintaxis TOML no válida: hay un carácter nulo; ¿es un archivo binario?"},
+        {"NUL in a string", "titulo = \"a\0b\"\n"s + kBase.substr(13),
+         "ej.toml:1:12: sintaxis TOML no válida: hay un carácter de control; ¿es un archivo binario?"},
+        {"not UTF-8", "titulo = \"\xC3\x28\"\n" + kBase.substr(13),
+         "ej.toml:1:10: sintaxis TOML no válida: el archivo no es texto UTF-8"},
+        {"nested arrays", "x = " + std::string(300, '[') + std::string(300, ']') + "\n",
+         "ej.toml:1:37: sintaxis TOML no válida: demasiados niveles de listas o tablas anidadas"},
+        {"nested tables", "x = " + [] {
+             std::string s;
+             for (int i = 0; i < 300; ++i) s += "{a=";
+             return s + "1" + std::string(300, '}');
+         }() + "\n",
+         "ej.toml:1:101: sintaxis TOML no válida: demasiados niveles de listas o tablas anidadas"},
+        // Each dot of a key is a level the TOML library builds and frees by
+        // recursion; half a million of them would overflow the stack.
+        {"deep dotted key", "a" + [] {
+             std::string s;
+             for (int i = 0; i < 500000; ++i) s += ".a";
+             return s;
+         }() + " = 1\n",
+         "ej.toml:1:514: demasiados puntos en los nombres de claves y tablas (más de 256); un ejercicio no anida tantas tablas"},
+        {"deep table header", "[" + [] {
+             std::string s;
+             for (int i = 0; i < 150000; ++i) s += "'x y'.";
+             return s;
+         }() + "a]\n",
+         "ej.toml:1:1543: demasiados puntos en los nombres de claves y tablas (más de 256); un ejercicio no anida tantas tablas"},
+        // Dotted keys in inline tables, line after line of one array.
+        {"keys across lines", "x = [\n" + [] {
+             std::string s;
+             for (int i = 0; i < 200; ++i) s += "  { a.b.c = 1 }, # a.b.c\n";
+             return s;
+         }() + "]\n",
+         "ej.toml:130:6: demasiados puntos en los nombres de claves y tablas (más de 256); un ejercicio no anida tantas tablas"},
+        {"too large", std::string(kMaxFileBytes + 1, '#'),
+         "ej.toml: el archivo pasa de 1 MiB; un ejercicio cabe en mucho menos"},
+        {"a title as long as the file allows", "titulo = \"" + std::string(kMaxFileBytes - 100, 'x') + "\"\n",
+         "ej.toml:1:10: titulo: el texto pasa de 120 caracteres"},
+        {"a long key", std::string(5000, 'k') + " = 1\n" + kBase,
+         "ej.toml:1:1: clave desconocida 'kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk…'; se admiten: titulo, "
+         "enunciado, [planta], [sintonia], [corrida], [[escalon]], [[objetivo]]"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseError(c.text), c.error) << c.what;
+}
+
+TEST(ExerciseReader, OnlyTheDotsOfKeysCount) {
+    // As deep as the scan allows, inside as many nested values as the TOML
+    // library allows: it must build and free the lot.
+    std::string deep = "a";
+    for (std::size_t i = 0; i < kMaxKeyDots; ++i) deep += ".a";
+    EXPECT_EQ(ParseError(deep + " = 1\n").substr(0, 34), "ej.toml:1:1: clave desconocida 'a'");
+    const std::string nested = "x = " + std::string(30, '[') + "{" + deep.substr(2) + " = 1}" + std::string(30, ']');
+    EXPECT_EQ(ParseError(nested + "\n").substr(0, 34), "ej.toml:1:1: clave desconocida 'x'");
+
+    // Dots of numbers, texts and comments are not levels.
+    const std::string dots(kMaxKeyDots + 1, '.');
+    const Exercise ex = MustParse("# " + dots + "\n" +                                      // comment
+                                  "enunciado = \"\"\"\"\\\"" + dots + "\"\"\"\"\"\n" +    // quotes inside
+                                  "titulo = '" + dots.substr(0, 100) + "'\n" + kBase.substr(13) +  // literal
+                                  "[planta]\nk = 0.02 # " + dots + "\n");
+    EXPECT_EQ(ex.statement, "\"\"" + dots + "\"\"");
+    EXPECT_EQ(ex.plant.k, 0.02);
+    EXPECT_EQ(MustParse("enunciado = '''" + dots + "'''\n" + kBase).statement, dots);
+    std::string schedule = "titulo = \"T\"\n[corrida]\nsegundos = 600.5\n";
+    for (int i = 0; i < 500; ++i) {
+        schedule += "[[escalon]]\nt_s = " + std::to_string(i) + ".5\nsp = 1" + std::to_string(i % 2) + ".5\n";
+    }
+    EXPECT_EQ(MustParse(schedule).steps.size(), 500u);
+}
+
+TEST(ExerciseReader, CommaLocaleDoesNotChangeTheFile) {
+    const FormatSettings saved = GetFormatSettings();
+    GetFormatSettings().DecimalSeparator = ",";
+    // TOML numbers always use the point; so do the messages that quote them.
+    EXPECT_EQ(MustParse(kBase + "[sintonia]\nkp = 2.5\n").tuning.kp, 2.5);
+    EXPECT_EQ(ParseError(kBase + "[planta]\nruido = 10.5\n"),
+              "ej.toml:8:9: planta.ruido = 10.5 está fuera de rango (0 a 10)");
+    GetFormatSettings() = saved;
+}
+
+TEST(ExerciseReader, FileErrors) {
+    const fs::path dir = fs::temp_directory_path() / ("corvelan_exercise_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    Exercise ex;
+    std::string error;
+
+    EXPECT_FALSE(LoadExerciseFile(dir / "no_existe.toml", ex, error));
+    EXPECT_EQ(error, (dir / "no_existe.toml").string() + ": no se puede abrir el archivo");
+    EXPECT_FALSE(LoadExerciseFile(dir, ex, error));
+    EXPECT_EQ(error, dir.string() + ": es una carpeta, no un archivo de ejercicio");
+
+    const fs::path big = dir / "grande.toml";
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << kBase << std::string(kMaxFileBytes, '#');
+    }
+    EXPECT_FALSE(LoadExerciseFile(big, ex, error));
+    EXPECT_EQ(error, big.string() + ": el archivo pasa de 1 MiB; un ejercicio cabe en mucho menos");
+
+    // At the limit exactly it is read, and messages carry the path.
+    {
+        std::ofstream out(big, std::ios::binary | std::ios::trunc);
+        out << kBase << "[planta]\nk = 1\n#" << std::string(kMaxFileBytes - kBase.size() - 16, '#');
+    }
+    ASSERT_EQ(fs::file_size(big), kMaxFileBytes);
+    EXPECT_FALSE(LoadExerciseFile(big, ex, error));
+    EXPECT_EQ(error, big.string() + ":8:5: planta.k = 1 está fuera de rango (0.001 a 0.065)");
+    EXPECT_TRUE(ex.steps.empty());
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace corvelan::exercise
