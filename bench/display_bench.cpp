@@ -1,13 +1,16 @@
 // One display update of the window: the work of WMLoopTick on every fourth
 // tick message (snapshot, gauges, labels, error terms, period panel, graph
 // step, log step, loop rate, run lamp), with a run active but no timer
-// ticking, so that only the window's own work is measured.
+// ticking, so that only the window's own work is measured. The ghost case
+// adds a previous run of an hour, drawn beneath the current traces (the
+// noisy worst case is in graph_bench).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <memory>
 
 #include "ui/mainform.h"
+#include "ui/trendgraph.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -15,9 +18,22 @@ namespace {
 using namespace corvelan;
 using namespace corvelan::ui;
 
-void BM_DisplayUpdate(benchmark::State& state) {
+void DisplayUpdates(benchmark::State& state, bool ghost) {
     auto form = std::make_unique<TMainForm>();
     form->show();
+    if (ghost) {
+        TrendGraph& g = *form->Graph;
+        g.BeginRunRecording();
+        // The run before, like this one a little later.
+        for (int i = 0; i < RunRecording::HourAt25PerSecond; ++i) {
+            const double v = ((i + 30) % 200) * 0.5;
+            g.Append(v, 100 - v, v / 2);
+        }
+        g.EndRunRecording();
+        g.ClearHistory();
+        g.BeginRunRecording();
+        g.SetGhostVisible(true);
+    }
     form->PeriodBt->click();  // the period panel open: its labels are written too
     form->ErrorBt->click();
     form->Loop.HRTimer.IsStarted = true;
@@ -46,7 +62,11 @@ void BM_DisplayUpdate(benchmark::State& state) {
     form->Loop.Running = false;
     form->close();
 }
+
+void BM_DisplayUpdate(benchmark::State& state) { DisplayUpdates(state, false); }
+void BM_DisplayUpdateGhost(benchmark::State& state) { DisplayUpdates(state, true); }
 BENCHMARK(BM_DisplayUpdate)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DisplayUpdateGhost)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
 

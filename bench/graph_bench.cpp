@@ -1,7 +1,9 @@
 // Trend-graph redraw: a straightforward antialiased QPainter version, the
 // same clipped to the visible points, and the graph's own rasteriser, for a full history (750 samples) with the error band and
 // the three traces, on smooth traces and on noise 10 (the output zig-zags
-// between 0 and 100 % from one sample to the next).
+// between 0 and 100 % from one sample to the next). The graph's rasteriser
+// again with the previous run's traces beneath (the ghost): once as every
+// display update finds it (one new sample each time) and once drawn whole.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -22,10 +24,11 @@ namespace {
 
 enum Scenario { kSmooth = 0, kNoise10 = 1 };
 
-void Fill(TrendGraph& g, int scenario) {
+// phase_s shifts the curves, so that a previous run differs from the current.
+void Fill(TrendGraph& g, int scenario, double phase_s = 0.0) {
     g.ClearHistory();
     for (int i = 0; i < g.GraphWidth; ++i) {
-        const double t = i * 0.04;  // s
+        const double t = i * 0.04 + phase_s;  // s
         const double sp = 50.0 + 30.0 * std::sin(t * 0.5);
         double in = 50.0 + 28.0 * std::sin(t * 0.5 - 0.3);
         double ou = 50.0 + 40.0 * std::sin(t * 0.5 + 0.4);
@@ -118,6 +121,7 @@ void ClippedPainterRedraw(const TrendGraph& g, const QImage& back, QImage& img, 
 }
 
 const TraceSwitches kAll{true, true, true, true};
+const TraceSwitches kTraces{true, true, true, false};  // the window's switches at start
 
 // A full history of the benchmark's scenario at its span.
 void Prepare(TrendGraph& g, const benchmark::State& state) {
@@ -157,6 +161,46 @@ void BM_Graph(benchmark::State& state) {
     }
 }
 
+// A full history over a previous run of the same kind that lasted an hour.
+void PrepareGhost(TrendGraph& g, const benchmark::State& state, bool ghost) {
+    Prepare(g, state);
+    const int scenario = static_cast<int>(state.range(0));
+    g.BeginRunRecording();
+    for (double phase_s = 1.5; !g.CurrentRun().Full(); phase_s += 30.0) Fill(g, scenario, phase_s);
+    g.EndRunRecording();
+    g.BeginRunRecording();
+    Fill(g, scenario);
+    g.SetGhostVisible(ghost);
+}
+
+// Display updates as the window makes them: one new sample, then a redraw
+// (the band off, so that the traces' share shows).
+void Steps(benchmark::State& state, bool ghost) {
+    TrendGraph g(nullptr);
+    PrepareGhost(g, state, ghost);
+    g.Redraw(kAll);
+    int i = 0;
+    for (auto _ : state) {
+        const double v = 50.0 + 30.0 * std::sin(i++ * 0.02);
+        g.Step(v, v - 2.0, state.range(0) == kNoise10 ? (i % 2) * 100.0 : v + 5.0, false, kTraces);
+        benchmark::DoNotOptimize(g.RenderBmp().constBits());
+    }
+}
+void BM_GraphStep(benchmark::State& state) { Steps(state, false); }
+void BM_GraphGhost(benchmark::State& state) { Steps(state, true); }
+
+// The ghost drawn whole at every redraw (what a trace or span switch costs once).
+void BM_GraphGhostWhole(benchmark::State& state) {
+    TrendGraph g(nullptr);
+    PrepareGhost(g, state, true);
+    TraceSwitches flip = kAll;
+    for (auto _ : state) {
+        flip.setPoint = !flip.setPoint;
+        g.Redraw(flip);
+        benchmark::DoNotOptimize(g.RenderBmp().constBits());
+    }
+}
+
 // Args: scenario (0 smooth, 1 noise 10), GraphSpeed (2 = 15 s, 1 = 30 s).
 void Cases(benchmark::internal::Benchmark* b) {
     b->ArgNames({"noise10", "speed"});
@@ -170,3 +214,6 @@ void Cases(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Naive)->Apply(Cases);
 BENCHMARK(BM_ClippedPainter)->Apply(Cases);
 BENCHMARK(BM_Graph)->Apply(Cases);
+BENCHMARK(BM_GraphStep)->Apply(Cases);
+BENCHMARK(BM_GraphGhost)->Apply(Cases);
+BENCHMARK(BM_GraphGhostWhole)->Apply(Cases);

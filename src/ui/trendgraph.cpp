@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include <QWidget>
+
 #include "widgets.h"
 
 namespace corvelan::ui {
@@ -286,6 +288,97 @@ private:
     std::vector<QPointF> tmp_;
 };
 
+// The previous run's traces over the background's rows, kept from one redraw
+// to the next in a ring of columns. A new sample turns the ring by GraphSpeed
+// and only the right end is drawn again: a few segments instead of three
+// whole traces per display update. The vertical grid lines stay where they
+// are while the traces scroll, so they are not in the ring; each redraw puts
+// them back where no trace covers them.
+class GhostLayer {
+public:
+    static constexpr int kStrip = 32;    // the strip drawn again at an end
+    static constexpr int kMargin = 6;    // strip columns not kept: where its strokes may end
+    static constexpr int kEndReach = 6;  // columns the newest end reached before it moved
+
+    struct Key {
+        int speed;
+        bool setPoint, input, output;
+        std::uint64_t previous, history, background;
+        bool operator==(const Key&) const = default;
+    };
+
+    GhostLayer(int w, int h)
+        : ring(w, h, QImage::Format_RGB32), strip(kStrip, h, QImage::Format_RGB32), stripRaster(kStrip, h),
+          rowColour(static_cast<std::size_t>(h), 0) {
+        gridColumns.reserve(static_cast<std::size_t>(w));
+    }
+
+    // Row colours and grid columns of the background (column 0 never holds
+    // a grid line, row 0 never a grid row).
+    void ReadBackground(const QImage& back) {
+        for (int y = 0; y < back.height(); ++y)
+            rowColour[static_cast<std::size_t>(y)] = reinterpret_cast<const QRgb*>(back.constScanLine(y))[0];
+        gridColumns.clear();
+        const auto* top = reinterpret_cast<const QRgb*>(back.constScanLine(0));
+        for (int x = 0; x < back.width(); ++x)
+            if (top[x] != rowColour[0]) gridColumns.push_back(x);
+        gridColour = gridColumns.empty() ? 0 : top[gridColumns.front()];
+    }
+
+    // The bare rows in the image's columns from .. from + columns - 1.
+    void FillRows(QImage& img, int from, int columns) {
+        for (int y = 0; y < img.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y)) + from;
+            std::fill(line, line + columns, rowColour[static_cast<std::size_t>(y)]);
+        }
+    }
+
+    // The strip's columns from .. from + columns - 1 become the surface's
+    // columns at .. at + columns - 1.
+    void StoreStrip(int from, int at, int columns) {
+        const int w = ring.width();
+        for (int y = 0; y < ring.height(); ++y) {
+            const auto* src = reinterpret_cast<const QRgb*>(strip.constScanLine(y)) + from;
+            auto* dst = reinterpret_cast<QRgb*>(ring.scanLine(y));
+            int x = (origin + at) % w;
+            for (int done = 0; done < columns;) {
+                const int run = std::min(columns - done, w - x);
+                std::memcpy(dst + x, src + done, static_cast<std::size_t>(run) * sizeof(QRgb));
+                done += run;
+                x = 0;
+            }
+        }
+    }
+
+    // The ring onto the surface, then the vertical grid wherever the ring
+    // shows the bare row.
+    void Show(QImage& img) const {
+        const int w = ring.width();
+        const auto head = static_cast<std::size_t>(w - origin) * sizeof(QRgb);
+        const auto tail = static_cast<std::size_t>(origin) * sizeof(QRgb);
+        for (int y = 0; y < ring.height(); ++y) {
+            const auto* src = reinterpret_cast<const QRgb*>(ring.constScanLine(y));
+            auto* dst = reinterpret_cast<QRgb*>(img.scanLine(y));
+            std::memcpy(dst, src + origin, head);
+            std::memcpy(dst + (w - origin), src, tail);
+            const QRgb bare = rowColour[static_cast<std::size_t>(y)] & 0x00FFFFFFu;
+            for (int x : gridColumns)
+                if ((dst[x] & 0x00FFFFFFu) == bare) dst[x] = gridColour;
+        }
+    }
+
+    QImage ring;
+    int origin = 0;  // the ring's column shown at the surface's left edge
+    QImage strip;
+    CoverageRaster stripRaster;
+    std::vector<QRgb> rowColour;
+    std::vector<int> gridColumns;
+    QRgb gridColour = 0;  // a vertical grid line is one colour from top to bottom
+    bool valid = false;
+    Key key{};
+    std::int64_t appended = 0;
+};
+
 HistoryList::HistoryList(int capacity) : buf_(static_cast<std::size_t>(std::max(capacity, 1)), 0) {}
 
 void HistoryList::Insert0(std::int32_t v) noexcept {
@@ -294,13 +387,31 @@ void HistoryList::Insert0(std::int32_t v) noexcept {
     if (count_ < Capacity()) ++count_;
 }
 
+RunRecording::RunRecording(int capacity)
+    : sp_(static_cast<std::size_t>(std::max(capacity, 1)), 0),
+      in_(sp_.size(), 0),
+      ou_(sp_.size(), 0) {}
+
+int RunRecording::Append(std::int32_t sp, std::int32_t in, std::int32_t ou) noexcept {
+    if (Full()) return -1;
+    const auto k = static_cast<std::size_t>(count_);
+    sp_[k] = sp;
+    in_[k] = in;
+    ou_[k] = ou;
+    return count_++;
+}
+
 TrendGraph::TrendGraph(TPaintBox32* box, QSize sizeWithoutBox)
     : GraphWidth(box != nullptr ? box->width() : sizeWithoutBox.width()),
       SetpointList(GraphWidth),
       InputList(GraphWidth),
       OutputList(GraphWidth),
       box_(box),
-      raster_(std::make_unique<CoverageRaster>(GraphWidth, box != nullptr ? box->height() : sizeWithoutBox.height())) {
+      raster_(std::make_unique<CoverageRaster>(GraphWidth, box != nullptr ? box->height() : sizeWithoutBox.height())),
+      runIndex_(GraphWidth),
+      current_(std::make_unique<RunRecording>()),
+      previous_(std::make_unique<RunRecording>()),
+      ghostLayer_(std::make_unique<GhostLayer>(GraphWidth, box != nullptr ? box->height() : sizeWithoutBox.height())) {
     const QSize size = box != nullptr ? box->size() : sizeWithoutBox;
     back_ = QImage(size, QImage::Format_RGB32);
     if (box == nullptr) own_ = QImage(size, QImage::Format_RGB32);
@@ -309,7 +420,12 @@ TrendGraph::TrendGraph(TPaintBox32* box, QSize sizeWithoutBox)
     pts_.reserve(static_cast<std::size_t>(GraphWidth) + 8);
 }
 
-TrendGraph::~TrendGraph() = default;
+TrendGraph::~TrendGraph() { delete overlay_.data(); }
+
+void TrendGraph::AdoptOverlay(QWidget* overlay) {
+    delete overlay_.data();
+    overlay_ = overlay;
+}
 
 QImage& TrendGraph::boxBuffer() {
     QImage& buf = box_->Buffer();
@@ -332,6 +448,7 @@ void TrendGraph::DrawGraphBackground(int divisions, bool refresh) {
     const int w = back_.width();
     const int h = back_.height();
     const int spacing = divisions > 0 ? w / divisions : 0;
+    ++backGen_;
     back_.fill(BackColor);
     // Fixed rows near 25, 50 and 75 %; row 124 is also the error band's zero.
     for (int y : {188, 124, 61}) {
@@ -348,14 +465,29 @@ void TrendGraph::DrawGraphBackground(int divisions, bool refresh) {
     if (refresh) ShowBackground();
 }
 
+std::int32_t TrendGraph::record(std::int32_t sp, std::int32_t in, std::int32_t ou) noexcept {
+    return recording_ ? current_->Append(sp, in, ou) : -1;
+}
+
+void TrendGraph::insertSample(std::int32_t sp, std::int32_t in, std::int32_t ou, std::int32_t runIndex) noexcept {
+    SetpointList.Insert0(sp);
+    InputList.Insert0(in);
+    OutputList.Insert0(ou);
+    runIndex_.Insert0(runIndex);
+    ++appended_;
+}
+
 void TrendGraph::Append(double spVal, double inVal, double ouVal) noexcept {
-    SetpointList.Insert0(Tenths(spVal));
-    InputList.Insert0(Tenths(inVal));
-    OutputList.Insert0(Tenths(ouVal));
+    const std::int32_t sp = Tenths(spVal), in = Tenths(inVal), ou = Tenths(ouVal);
+    insertSample(sp, in, ou, record(sp, in, ou));
 }
 
 void TrendGraph::Step(double spVal, double inVal, double ouVal, bool paused, const TraceSwitches& show) {
-    if (!paused) Append(spVal, inVal, ouVal);
+    if (paused) {
+        record(Tenths(spVal), Tenths(inVal), Tenths(ouVal));
+    } else {
+        Append(spVal, inVal, ouVal);
+    }
     Redraw(show);
 }
 
@@ -363,6 +495,25 @@ void TrendGraph::ClearHistory() noexcept {
     SetpointList.Clear();
     InputList.Clear();
     OutputList.Clear();
+    runIndex_.Clear();
+    ++historyGen_;
+}
+
+void TrendGraph::BeginRunRecording() noexcept {
+    current_->Clear();
+    recording_ = true;
+}
+
+void TrendGraph::EndRunRecording() noexcept {
+    if (!recording_) return;
+    recording_ = false;
+    // A run stopped before its first display update leaves the comparison
+    // as it was.
+    if (!current_->Empty()) {
+        std::swap(current_, previous_);
+        ++previousGen_;
+    }
+    current_->Clear();
 }
 
 void TrendGraph::copyBackground() {
@@ -392,14 +543,43 @@ static int VisibleCount(int n, int w, int speed) {
 // Integer coordinates are pixel centres.
 static constexpr double kHalf = 0.5;
 
+// The row of a value in tenths of a percent: 0 % on the bottom row, 100 %
+// one row above the top.
+static double TraceY(int h, std::int32_t v) { return static_cast<double>(h - v / 4 - 1) + kHalf; }
+
 int TrendGraph::tracePoints(const HistoryList& list) {
     const int w = Width();
     const int h = Height();
     const int n = VisibleCount(list.Count(), w, GraphSpeed);
     pts_.clear();
-    auto y = [h](std::int32_t v) { return static_cast<double>(h - v / 4 - 1) + kHalf; };
-    pts_.emplace_back(w + 1 + kHalf, y(list[0]));
-    for (int i = 0; i < n; ++i) pts_.emplace_back(w - i * GraphSpeed + kHalf, y(list[i]));
+    pts_.emplace_back(w + 1 + kHalf, TraceY(h, list[0]));
+    for (int i = 0; i < n; ++i) pts_.emplace_back(w - i * GraphSpeed + kHalf, TraceY(h, list[i]));
+    return static_cast<int>(pts_.size());
+}
+
+TrendGraph::GhostSpan TrendGraph::ghostSpan() const noexcept {
+    const int n = VisibleCount(runIndex_.Count(), Width(), GraphSpeed);
+    const auto last = static_cast<std::int32_t>(previous_->Count());
+    // The newest samples may lie past the previous run's end.
+    int i = 0;
+    while (i < n && runIndex_[i] >= last) ++i;
+    const int first = i;
+    // Within one run the indices fall from the newest sample on; samples
+    // from before the recording, or from an earlier one, end the trace.
+    for (std::int32_t prev = last; i < n && runIndex_[i] >= 0 && runIndex_[i] < prev; ++i) prev = runIndex_[i];
+    return {first, i};
+}
+
+int TrendGraph::ghostPoints(std::span<const std::int32_t> previous, GhostSpan span, int from, int to, double dx) {
+    const int w = Width();
+    const int h = Height();
+    from = std::max(from, span.first);
+    to = std::min(to, span.end);
+    pts_.clear();
+    if (from >= to) return 0;
+    auto y = [&](int k) { return TraceY(h, previous[static_cast<std::size_t>(runIndex_[k])]); };
+    if (from == 0) pts_.emplace_back(w + 1 + kHalf + dx, y(0));
+    for (int i = from; i < to; ++i) pts_.emplace_back(w - i * GraphSpeed + kHalf + dx, y(i));
     return static_cast<int>(pts_.size());
 }
 
@@ -425,9 +605,86 @@ int TrendGraph::bandPoints() {
     return static_cast<int>(pts_.size());
 }
 
+bool TrendGraph::ghostShown(const TraceSwitches& show) const noexcept {
+    return ghost_ && !previous_->Empty() && !runIndex_.Empty() && (show.setPoint || show.input || show.output);
+}
+
+void TrendGraph::drawGhostBackground(QImage& img, const TraceSwitches& show) {
+    GhostLayer& layer = *ghostLayer_;
+    const int w = Width();
+    const GhostLayer::Key key{GraphSpeed,  show.setPoint, show.input, show.output,
+                              previousGen_, historyGen_,  backGen_};
+    const std::int64_t added = appended_ - layer.appended;
+    const std::int64_t shift = added * GraphSpeed;
+    const bool whole = !layer.valid || !(layer.key == key) || shift < 0 ||
+                       shift + GhostLayer::kEndReach > GhostLayer::kStrip - GhostLayer::kMargin ||
+                       w < 2 * GhostLayer::kStrip;
+    if (whole || added > 0) {
+        const struct {
+            bool on;
+            std::span<const std::int32_t> samples;
+            QRgb colour;
+        } ghosts[] = {{show.setPoint, previous_->SetPoint(), GhostSetPointColor},
+                      {show.input, previous_->Input(), GhostInputColor},
+                      {show.output, previous_->Output(), GhostOutputColor}};
+        const GhostSpan span = ghostSpan();
+        // History samples from .. to - 1 drawn into the strip, whose column
+        // 0 is the surface's column stripLeft; its columns keepFrom ..
+        // keepFrom + columns - 1 go into the ring.
+        auto strip = [&](int from, int to, int stripLeft, int keepFrom, int columns) {
+            layer.FillRows(layer.strip, keepFrom, columns);
+            for (const auto& g : ghosts) {
+                if (!g.on) continue;
+                const int count = ghostPoints(g.samples, span, from, to, -stripLeft);
+                if (count < 2) continue;
+                layer.stripRaster.StrokePolyline(pts_.data(), count, TraceWidth, false);
+                layer.stripRaster.Composite(layer.strip, g.colour);
+            }
+            layer.StoreStrip(keepFrom, stripLeft + keepFrom, columns);
+        };
+        if (whole) {
+            if (!layer.valid || layer.key.background != backGen_) layer.ReadBackground(back_);
+            layer.origin = 0;
+            layer.FillRows(layer.ring, 0, w);
+            for (const auto& g : ghosts) {
+                if (!g.on) continue;
+                const int count = ghostPoints(g.samples, span, 0, span.end, 0.0);
+                if (count < 2) continue;
+                raster_->StrokePolyline(pts_.data(), count, TraceWidth, false);
+                raster_->Composite(layer.ring, g.colour);
+            }
+        } else {
+            layer.origin = static_cast<int>((layer.origin + shift) % w);
+            // The newest end, at the surface's right edge. The strokes reach
+            // a margin past the columns kept, so that no stroke's end shows.
+            const int kept = static_cast<int>(shift) + GhostLayer::kEndReach;
+            const int reach = kept + GhostLayer::kMargin + 2;
+            strip(0, reach / GraphSpeed + 2, w - GhostLayer::kStrip, GhostLayer::kStrip - kept, kept);
+            // A full history at the 30 s span starts inside the surface (at
+            // x = 1) and loses its oldest sample at every append: that end too.
+            if (runIndex_.Count() == runIndex_.Capacity() && span.end == runIndex_.Count() && span.end > span.first) {
+                const int oldestX = w - (span.end - 1) * GraphSpeed;
+                if (oldestX > -2) {
+                    const int keptLeft = oldestX + 3;
+                    const int samples = (keptLeft + GhostLayer::kMargin + 2) / GraphSpeed + 2;
+                    strip(span.end - samples, span.end, 0, 0, keptLeft);
+                }
+            }
+        }
+        layer.key = key;
+        layer.appended = appended_;
+        layer.valid = true;
+    }
+    layer.Show(img);
+}
+
 void TrendGraph::Redraw(const TraceSwitches& show) {
-    copyBackground();
     QImage& img = RenderBmp();
+    if (ghostShown(show)) {
+        drawGhostBackground(img, show);
+    } else {
+        copyBackground();
+    }
     // The band first, under the traces; the output trace last, on top.
     if (show.error && !InputList.Empty()) {
         const int count = bandPoints();

@@ -4,14 +4,19 @@
 // here is shared with the timer thread, so no lock is taken.
 #include <QImage>
 #include <QPointF>
+#include <QPointer>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
+
+class QWidget;
 
 namespace corvelan::ui {
 
 class TPaintBox32;
 class CoverageRaster;
+class GhostLayer;
 
 // A fixed-capacity history, newest first. Index 0 is the newest sample; an
 // insert beyond the capacity drops the oldest. Storage is allocated once.
@@ -33,6 +38,29 @@ public:
 private:
     std::vector<std::int32_t> buf_;
     int head_ = 0;
+    int count_ = 0;
+};
+
+// The display samples of one run, oldest first: sample i was taken i display
+// updates after "Activar". Tenths of a percent, like the history. Storage for
+// Capacity samples is allocated once; a longer run keeps its first hour.
+class RunRecording {
+public:
+    static constexpr int HourAt25PerSecond = 90000;
+    explicit RunRecording(int capacity = HourAt25PerSecond);
+    int Count() const noexcept { return count_; }
+    bool Empty() const noexcept { return count_ == 0; }
+    bool Full() const noexcept { return count_ == Capacity(); }
+    int Capacity() const noexcept { return static_cast<int>(sp_.size()); }
+    std::span<const std::int32_t> SetPoint() const noexcept { return {sp_.data(), static_cast<std::size_t>(count_)}; }
+    std::span<const std::int32_t> Input() const noexcept { return {in_.data(), static_cast<std::size_t>(count_)}; }
+    std::span<const std::int32_t> Output() const noexcept { return {ou_.data(), static_cast<std::size_t>(count_)}; }
+    // Returns the new sample's index in the run, -1 when full.
+    int Append(std::int32_t sp, std::int32_t in, std::int32_t ou) noexcept;
+    void Clear() noexcept { count_ = 0; }
+
+private:
+    std::vector<std::int32_t> sp_, in_, ou_;
     int count_ = 0;
 };
 
@@ -62,6 +90,10 @@ public:
     static constexpr QRgb OutputColor = 0xFFFF0000;
     static constexpr double TraceWidth = 1.5;
     static constexpr double BandLineWidth = 1.0;
+    // The previous run's traces: the live colours at 40 % on white.
+    static constexpr QRgb GhostSetPointColor = 0xFF9999FF;
+    static constexpr QRgb GhostInputColor = 0xFF99CC99;
+    static constexpr QRgb GhostOutputColor = 0xFFFF9999;
 
     const int GraphWidth;  // the cap on the history: the surface's width
     int GraphSpeed = 2;    // pixels between neighbouring samples: 2 = 15 s, 1 = 30 s
@@ -70,7 +102,8 @@ public:
 
     // Paints the background (white, grid); with refresh also shows it bare.
     void DrawGraphBackground(int divisions, bool refresh);
-    // Appends round(value x 10) to each list (ties to even).
+    // Appends round(value x 10) to each list (ties to even), and to the
+    // run's recording while one is going.
     void Append(double spVal, double inVal, double ouVal) noexcept;
     void ClearHistory() noexcept;
     // Copies the background onto the shown surface and repaints the box.
@@ -78,8 +111,27 @@ public:
     // Rebuilds the picture from the history and repaints the box.
     void Redraw(const TraceSwitches& show);
     // One display update: appends unless paused ("Pausa" freezes the
-    // history, not the picture), then redraws.
+    // history, not the picture; the run's recording goes on), then redraws.
     void Step(double spVal, double inVal, double ouVal, bool paused, const TraceSwitches& show);
+
+    // The run's recording, from "Activar" (Begin) to "Detener" (End). At the
+    // end it becomes the previous run, unless it holds no sample; the run
+    // just ended is then PreviousRun().
+    void BeginRunRecording() noexcept;
+    void EndRunRecording() noexcept;
+    bool RunRecordingActive() const noexcept { return recording_; }
+    const RunRecording& CurrentRun() const noexcept { return *current_; }
+    const RunRecording& PreviousRun() const noexcept { return *previous_; }
+    // The previous run drawn in light tints beneath the current traces, each
+    // of its samples where the current sample of the same index in the run
+    // lies; shown from the next redraw on.
+    void SetGhostVisible(bool on) noexcept { ghost_ = on; }
+    bool GhostVisible() const noexcept { return ghost_; }
+
+    // The box's overlay (the value cursor) goes with the graph, as it reads
+    // the graph's history when it paints.
+    void AdoptOverlay(QWidget* overlay);
+    TPaintBox32* Box() const noexcept { return box_; }
 
     const QImage& BackBmp() const { return back_; }
     QImage& RenderBmp() { return box_ != nullptr ? boxBuffer() : own_; }
@@ -95,12 +147,36 @@ private:
     // Fills pts_ with the visible part of a trace; returns the point count.
     int tracePoints(const HistoryList& list);
     int bandPoints();
+    // The visible history samples first .. end - 1 have a previous-run
+    // sample beneath them.
+    struct GhostSpan {
+        int first = 0, end = 0;
+    };
+    GhostSpan ghostSpan() const noexcept;
+    // The previous run's samples of one trace under history samples from ..
+    // to - 1 (within span), shifted by dx.
+    int ghostPoints(std::span<const std::int32_t> previous, GhostSpan span, int from, int to, double dx);
+    bool ghostShown(const TraceSwitches& show) const noexcept;
+    // Puts the background with the ghost on the shown surface.
+    void drawGhostBackground(QImage& img, const TraceSwitches& show);
+    void insertSample(std::int32_t sp, std::int32_t in, std::int32_t ou, std::int32_t runIndex) noexcept;
+    std::int32_t record(std::int32_t sp, std::int32_t in, std::int32_t ou) noexcept;
 
     TPaintBox32* box_;
     QImage own_;
     QImage back_;
     std::vector<QPointF> pts_;  // reused by every redraw
     std::unique_ptr<CoverageRaster> raster_;
+    // Per history sample, its index in the run's recording; -1 outside one.
+    HistoryList runIndex_;
+    std::unique_ptr<RunRecording> current_, previous_;
+    bool recording_ = false;
+    bool ghost_ = false;
+    std::unique_ptr<GhostLayer> ghostLayer_;
+    // What the ghost layer was drawn from changes with these.
+    std::uint64_t previousGen_ = 0, historyGen_ = 0, backGen_ = 0;
+    std::int64_t appended_ = 0;
+    QPointer<QWidget> overlay_;
 };
 
 }  // namespace corvelan::ui
