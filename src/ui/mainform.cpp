@@ -18,7 +18,9 @@
 #include "core/formats.h"
 #include "core/looprate.h"
 #include "core/random.h"
+#include "graphcursor.h"
 #include "led.h"
+#include "trendgraph.h"
 #include "progresscyl.h"
 #include "runlog.h"
 #include "shutdown.h"
@@ -212,6 +214,8 @@ void TMainForm::FormCreate() {
     // Loop state, loop rate, timer record, TrendBand and the stopwatch.
     Loop.Setup();
     FFpsDivider = 0;
+    // A display sample every fourth tick.
+    if (Graph != nullptr) AttachGraphCursor(*Graph, 4.0 * LoopInterval);
 
     panelDrag_ = new PanelDrag(this);
     Loop.SetSink(&poster_);
@@ -313,6 +317,7 @@ void TMainForm::StartBtClick(QObject*) {
             SetTuningBt->setEnabled(true);
         }
         BeginRunLog();
+        if (Graph != nullptr) Graph->BeginRunRecording();
         StartLed->setLedOn(true);
         StartLed->Tag = 0;
         AutoLed->setLedOn(AutoBt->isChecked());
@@ -338,6 +343,7 @@ void TMainForm::StartBtClick(QObject*) {
     ResetValueReadouts();
     ResetPeriodReadouts();
     ClearGraphDisplay();
+    if (Graph != nullptr) Graph->EndRunRecording();
     UpLed->setLedOn(false);
     ZrLed->setLedOn(false);
     DwLed->setLedOn(false);

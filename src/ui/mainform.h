@@ -14,6 +14,8 @@
 #include <string>
 
 #include "control/loop.h"
+#include "runcaption.h"
+#include "trendgraph.h"
 #include "tickposter.h"
 #include "widgets.h"
 
@@ -90,6 +92,12 @@ public:
     void SaveHeldRowsUnattended();
     TrendGraph* Graph = nullptr;
     RunLog* Log = nullptr;
+    // The trace switches as the operator set them.
+    TraceSwitches GraphSwitches() const;
+    // The previous run's traces beneath the current ones, or not.
+    void ShowPreviousRun(bool on);
+    // What a picture of the run says about it (no step metrics: the caller's).
+    RunFacts CurrentRunFacts();
     // "Guardar" turns red, with the reason as its hint, while recorded rows
     // cannot be written; these are its look and hint from the layout.
     void ShowLogState();

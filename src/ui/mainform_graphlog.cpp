@@ -56,6 +56,33 @@ void TMainForm::FreeGraphAndLog() {
     Graph = nullptr;
 }
 
+TraceSwitches TMainForm::GraphSwitches() const { return ReadSwitches(*this); }
+
+void TMainForm::ShowPreviousRun(bool on) {
+    if (Graph == nullptr) return;
+    Graph->SetGhostVisible(on);
+    // A stopped run shows the bare grid; the ghost comes with the next run.
+    if (Loop.Running && Loop.HRTimer.IsStarted) Graph->Redraw(ReadSwitches(*this));
+}
+
+RunFacts TMainForm::CurrentRunFacts() {
+    RunFacts f;
+    f.when = QDateTime::currentDateTime();
+    Loop.LockLoop();
+    f.kp = Loop.Kp;
+    f.ki = Loop.Ki;
+    f.kd = Loop.Kd;
+    f.tiMs = Loop.TI;
+    f.tdMs = Loop.TD;
+    Loop.UnlockLoop();
+    if (const TCapac* plant = Loop.Plant()) {
+        f.thauMs = plant->MeasureThau();
+        f.noisePct = plant->GetNoise();
+    }
+    f.deadTimeMs = Loop.GetDeadTimeMs();
+    return f;
+}
+
 void TMainForm::ClearGraphDisplay() {
     if (Graph != nullptr) Graph->ShowBackground();
 }

@@ -3,10 +3,13 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QUrl>
 
 #include "core/looprate.h"
+#include "graphexport.h"
 #include "metricspanel.h"
 #include "runlog.h"
 #include "shutdown.h"
@@ -96,6 +99,7 @@ void TMainWindow::BuildMenus() {
         }
     });
     connect(Metrics, &FloatingPanel::closed, this, [this] { MetricsAction->setChecked(false); });
+    connect(CompareAction, &QAction::toggled, this, [this](bool on) { Form->ShowPreviousRun(on); });
     connect(AboutAction, &QAction::triggered, this, [this] {
         if (Form->AboutPanel->isHidden()) Form->AboutBtClick(Form->AboutBt);
     });
@@ -109,7 +113,38 @@ QString TMainWindow::LogFolder() const {
     return dir;
 }
 
-void TMainWindow::ExportGraph() {}
+void TMainWindow::ExportGraph() {
+    QFileDialog chooser(this, QStringLiteral("Exportar gráfico"));
+    chooser.setObjectName(QStringLiteral("ExportGraphDialog"));
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    const QString png = QStringLiteral("Imagen PNG (*.png)");
+    const QString svg = QStringLiteral("Gráfico vectorial SVG (*.svg)");
+    chooser.setNameFilters({png, svg});
+    chooser.setDefaultSuffix(QStringLiteral("png"));
+    chooser.setDirectory(LogFolder());
+    chooser.selectFile(QStringLiteral("grafico-") +
+                       QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss")) +
+                       QStringLiteral(".png"));
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return;
+    QString path = chooser.selectedFiles().constFirst();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("png") && suffix != QLatin1String("svg")) {
+        path += chooser.selectedNameFilter() == svg ? QStringLiteral(".svg") : QStringLiteral(".png");
+    }
+
+    RunFacts facts = Form->CurrentRunFacts();
+    const LiveStepMetrics::Snapshot metrics = LiveMetrics.Read();
+    if (metrics.hasSegment) facts.lastStep = metrics.current;
+    const QString error = corvelan::ui::ExportGraph(
+        path, PlotOfGraph(*Form->Graph, Form->GraphSwitches(), 4.0 * LoopInterval, RunCaption(facts)));
+    if (!error.isEmpty()) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvelan - RC"), error, QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("ExportErrorBox"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
+}
 
 void TMainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWindow>
 #include <csignal>
 #include <functional>
@@ -28,20 +27,6 @@ int RowsIn(const QString& path) {
     if (!f.open(QIODevice::ReadOnly)) return -1;
     const QByteArray data = f.readAll();
     return static_cast<int>(data.count('\n'));
-}
-
-// Runs act on the modal widget named name as soon as it shows.
-void WhenModal(const char* name, std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || modal->objectName() != QLatin1String(name)) return;
-        timer->stop();
-        timer->deleteLater();
-        act(modal);
-    });
-    timer->start();
 }
 
 void ClickIn(QWidget* box, const char* button) { Find<QPushButton>(box, button)->click(); }

@@ -1,0 +1,149 @@
+// The window around the station: the menu bar above a client area that keeps
+// its layout, the shortcuts, the response-analysis panel, the comparison with
+// the previous run and the graph's export.
+#include <QDir>
+#include <QFileDialog>
+#include <QImage>
+#include <QMenuBar>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+
+#include "formfixture.h"
+#include "ui/metricspanel.h"
+#include "ui/mainwindow.h"
+#include "ui/trendgraph.h"
+
+using namespace corvelan;
+using namespace corvelan::ui;
+using namespace corvelan::ui::testing;
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TMainWindow> w_;
+    QTemporaryDir tmp_;
+
+    QStringList Entries(QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions()) {
+            if (!a->isSeparator()) out << a->text().remove(QLatin1Char('&'));
+        }
+        return out;
+    }
+
+private slots:
+    void init() {
+        w_ = std::make_unique<TMainWindow>();
+        w_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+    }
+    void cleanup() {
+        if (w_->Form->Loop.HRTimer.IsStarted && w_->Form->Loop.HRTimer.ID == 0) EndIdleRun(*w_->Form);
+        w_.reset();
+    }
+
+    // The station sits whole under the bar: the window grows by the bar.
+    void clientAreaKeepsItsPlaceUnderTheMenu() {
+        const int bar = w_->menuBar()->height();
+        QVERIFY(bar > 0);
+        QCOMPARE(w_->Form->geometry(), QRect(0, bar, 775, 655));
+        QCOMPARE(w_->size(), QSize(775, 655 + bar));
+        QCOMPARE(w_->windowTitle(), QStringLiteral("Corvelan - Circuito RC"));
+        QCOMPARE(Entries(w_->FileMenu),
+                 QStringList({"Exportar gráfico…", "Abrir carpeta de registros", "Salir"}));
+        QCOMPARE(Entries(w_->ViewMenu), QStringList({"Análisis de respuesta", "Comparar con la corrida anterior"}));
+        QCOMPARE(Entries(w_->HelpMenu), QStringList({"Acerca de"}));
+        QCOMPARE(w_->ExportGraphAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    }
+
+    // F5 starts and stops a run as the button does; F1 shows the about panel.
+    void shortcuts() {
+        QTest::keyClick(w_.get(), Qt::Key_F5);
+        QVERIFY(w_->Form->Loop.Running);
+        QCOMPARE(w_->Form->StartBt->text(), QStringLiteral("Detener"));
+        QTest::keyClick(w_.get(), Qt::Key_F5);
+        QVERIFY(!w_->Form->Loop.Running);
+        QVERIFY(w_->Form->AboutPanel->isHidden());
+        QTest::keyClick(w_.get(), Qt::Key_F1);
+        QVERIFY(!w_->Form->AboutPanel->isHidden());
+    }
+
+    // A step of 0 -> 50 % whose response overshoots to 55 %: the panel shows
+    // the current segment's figures in the operator's format.
+    void metricsPanelShowsTheStep() {
+        DecimalSeparatorScope comma(QStringLiteral(","));
+        w_->MetricsAction->trigger();
+        QVERIFY(w_->Metrics->isVisible());
+        QCOMPARE(Label(w_->Metrics, "MetricsOvershootLabel")->text(), QStringLiteral("—"));
+        w_->LiveMetrics.Reset();
+        for (std::uint64_t k = 1; k <= 300; ++k) {
+            // Up to 55 by tick 100, then back to 50 from tick 150 on.
+            const double pv = k <= 100 ? 0.55 * static_cast<double>(k) : k < 150 ? 55.0 : 50.0;
+            w_->LiveMetrics.OnLoopTick(TickRecord{k, 50.0, 50.0, pv, 0.0});
+        }
+        BeginIdleRun(*w_->Form);
+        w_->Form->FFpsDivider = 3;
+        w_->Form->WMLoopTick(0);  // a display update
+        EndIdleRun(*w_->Form);
+        QCOMPARE(Label(w_->Metrics, "MetricsOvershootLabel")->text(), QStringLiteral("10,0 %"));
+        QCOMPARE(Label(w_->Metrics, "MetricsPeakLabel")->text(), QStringLiteral("1000,0 ms"));
+        QCOMPARE(Label(w_->Metrics, "MetricsSettlingLabel")->text(), QStringLiteral("1500,0 ms"));
+        QCOMPARE(Label(w_->Metrics, "MetricsStepLabel")->text(), QStringLiteral("Escalón: 0,0 → 50,0 % a 0,0 s"));
+        // Closing the panel unchecks its entry.
+        Click(Find<TSpeedButton>(w_->Metrics, "MetricsPanelCloseBt"));
+        QVERIFY(!w_->MetricsAction->isChecked());
+    }
+
+    void comparisonSwitchesTheGhost() {
+        QVERIFY(!w_->Form->Graph->GhostVisible());
+        w_->CompareAction->trigger();
+        QVERIFY(w_->Form->Graph->GhostVisible());
+        w_->CompareAction->trigger();
+        QVERIFY(!w_->Form->Graph->GhostVisible());
+    }
+
+    void exportThroughTheMenu_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("png") << "graph.png";
+        QTest::newRow("svg") << "graph.svg";
+    }
+
+    // What the graph shows, saved with its axes through "Exportar gráfico…".
+    void exportThroughTheMenu() {
+        QFETCH(QString, name);
+        BeginIdleRun(*w_->Form);
+        for (int i = 0; i < 4 * 200; ++i) {
+            WithLoopLocked(*w_->Form, [i](ControlLoop& l) {
+                l.SpVal = 50;
+                l.InVal = i < 400 ? i / 8.0 : 50;
+                l.OuVal = 30;
+            });
+            w_->Form->WMLoopTick(0);
+        }
+        const QString path = QDir(tmp_.path()).filePath(name);
+        WhenModal("ExportGraphDialog", [path](QWidget* d) {
+            auto* chooser = static_cast<QFileDialog*>(d);
+            chooser->selectFile(path);
+            static_cast<QDialog*>(chooser)->accept();
+        });
+        w_->ExportGraphAction->trigger();
+        EndIdleRun(*w_->Form);
+        QVERIFY(QFile::exists(path));
+        if (name.endsWith(QLatin1String(".png"))) {
+            const QImage image(path);
+            QCOMPARE(image.size(), QSize(1600, 900));
+        } else {
+            QSvgRenderer svg(path);
+            QVERIFY(svg.isValid());
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray text = f.readAll();
+            QVERIFY(text.contains("Tiempo [s]"));
+            QVERIFY(text.contains("Kp 8.0"));
+        }
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "mainwindow_test.moc"
