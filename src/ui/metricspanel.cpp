@@ -34,7 +34,8 @@ MetricsPanel::MetricsPanel(QWidget* parent)
     auto* bevel = new TBevel(this);
     bevel->setObjectName(QStringLiteral("MetricsHistoryBevel"));
     bevel->place(1, y + 2, width() - 2, 2);
-    AddLabel("MetricsHistoryCaption", QRect(10, y + 8, 230, 13), QStringLiteral("Últimos escalones (sobrepaso, establ.):"));
+    // Tall enough for the accent of the capital.
+    AddLabel("MetricsHistoryCaption", QRect(10, y + 6, 230, 16), QStringLiteral("Últimos escalones (sobrepaso, establ.):"));
     y += 24;
     for (std::size_t i = 0; i < history_.size(); ++i, y += 15) {
         history_[i] = AddLabel(("MetricsHistory" + std::to_string(i)).c_str(), QRect(10, y, 230, 13));
