@@ -1,15 +1,17 @@
 // One display update of the window: the work of WMLoopTick on every fourth
 // tick message (snapshot, gauges, labels, error terms, period panel, graph
 // step, log step, loop rate, run lamp), with a run active but no timer
-// ticking, so that only the window's own work is measured. The ghost case
-// adds a previous run of an hour, drawn beneath the current traces (the
-// noisy worst case is in graph_bench).
+// ticking, so that only the window's own work is measured. The tools case
+// runs in the whole window with the response-analysis panel open and a
+// previous run of an hour drawn beneath the current traces (the noisy worst
+// case of the ghost is in graph_bench).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <memory>
 
 #include "ui/mainform.h"
+#include "ui/mainwindow.h"
 #include "ui/trendgraph.h"
 #include "ui/widgets.h"
 
@@ -18,10 +20,25 @@ namespace {
 using namespace corvelan;
 using namespace corvelan::ui;
 
-void DisplayUpdates(benchmark::State& state, bool ghost) {
-    auto form = std::make_unique<TMainForm>();
-    form->show();
-    if (ghost) {
+void DisplayUpdates(benchmark::State& state, bool tools) {
+    std::unique_ptr<TMainWindow> window;
+    std::unique_ptr<TMainForm> own;
+    TMainForm* form = nullptr;
+    if (tools) {
+        window = std::make_unique<TMainWindow>();
+        window->show();
+        form = window->Form;
+        window->MetricsAction->trigger();
+        // A step the panel has figures for.
+        for (std::uint64_t k = 1; k <= 500; ++k) {
+            window->LiveMetrics.OnLoopTick(TickRecord{k, 50, 50, 50.0 * (1 - 1.0 / static_cast<double>(k)), 0});
+        }
+    } else {
+        own = std::make_unique<TMainForm>();
+        own->show();
+        form = own.get();
+    }
+    if (tools) {
         TrendGraph& g = *form->Graph;
         g.BeginRunRecording();
         // The run before, like this one a little later.
@@ -32,7 +49,7 @@ void DisplayUpdates(benchmark::State& state, bool ghost) {
         g.EndRunRecording();
         g.ClearHistory();
         g.BeginRunRecording();
-        g.SetGhostVisible(true);
+        window->CompareAction->trigger();
     }
     form->PeriodBt->click();  // the period panel open: its labels are written too
     form->ErrorBt->click();
@@ -60,13 +77,17 @@ void DisplayUpdates(benchmark::State& state, bool ghost) {
     benchmark::DoNotOptimize(form->SpValLabel->text());
     form->Loop.HRTimer.IsStarted = false;
     form->Loop.Running = false;
-    form->close();
+    if (window) {
+        window->close();
+    } else {
+        form->close();
+    }
 }
 
 void BM_DisplayUpdate(benchmark::State& state) { DisplayUpdates(state, false); }
-void BM_DisplayUpdateGhost(benchmark::State& state) { DisplayUpdates(state, true); }
+void BM_DisplayUpdateTools(benchmark::State& state) { DisplayUpdates(state, true); }
 BENCHMARK(BM_DisplayUpdate)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_DisplayUpdateGhost)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DisplayUpdateTools)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
 
