@@ -1,10 +1,13 @@
 // corvelan-sim: runs the control loop without a window and prints one CSV
-// row per tick, or with --relay the relay experiment's one row. Exit 2 on bad
-// input, 1 when the relay experiment gives up; one line on stderr.
+// row per tick, or with --relay the relay experiment's one row, or with
+// --exercise one row per goal check. Exit 2 on bad input, 1 when the relay
+// experiment gives up or a goal fails; one line on stderr.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "exercise/exercise.h"
+#include "sim_exercise.h"
 #include "simulator.h"
 
 using namespace corvelan;
@@ -15,19 +18,33 @@ void Flush(std::string& out) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     out.clear();
 }
+
+// Bad input is one line on stderr, also when a file name holds a line break.
+int BadInput(std::string line) {
+    for (char& c : line) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return 2;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     SimOptions options;
     std::string error;
-    if (!ParseSimOptions(args, options, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
-    }
+    if (!ParseSimOptions(args, options, error)) return BadInput(error);
     if (options.help) {
         std::fputs(SimUsage(), stdout);
         return 0;
+    }
+    exercise::Exercise ex;
+    if (options.exercise) {
+        // The reader's own message: file:line:column, in Spanish.
+        if (!exercise::LoadExerciseFile(*options.exercise, ex, error) ||
+            !ApplyExercise(ex, *options.exercise, options, error)) {
+            return BadInput(error);
+        }
     }
 
     Simulator simulator(options);
@@ -36,6 +53,16 @@ int main(int argc, char** argv) {
         for (const analysis::SegmentMetrics& m : simulator.RunMetrics()) AppendMetricsRow(out, m);
         Flush(out);
         return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (options.exercise) {
+        std::string out = GoalCheckHeader();
+        bool allPassed = true;
+        for (const exercise::GoalCheck& c : CheckExerciseGoals(ex, simulator.RunMetrics())) {
+            AppendGoalCheckRow(out, c);
+            allPassed = allPassed && c.passed;
+        }
+        Flush(out);
+        return std::fflush(stdout) == 0 && allPassed ? 0 : 1;
     }
     if (options.relay) {
         const RelaySnapshot relay = simulator.RunRelay();

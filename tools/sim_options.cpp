@@ -22,6 +22,25 @@ bool Fail(std::string& error, const std::string& option, const std::string& valu
 
 bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
+// A fault of the options together rather than of one value.
+bool FailOption(std::string& error, const std::string& option, const std::string& why) {
+    error = "corvelan-sim: " + option + ": " + why;
+    return false;
+}
+
+template <std::size_t N>
+bool OneOf(const std::string& arg, const char* const (&names)[N]) {
+    for (const char* name : names) {
+        if (arg == name) return true;
+    }
+    return false;
+}
+
+// What an exercise file sets, and the runs that are not an exercise's.
+constexpr const char* kSetByExercise[] = {"--plant-k", "--noise", "--no-limit", "--dead-time",
+                                          "--step",    "--mode",  "--manual",   "--seconds"};
+constexpr const char* kNotWithExercise[] = {"--every", "--realtime", "--relay"};
+
 }  // namespace
 
 std::uint64_t RunTicks(double seconds) noexcept {
@@ -37,6 +56,8 @@ const char* SimUsage() noexcept {
            "                    [--plant-k K] [--noise N] [--seed N] [--dead-time MS] [--no-limit]\n"
            "                    [--manual] [--step T=V]... [--mode T=manual|auto]... [--every N]\n"
            "                    [--realtime | --metrics] [--help]\n"
+           "       corvelan-sim --exercise FILE [--kp X --ti MS --td MS | --kp X --ki X --kd X]\n"
+           "                    [--seed N] [--metrics]\n"
            "Prints one CSV row per tick (every N-th with --every):\n"
            "  tick,t_ms,sp,pv,out,p,i,d,trend,period_ms\n"
            "--metrics prints instead one row per set-point segment (each --step; steps\n"
@@ -48,7 +69,16 @@ const char* SimUsage() noexcept {
            "the run, dead time 0 to 5000 ms. Bad input: exit 2 with one line on stderr.\n"
            "       corvelan-sim --relay [--relay-d D] [--relay-h H] [other options but --realtime, --metrics]\n"
            "  --relay runs the relay auto-tune experiment (d 20, h 0.5 by default) until it ends\n"
-           "  (60 s at most; --seconds and --every do not apply) and prints ku,pu_ms,ku_df,cycles,amplitude.\n";
+           "  (60 s at most; --seconds and --every do not apply) and prints ku,pu_ms,ku_df,cycles,amplitude.\n"
+           "--exercise runs an exercise file (TOML) deterministically, as its plant, run,\n"
+           "steps and modes given by hand would run, and prints one row per goal check:\n"
+           "  objetivo,escalon,metrica,limite,valor,cumple\n"
+           "(cumple si or no; valor empty where undefined); with --metrics, the segment rows\n"
+           "instead, one per step. The tuning and seed are the file's unless given here; a\n"
+           "tuning given here is whole and applies also to a locked file. The options the\n"
+           "file sets (--plant-k, --noise, --no-limit, --dead-time, --step, --mode, --manual,\n"
+           "--seconds) and --every, --realtime, --relay are refused. Exit 0 when every check\n"
+           "passes, 1 when one fails, 2 for a bad file or bad options.\n";
 }
 
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std::string& error) {
@@ -65,18 +95,23 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
     std::set<std::string> seen;  // options that may be given once
     std::map<std::string, std::string> valueTexts = {{"--kp", "8"}};  // gains as given, for messages
     std::string relayParameter;  // the last --relay-d or --relay-h given
+    std::string exerciseConflict;  // the first option given that --exercise refuses
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& opt = args[i];
         static const char* const kFlags[] = {"--no-limit", "--manual", "--realtime", "--metrics", "--relay"};
         static const char* const kWithValue[] = {"--seconds", "--kp",   "--ti",    "--td",        "--ki",
                                                  "--kd",      "--plant-k", "--noise", "--seed",    "--step",
-                                                 "--mode",    "--every", "--dead-time", "--relay-d", "--relay-h"};
+                                                 "--mode",    "--every", "--dead-time", "--relay-d", "--relay-h",
+                                                 "--exercise"};
         bool flag = false, withValue = false;
         for (const char* name : kFlags) flag = flag || opt == name;
         for (const char* name : kWithValue) withValue = withValue || opt == name;
         if (!flag && !withValue) return Fail(error, "option", opt, "unknown option");
         if (opt != "--step" && opt != "--mode" && !seen.insert(opt).second) {
             return Fail(error, "option", opt, "given twice (only --step and --mode may be repeated)");
+        }
+        if (exerciseConflict.empty() && (OneOf(opt, kSetByExercise) || OneOf(opt, kNotWithExercise))) {
+            exerciseConflict = opt;
         }
         if (opt == "--no-limit") { o.noLimit = true; continue; }
         if (opt == "--manual") { o.manual = true; continue; }
@@ -101,10 +136,12 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
             if (!Number(val, x)) return Fail(error, opt, val, "not a number");
             (opt == "--kp" ? o.kp : opt == "--ki" ? o.ki.emplace() : o.kd.emplace()) = x;
             valueTexts[opt] = val;
+            o.tuningGiven = true;
         } else if (opt == "--ti" || opt == "--td") {
             if (!ParseInt32(val, n)) return Fail(error, opt, val, "not an integer");
             if (n < 0) return Fail(error, opt, val, "out of range (0 to 2147483647 ms)");
             (opt == "--ti" ? o.tiMs : o.tdMs) = static_cast<std::uint32_t>(n);
+            o.tuningGiven = true;
         } else if (opt == "--plant-k") {
             // The range the window's time-constant buttons move K in.
             if (!Number(val, x)) return Fail(error, opt, val, "not a number");
@@ -125,6 +162,9 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
                 seed = seed * 10 + d;
             }
             o.seed = seed;
+            o.seedGiven = true;
+        } else if (opt == "--exercise") {
+            o.exercise = val;
         } else if (opt == "--dead-time") {
             if (!ParseInt32(val, n)) return Fail(error, opt, val, "not an integer");
             if (n < 0 || n > 5000) return Fail(error, opt, val, "out of range (0 to 5000 ms)");
@@ -169,11 +209,34 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
             o.eventTexts.push_back(val);
         }
     }
+    if (o.exercise && !exerciseConflict.empty()) {
+        return FailOption(error, exerciseConflict,
+                          OneOf(exerciseConflict, kSetByExercise)
+                              ? "not with --exercise (the exercise file sets the plant, the run's length, its steps "
+                                "and its modes)"
+                              : "not with --exercise (an exercise is checked on the deterministic run, every tick)");
+    }
     if (o.ki.has_value() != o.kd.has_value()) {
         const bool hasKi = o.ki.has_value();
         return Fail(error, hasKi ? "--ki" : "--kd", ShortestDouble(hasKi ? *o.ki : *o.kd),
                     hasKi ? "given without --kd (explicit gains come in pairs)"
                           : "given without --ki (explicit gains come in pairs)");
+    }
+    if (o.exercise && o.tuningGiven) {
+        // A tuning on the line replaces the file's whole, so none of it comes
+        // silently from the program's defaults.
+        const char* missing = nullptr;
+        if (!seen.contains("--kp")) {
+            missing = "--kp";
+        } else if (!o.ki) {
+            missing = !seen.contains("--ti") ? "--ti" : !seen.contains("--td") ? "--td" : nullptr;
+        }
+        if (missing != nullptr) {
+            return FailOption(error, "--exercise",
+                              std::string("a tuning given with it is whole: --kp with --ti and --td (derived, as "
+                                          "with \"Auto\"), or --kp with --ki and --kd (explicit); ") +
+                                  missing + " is missing");
+        }
     }
     // The window's check on the set "Aplicar" would store.
     const DerivedGains g = o.ki ? DerivedGains{*o.ki, *o.kd} : DeriveGains(o.kp, o.tiMs, o.tdMs);

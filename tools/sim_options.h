@@ -33,6 +33,11 @@ struct SimOptions {
     // The relay experiment in place of the PID; its swing and hysteresis, %.
     bool relay = false;
     double relayD = 20, relayH = 0.5;
+    // An exercise file to run and check; it sets the plant, the run, its steps
+    // and modes, and the tuning and seed unless the line gives them.
+    std::optional<std::string> exercise;
+    bool tuningGiven = false;  // any of --kp, --ti, --td, --ki, --kd
+    bool seedGiven = false;
     bool help = false;
 };
 
@@ -43,6 +48,8 @@ std::uint64_t EventTick(double timeS) noexcept;
 
 // Parses argv[1..]. On failure returns false and one line naming the option
 // and the value in error. --help anywhere sets help and ignores the rest.
+// With --exercise, the options the file sets are refused, and so is a
+// tuning that is not whole (--kp with --ti and --td, or with --ki and --kd).
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std::string& error);
 
 const char* SimUsage() noexcept;

@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -15,45 +11,17 @@
 #include "core/formats.h"
 
 #include "sim_options.h"
+#include "sim_run.h"
 #include "simulator.h"
 
 namespace corvelan::sim {
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-std::string ReadFile(const std::string& path);
-
-// Runs the real binary, stdout through a pipe and stderr into a file.
-RunResult RunSim(const std::string& args) {
-    RunResult r;
-    char errPath[] = "/tmp/corvelan-sim-err-XXXXXX";
-    const int fd = mkstemp(errPath);
-    if (fd < 0) return r;
-    close(fd);
-    const std::string cmd = std::string(CORVELAN_SIM_PATH) + " " + args + " 2>" + errPath;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (pipe != nullptr) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-        const int status = pclose(pipe);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    r.err = ReadFile(errPath);
-    unlink(errPath);
-    return r;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test::Lines;
+using test::ReadFile;
+using test::RunResult;
+using test::RunSim;
+using test::Split;
 
 TEST(SimOptions, ParsesEveryOption) {
     SimOptions o;
@@ -320,23 +288,6 @@ TEST(SimBinary, RowsFollowTheTickAndStepRules) {
     // The step at 0.02 s applies before tick round(0.02 x 100) + 1 = 3.
     EXPECT_EQ(rows[1].substr(0, 9), "2,20,0,0,");
     EXPECT_EQ(rows[2].substr(0, 7), "3,30,4,") << "the limiter closes a tenth of the gap to 40";
-}
-
-std::vector<std::string> Split(const std::string& line) {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, ',')) fields.push_back(field);
-    if (!line.empty() && line.back() == ',') fields.emplace_back();
-    return fields;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
 }
 
 // One segment's metrics worked out the plain way, over whole arrays of the

@@ -1,0 +1,292 @@
+// corvelan-sim --exercise: each example's verdicts, the run's equivalence
+// with the same options given by hand, and the refusals.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim_run.h"
+
+namespace corvelan::sim {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Lines;
+using test::RunResult;
+using test::RunSim;
+using test::Split;
+
+constexpr const char* kHeader = "objetivo,escalon,metrica,limite,valor,cumple";
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+std::string Example(const std::string& file) { return Quoted(std::string(CORVELAN_EXAMPLES) + "/" + file); }
+
+struct ExampleCase {
+    const char* file;
+    // objetivo,escalon,metrica,limite of each row, as the file writes them.
+    std::vector<std::string> checks;
+    // A tuning that meets every goal, found by a grid search with the
+    // simulator (Kp 0.5 to 60, TI 0 to 3000 ms, TD 0 to 200 ms) and taken
+    // with room to spare.
+    const char* tuning;
+};
+
+const ExampleCase kExamples[] = {
+    {"ganancias_fijas.toml",
+     {"1,1,subida_max_ms,500", "1,1,sobrepaso_max,10", "2,3,subida_max_ms,800"},
+     "--kp 8 --ki 4 --kd 0"},  // the file is locked: the line's tuning still counts
+    {"manual_automatico.toml",
+     {"1,1,subida_max_ms,3000", "2,2,subida_max_ms,1000", "2,2,establecimiento_max_ms,2000"},
+     "--kp 6 --ti 800 --td 0"},
+    {"primer_orden.toml",
+     {"1,1,establecimiento_max_ms,1500", "1,1,sobrepaso_max,5", "2,2,establecimiento_max_ms,1500",
+      "2,2,sobrepaso_max,5"},
+     "--kp 12 --ti 3000 --td 0"},
+    {"ruido.toml",
+     {"1,1,iae_max,13", "1,1,sobrepaso_max,10", "2,2,iae_max,4.5", "2,2,ise_max,25"},
+     "--kp 20 --ti 100 --td 0"},
+    {"tiempo_muerto.toml",
+     {"1,1,sobrepaso_max,10", "1,1,establecimiento_max_ms,4000"},
+     "--kp 3 --ti 1500 --td 0"},
+};
+
+TEST(SimExercise, EveryExampleIsInTheTable) {
+    std::set<std::string> listed;
+    for (const ExampleCase& c : kExamples) listed.insert(c.file);
+    for (const fs::directory_entry& e : fs::directory_iterator(CORVELAN_EXAMPLES)) {
+        if (e.path().extension() != ".toml") continue;
+        EXPECT_TRUE(listed.contains(e.path().filename().string())) << e.path();
+    }
+}
+
+// The rows of a goal run: the header, then the checks in the file's order,
+// each verdict agreeing with its value and limit. Returns whether all passed.
+bool ExpectGoalRows(const RunResult& r, const std::vector<std::string>& checks) {
+    const std::vector<std::string> lines = Lines(r.out);
+    EXPECT_FALSE(lines.empty());
+    if (lines.empty()) return false;
+    EXPECT_EQ(lines[0], kHeader);
+    EXPECT_EQ(lines.size(), checks.size() + 1);
+    bool allPassed = true;
+    for (std::size_t i = 1; i < lines.size() && i <= checks.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        const std::vector<std::string> f = Split(lines[i]);
+        EXPECT_EQ(f.size(), 6u);
+        if (f.size() != 6) return false;
+        EXPECT_EQ(f[0] + "," + f[1] + "," + f[2] + "," + f[3], checks[i - 1]);
+        EXPECT_TRUE(f[5] == "si" || f[5] == "no");
+        const bool within = !f[4].empty() && std::stod(f[4]) <= std::stod(f[3]);
+        EXPECT_EQ(f[5] == "si", within);
+        allPassed = allPassed && f[5] == "si";
+    }
+    return allPassed;
+}
+
+TEST(SimExercise, EachExampleFailsWithItsOwnTuningAndPassesWithATunedOne) {
+    for (const ExampleCase& c : kExamples) {
+        SCOPED_TRACE(c.file);
+        // With its own tuning the student has something to do.
+        const RunResult own = RunSim("--exercise " + Example(c.file));
+        EXPECT_EQ(own.exitCode, 1) << own.err;
+        EXPECT_TRUE(own.err.empty()) << own.err;
+        EXPECT_FALSE(ExpectGoalRows(own, c.checks));
+        // Numbers keep the '.' whatever the operator's locale.
+        EXPECT_EQ(RunSim("--exercise " + Example(c.file), "LC_ALL=es_ES.UTF-8 ").out, own.out);
+
+        const RunResult tuned = RunSim("--exercise " + Example(c.file) + " " + c.tuning);
+        EXPECT_EQ(tuned.exitCode, 0) << tuned.err;
+        EXPECT_TRUE(ExpectGoalRows(tuned, c.checks)) << tuned.out;
+    }
+}
+
+// --exercise F --metrics prints what the file's settings typed by hand print.
+TEST(SimExercise, RunsAsTheSameOptionsGivenByHand) {
+    struct Case {
+        const char* file;
+        const char* extra;  // options given with --exercise
+        const char* byHand;
+        std::size_t steps;
+    };
+    const Case cases[] = {
+        {"tiempo_muerto.toml", "",
+         "--plant-k 0.01 --dead-time 200 --noise 0 --seconds 20 --kp 2 --ti 800 --td 0 --step 0=60 --step 10=30", 2},
+        {"ruido.toml", "", "--noise 8 --seed 7 --seconds 30 --kp 8 --ti 400 --td 100 --step 0=50 --step 15=70", 2},
+        {"manual_automatico.toml", "",
+         "--seconds 16 --kp 2 --ti 1000 --td 0 --step 0=50 --mode 0=manual --step 8=80 --mode 8=auto", 2},
+        {"ganancias_fijas.toml", "",
+         "--plant-k 0.02 --no-limit --seconds 24 --kp 6 --ki 30 --kd 0 --step 0=40 --step 8=60 --step 16=95", 3},
+        // The line's tuning and seed over the file's.
+        {"ruido.toml", "--kp 20 --ti 100 --td 0 --seed 3",
+         "--noise 8 --seed 3 --seconds 30 --kp 20 --ti 100 --td 0 --step 0=50 --step 15=70", 2},
+        {"ganancias_fijas.toml", "--seed 5 --kp 8 --ti 2000 --td 0",
+         "--plant-k 0.02 --no-limit --seconds 24 --kp 8 --ti 2000 --td 0 --step 0=40 --step 8=60 --step 16=95", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.extra);
+        const RunResult exercise = RunSim("--exercise " + Example(c.file) + " " + c.extra + " --metrics");
+        const RunResult byHand = RunSim(std::string(c.byHand) + " --metrics");
+        ASSERT_EQ(exercise.exitCode, 0) << exercise.err;
+        ASSERT_EQ(byHand.exitCode, 0) << byHand.err;
+        EXPECT_EQ(exercise.out, byHand.out);
+        EXPECT_EQ(Lines(exercise.out).size(), 1 + c.steps)
+            << "one segment per step";
+    }
+}
+
+class SimExerciseFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/corvelan-simex-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string Write(const std::string& name, const std::string& text) {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    std::string dir_;
+};
+
+constexpr const char* kRun = "titulo = \"t\"\n[corrida]\nsegundos = 3\n";
+
+// Every goal key takes its value from its step's segment, in the column
+// --metrics prints it; a metric left undefined fails with an empty value.
+TEST_F(SimExerciseFiles, GoalValuesComeFromTheirStepsSegment) {
+    const std::string path = Write("todas.toml", std::string(kRun) +
+                                                     "[[escalon]]\nt_s = 0\nsp = 50\n"
+                                                     "[[escalon]]\nt_s = 2.9\nsp = 90\n"  // 100 ms: never at 90 %
+                                                     "[[objetivo]]\nescalon = 1\n"
+                                                     "itae_max = 1000\npico_max_ms = 5000\nise_max = 1e6\n"
+                                                     "iae_max = 1e6\nestablecimiento_max_ms = 5000\n"
+                                                     "sobrepaso_max = 1000\nsubida_max_ms = 5000\n"
+                                                     "[[objetivo]]\nescalon = 2\n"
+                                                     "establecimiento_max_ms = 100000\nsubida_max_ms = 100000\n"
+                                                     "iae_max = 0\n");
+    const RunResult goals = RunSim("--exercise " + Quoted(path));
+    const RunResult metrics = RunSim("--exercise " + Quoted(path) + " --metrics");
+    ASSERT_EQ(metrics.exitCode, 0) << metrics.err;
+    const std::vector<std::string> segments = Lines(metrics.out);
+    ASSERT_EQ(segments.size(), 3u);
+    const std::vector<std::string> s1 = Split(segments[1]), s2 = Split(segments[2]);
+    ASSERT_EQ(s1.size(), 10u);
+    ASSERT_EQ(s2.size(), 10u);
+    // t_ms,from,to,rise_ms,peak_ms,overshoot_pct,settling_ms,iae,ise,itae
+    EXPECT_EQ(goals.exitCode, 1);
+    EXPECT_EQ(Lines(goals.out),
+              (std::vector<std::string>{
+                  kHeader,
+                  "1,1,itae_max,1000," + s1[9] + ",si",
+                  "1,1,pico_max_ms,5000," + s1[4] + ",si",
+                  "1,1,ise_max,1e+06," + s1[8] + ",si",  // the shortest form that reads back
+                  "1,1,iae_max,1e+06," + s1[7] + ",si",
+                  "1,1,establecimiento_max_ms,5000," + s1[6] + ",si",
+                  "1,1,sobrepaso_max,1000," + s1[5] + ",si",
+                  "1,1,subida_max_ms,5000," + s1[3] + ",si",
+                  "2,2,establecimiento_max_ms,1e+05,,no",
+                  "2,2,subida_max_ms,1e+05,,no",
+                  "2,2,iae_max,0," + s2[7] + ",no",
+              }));
+    for (const std::string& v : {s1[3], s1[4], s1[5], s1[6]}) EXPECT_FALSE(v.empty()) << "step 1 is defined";
+    EXPECT_TRUE(s2[3].empty() && s2[6].empty());
+}
+
+TEST_F(SimExerciseFiles, AFileWithoutGoalsPasses) {
+    const std::string path = Write("sin.toml", std::string(kRun) + "[[escalon]]\nt_s = 1\nsp = 30\n");
+    const RunResult r = RunSim("--exercise " + Quoted(path));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, std::string(kHeader) + "\n");
+}
+
+TEST_F(SimExerciseFiles, ABadFileExitsTwoWithTheReadersLine) {
+    const std::string steps = "[[escalon]]\nt_s = 0\nsp = 50\n";
+    struct Case {
+        std::string path;
+        std::string expected;  // the whole line, or its start when it ends in "..."
+    };
+    const std::string unknown = Write("tau.toml", std::string(kRun) + steps + "[planta]\ntau = 1\n");
+    const std::string late = Write("tarde.toml", std::string(kRun) + "[[escalon]]\nt_s = 3\nsp = 50\n");
+    const std::string gains = Write("ki.toml", std::string(kRun) + steps +
+                                                   "[sintonia]\nauto = false\nkp = 2\n"
+                                                   "ki = 1.7976931348623157e308\nkd = 0\n");
+    const Case cases[] = {
+        {unknown, unknown + ":8:1: clave desconocida 'tau' en [planta]..."},
+        {late, late + ":5:7: escalon[1].t_s = 3 no llega a aplicarse..."},
+        {dir_ + "/falta.toml", dir_ + "/falta.toml: no se puede abrir el archivo"},
+        {dir_, dir_ + ": es una carpeta, no un archivo de ejercicio"},
+        // Gains the reader lets through but "Aplicar" refuses.
+        {gains, gains + ": sintonia: La ganancia Ki se sale de rango: escrita en su casilla no se podría volver a leer"},
+        // A line break in the name still gives one line.
+        {dir_ + "/a\nb.toml", dir_ + "/a b.toml: no se puede abrir el archivo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const RunResult r = RunSim("--exercise " + Quoted(c.path));
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        ASSERT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        if (c.expected.ends_with("...")) {
+            EXPECT_TRUE(r.err.starts_with(c.expected.substr(0, c.expected.size() - 3))) << r.err;
+        } else {
+            EXPECT_EQ(r.err, c.expected + "\n");
+        }
+    }
+}
+
+TEST(SimExercise, RefusesOptionsThatDoNotGoWithIt) {
+    struct Case {
+        const char* args;
+        const char* mention;
+    };
+    const Case cases[] = {
+        // What the file sets.
+        {"--plant-k 0.02", "--plant-k: not with --exercise"},
+        {"--noise 1", "--noise: not with --exercise"},
+        {"--no-limit", "--no-limit: not with --exercise"},
+        {"--dead-time 100", "--dead-time: not with --exercise"},
+        {"--step 1=20", "--step: not with --exercise"},
+        {"--mode 1=auto", "--mode: not with --exercise"},
+        {"--manual", "--manual: not with --exercise"},
+        {"--seconds 5", "--seconds: not with --exercise"},
+        // Runs that are not an exercise's.
+        {"--every 2", "--every: not with --exercise"},
+        {"--realtime", "--realtime: not with --exercise"},
+        {"--relay", "--relay: not with --exercise"},
+        {"--metrics --realtime", "--realtime: not with --exercise"},
+        // A tuning is given whole or not at all.
+        {"--kp 3", "--ti is missing"},
+        {"--kp 3 --ti 100", "--td is missing"},
+        {"--ti 100 --td 0", "--kp is missing"},
+        {"--ki 1 --kd 0", "--kp is missing"},
+        {"--kp 3 --ki 1", "--ki"},
+        {"--kp 1e308 --ti 0 --td 2000", "the derived Kd"},
+        {"--exercise x.toml", "given twice"},
+        {"--seed -1", "--seed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunResult r = RunSim("--exercise " + Example("ruido.toml") + " " + c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(r.err.starts_with("corvelan-sim: ")) << r.err;
+        EXPECT_NE(r.err.find(c.mention), std::string::npos) << r.err;
+    }
+    const RunResult noFile = RunSim("--exercise");
+    EXPECT_EQ(noFile.exitCode, 2);
+    EXPECT_NE(noFile.err.find("missing value"), std::string::npos) << noFile.err;
+}
+
+}  // namespace
+}  // namespace corvelan::sim
