@@ -9,6 +9,7 @@
 #include "ui/localesettings.h"
 #include "ui/mainform.h"
 #include "ui/mainwindow.h"
+#include "ui/relaypanel.h"
 #include "ui/shutdown.h"
 #include "ui/style.h"
 
@@ -46,6 +47,16 @@ int main(int argc, char* argv[]) {
             form.ErrorBt->click();
             if (qgetenv("CORVELAN_DEMO_TOOLS") == "1") window.MetricsAction->trigger();
         });
+        // The relay experiment under way on a plant with 200 ms of dead time,
+        // once the level has settled at the set point (with that dead time
+        // the default tuning would be near its own limit cycle).
+        if (qgetenv("CORVELAN_DEMO_RELAY") == "1") {
+            QTimer::singleShot(4000, &form, [&form, &window] {
+                form.Loop.SetDeadTimeMs(200);
+                window.RelayAction->trigger();
+                window.Relay->StartClick();
+            });
+        }
     }
     const int status = app.exec();
     // The tick's wake-ups, for the CPU measurement (bench/window_cpu.sh).

@@ -11,6 +11,8 @@
 #include "core/looprate.h"
 #include "graphexport.h"
 #include "metricspanel.h"
+#include "plantpanel.h"
+#include "relaypanel.h"
 #include "runlog.h"
 #include "shutdown.h"
 
@@ -36,6 +38,11 @@ TMainWindow::TMainWindow(QWidget* parent)
     connect(Form, &TMainForm::displayUpdated, this, [this] {
         if (Metrics->isVisible()) Metrics->Show(LiveMetrics.Read());
     });
+
+    Plant = new PlantPanel(Form);
+    Plant->move(20, 60);
+    Relay = new RelayPanel(Form);
+    Relay->move(237, 50);
 
     BuildMenus();
     // The client area keeps its size; the window grows by the bar.
@@ -79,6 +86,11 @@ void TMainWindow::BuildMenus() {
                            QKeySequence(Qt::Key_F7));
     CompareAction->setCheckable(true);
 
+    ToolsMenu = menuBar()->addMenu(QStringLiteral("&Herramientas"));
+    ToolsMenu->setObjectName(QStringLiteral("ToolsMenu"));
+    PlantAction = action(ToolsMenu, "PlantAction", QStringLiteral("&Planta…"), QKeySequence(Qt::Key_F8));
+    RelayAction = action(ToolsMenu, "RelayAction", QStringLiteral("Autoajuste por &relé…"), QKeySequence(Qt::Key_F9));
+
     HelpMenu = menuBar()->addMenu(QStringLiteral("A&yuda"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
     AboutAction = action(HelpMenu, "AboutAction", QStringLiteral("&Acerca de"), QKeySequence(Qt::Key_F1));
@@ -99,6 +111,8 @@ void TMainWindow::BuildMenus() {
         }
     });
     connect(Metrics, &FloatingPanel::closed, this, [this] { MetricsAction->setChecked(false); });
+    connect(PlantAction, &QAction::triggered, Plant, &FloatingPanel::Open);
+    connect(RelayAction, &QAction::triggered, Relay, &FloatingPanel::Open);
     connect(CompareAction, &QAction::toggled, this, [this](bool on) { Form->ShowPreviousRun(on); });
     connect(AboutAction, &QAction::triggered, this, [this] {
         if (Form->AboutPanel->isHidden()) Form->AboutBtClick(Form->AboutBt);

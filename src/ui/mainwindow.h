@@ -15,6 +15,8 @@ class QMenu;
 namespace corvelan::ui {
 
 class MetricsPanel;
+class PlantPanel;
+class RelayPanel;
 
 class TMainWindow : public QMainWindow {
     Q_OBJECT
@@ -24,11 +26,14 @@ public:
 
     TMainForm* Form = nullptr;  // the client area
     MetricsPanel* Metrics = nullptr;
+    PlantPanel* Plant = nullptr;
+    RelayPanel* Relay = nullptr;
     LiveStepMetrics LiveMetrics;
 
     QMenu *FileMenu = nullptr, *ViewMenu = nullptr, *ToolsMenu = nullptr, *HelpMenu = nullptr;
     QAction *ExportGraphAction = nullptr, *OpenLogFolderAction = nullptr, *QuitAction = nullptr;
     QAction *MetricsAction = nullptr, *CompareAction = nullptr, *AboutAction = nullptr, *StartStopAction = nullptr;
+    QAction *PlantAction = nullptr, *RelayAction = nullptr;
 
     // The folder the runs' files go to, created when it is the fallback.
     QString LogFolder() const;

@@ -1,0 +1,209 @@
+#include "relaypanel.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <cmath>
+
+#include "control/tuning.h"
+#include "core/formats.h"
+#include "mainform.h"
+
+namespace corvelan::ui {
+
+namespace {
+
+const QString kDash = QStringLiteral("—");
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+void SetFontPx(QWidget* w, int px, bool bold) {
+    QFont f = w->font();
+    f.setPixelSize(px);
+    f.setBold(bold);
+    w->setFont(f);
+}
+
+}  // namespace
+
+RelayPanel::RelayPanel(TMainForm* form)
+    : FloatingPanel(form, "RelayPanel", QStringLiteral("Autoajuste por relé"), QSize(320, 186)), form_(form) {
+    // The boxes in the calculator's look: a big bold name, the box, the unit.
+    auto box = [this](const char* name, const char* caption, int x, double value) {
+        TLabel* l = AddLabel((std::string(name) + "Caption").c_str(), QRect(x, kBodyTop + 9, 14, 19),
+                             QString::fromLatin1(caption));
+        SetFontPx(l, 16, true);
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        e->setGeometry(x + 18, kBodyTop + 8, 50, 21);
+        e->setText(Q(FormatF5(value)));
+        AddLabel((std::string(name) + "Unit").c_str(), QRect(x + 72, kBodyTop + 12, 14, 13), QStringLiteral("%"));
+        return e;
+    };
+    d_ = box("RelayDEdit", "d", 12, 20.0);
+    d_->setToolTip(QStringLiteral("Salto de la salida del relé alrededor del punto de consigna, en %"));
+    h_ = box("RelayHEdit", "h", 112, 0.5);
+    h_->setToolTip(QStringLiteral("Histéresis del relé sobre el error, en %"));
+
+    auto button = [this](const char* name, QRect place, const QString& text) {
+        auto* b = new TSpeedButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(place);
+        b->setText(text);
+        return b;
+    };
+    start_ = button("RelayStartBt", QRect(230, kBodyTop + 8, 80, 22), QStringLiteral("Iniciar"));
+    start_->setToolTip(QStringLiteral("Con el circuito activo y el control automático"));
+    cancel_ = button("RelayCancelBt", QRect(230, kBodyTop + 34, 80, 22), QStringLiteral("Cancelar"));
+    AddLabel("RelayStateCaption", QRect(10, kBodyTop + 38, 45, 13), QStringLiteral("Ensayo:"));
+    state_ = AddLabel("RelayStateLabel", QRect(58, kBodyTop + 38, 160, 13));
+    SetFontPx(state_, 11, true);
+
+    status_ = AddLabel("RelayStatusLabel", QRect(10, kBodyTop + 62, 300, 13));
+    message_ = AddLabel("RelayMessageLabel", QRect(10, kBodyTop + 80, 300, 28));
+    message_->setWordWrap(true);
+
+    auto* bevel = new TBevel(this);
+    bevel->setObjectName(QStringLiteral("RelayResultBevel"));
+    bevel->place(1, kBodyTop + 114, width() - 2, 2);
+    result_ = AddLabel("RelayResultLabel", QRect(10, kBodyTop + 128, 165, 13));
+    use_ = button("RelayUseBt", QRect(180, kBodyTop + 124, 130, 22), QStringLiteral("Usar en calculadora"));
+    use_->setToolTip(QStringLiteral("Lleva Ku y Pu a la calculadora de sensibilidad límite"));
+
+    connect(start_, &QToolButton::clicked, this, [this] { StartClick(); });
+    connect(cancel_, &QToolButton::clicked, this, [this] {
+        form_->Loop.CancelRelay();
+        Refresh();
+    });
+    connect(use_, &QToolButton::clicked, this, [this] { UseClick(); });
+
+    // "Iniciar" follows the run and the control mode. The run flag of the
+    // loop is set only after runStarting, so the panel keeps its own.
+    runActive_ = form_->Loop.Running.load();
+    connect(form_, &TMainForm::runStarting, this, [this] {
+        runActive_ = true;
+        Refresh();
+    });
+    connect(form_, &TMainForm::runStopped, this, [this] {
+        runActive_ = false;
+        // A stop of the timer does not end the experiment by itself; left
+        // pending, it would take over the plant at the next run's first tick.
+        form_->Loop.CancelRelay();
+        Refresh();
+    });
+    connect(form_->AutoBt, &QToolButton::toggled, this, [this] { Refresh(); });
+    connect(form_, &TMainForm::displayUpdated, this, [this] {
+        if (isVisible()) Refresh();
+    });
+    Refresh();
+}
+
+QString RelayPanel::StatusText(const RelaySnapshot& s) {
+    const bool cycle = s.Cycles > 0;
+    return QStringLiteral("Ciclos: ") + QString::number(s.Cycles) + QStringLiteral("   Período: ") +
+           (cycle ? PuText(s.PeriodMs) + QStringLiteral(" ms") : kDash) + QStringLiteral("   Amplitud: ") +
+           (cycle ? Q(FormatF2(s.Amplitude)) + QStringLiteral(" %") : kDash);
+}
+
+QString RelayPanel::StateText(const RelaySnapshot& s) {
+    switch (s.State) {
+        case RelayState::Running:
+            return QStringLiteral("en curso");
+        case RelayState::Done:
+            return QStringLiteral("terminado");
+        case RelayState::GaveUp:
+            return QStringLiteral("abandonado");
+        case RelayState::Idle:
+            break;
+    }
+    return *s.Message != '\0' ? QStringLiteral("cancelado") : QStringLiteral("sin ensayo");
+}
+
+QString RelayPanel::KuText(double ku) { return Q(FormatF5(ku)); }
+
+QString RelayPanel::PuText(double puMs) { return QString::number(std::llround(puMs)); }
+
+std::optional<QString> RelayPanel::ReadBox(QLineEdit* edit, const QString& box, bool isSwing, double& value) const {
+    const QString text = edit->text();
+    if (ParseGainText(text.toStdString(), value)) {
+        return QStringLiteral("'") + text + QStringLiteral("' no es un número válido.\n\nCasilla ") + box;
+    }
+    if (isSwing && !(value > 0 && value <= 100)) {
+        return QStringLiteral("El salto d debe ser mayor que 0 y no pasar de 100 %.\n\nCasilla ") + box;
+    }
+    if (!isSwing && !(value >= 0 && value < 100)) {
+        return QStringLiteral("La histéresis h debe ser al menos 0 y menor que 100 %.\n\nCasilla ") + box;
+    }
+    return std::nullopt;
+}
+
+void RelayPanel::StartClick() {
+    if (!runActive_ || !form_->AutoBt->isChecked()) return;
+    // Both boxes are read before anything starts: a bad one changes nothing.
+    double d = 0, h = 0;
+    std::optional<QString> error = ReadBox(d_, QStringLiteral("d"), true, d);
+    if (!error) error = ReadBox(h_, QStringLiteral("h"), false, h);
+    if (error) {
+        auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Corvelan - RC"), *error, QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("RelayErrorBox"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        // Not exec(): the window keeps following the loop.
+        box->open();
+        return;
+    }
+    form_->Loop.StartRelay(d, h);
+    Refresh();
+}
+
+void RelayPanel::UseClick() {
+    const RelaySnapshot s = form_->Loop.ReadRelay();
+    if (s.State != RelayState::Done) return;
+    form_->ZnKuEdit->setText(KuText(s.Ku));
+    form_->ZnPuEdit->setText(PuText(s.PuMs));
+    // As "SL" opens it (front, typing into Ku), but an open one stays open.
+    if (form_->ZnPanel->isHidden()) {
+        form_->ZnShowBtClick(form_->ZnShowBt);
+    } else {
+        form_->ZnPanel->raise();
+    }
+}
+
+void RelayPanel::UpdateButtons(const RelaySnapshot& s) {
+    const bool running = s.State == RelayState::Running;
+    start_->setEnabled(runActive_ && form_->AutoBt->isChecked() && !running);
+    cancel_->setEnabled(running);
+    use_->setEnabled(s.State == RelayState::Done && std::isfinite(s.Ku) && std::isfinite(s.PuMs) && s.PuMs > 0);
+}
+
+void RelayPanel::Refresh() {
+    const RelaySnapshot s = form_->Loop.ReadRelay();
+    UpdateButtons(s);
+    state_->setCaption(StateText(s));
+    status_->setCaption(StatusText(s));
+    QString message = QString::fromUtf8(s.Message);
+    if (s.State == RelayState::Running) {
+        message = QStringLiteral("El relé conduce la planta en lugar del PID.");
+    } else if (s.State == RelayState::Idle && message.isEmpty()) {
+        message = QStringLiteral("Active el circuito en control automático y pulse Iniciar.");
+    }
+    message_->setCaption(message);
+    if (s.State == RelayState::Done) {
+        result_->setCaption(QStringLiteral("Ku = ") + KuText(s.Ku) + QStringLiteral("   Pu = ") + PuText(s.PuMs) +
+                            QStringLiteral(" ms"));
+        // The model behind the figures, for the curious.
+        result_->setToolTip(s.TauMs > 0 ? QStringLiteral("Modelo identificado: constante de tiempo ") +
+                                              PuText(s.TauMs) + QStringLiteral(" ms, tiempo muerto ") +
+                                              PuText(s.DelayMs) + QStringLiteral(" ms. Ku por función descriptiva: ") +
+                                              Q(FormatF3(s.KuDf))
+                                        : QString());
+    } else {
+        result_->setCaption(kDash);
+        result_->setToolTip(QString());
+    }
+}
+
+void RelayPanel::showEvent(QShowEvent* event) {
+    FloatingPanel::showEvent(event);
+    Refresh();
+}
+
+}  // namespace corvelan::ui
