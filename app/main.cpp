@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "ui/exercisesession.h"
 #include "ui/localesettings.h"
 #include "ui/mainform.h"
 #include "ui/mainwindow.h"
@@ -29,6 +30,25 @@ int main(int argc, char* argv[]) {
     QObject::connect(&signalWatcher, &corvelan::ui::SignalWatcher::terminationRequested, &form,
                      [&form] { form.ShutDownUnattended(); });
     window.show();
+
+    // corvelan-rc FILE.toml opens an exercise; a bad file is said in a box
+    // and the program runs in free play.
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() > 1) {
+        QString error;
+        if (!window.Exercise->Open(args.at(1), error)) {
+            corvelan::ui::ExerciseSession::ShowError(&window, error, "ExerciseErrorBox");
+        }
+    }
+    // An exercise opened and played at once, for screenshots.
+    if (qEnvironmentVariableIsSet("CORVELAN_DEMO_EXERCISE")) {
+        QString error;
+        if (window.Exercise->Open(qEnvironmentVariable("CORVELAN_DEMO_EXERCISE"), error)) {
+            form.StartBt->click();
+        } else {
+            std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        }
+    }
 
     // A run with the set point at 50 % and the period and error panels open,
     // for screenshots.

@@ -15,6 +15,7 @@ class QMenu;
 namespace corvelan::ui {
 
 class MetricsPanel;
+class ExerciseSession;
 
 class TMainWindow : public QMainWindow {
     Q_OBJECT
@@ -25,8 +26,10 @@ public:
     TMainForm* Form = nullptr;  // the client area
     MetricsPanel* Metrics = nullptr;
     LiveStepMetrics LiveMetrics;
+    ExerciseSession* Exercise = nullptr;  // the open exercise, if any
 
     QMenu *FileMenu = nullptr, *ViewMenu = nullptr, *ToolsMenu = nullptr, *HelpMenu = nullptr;
+    QAction *OpenExerciseAction = nullptr, *CloseExerciseAction = nullptr, *ReportAction = nullptr;
     QAction *ExportGraphAction = nullptr, *OpenLogFolderAction = nullptr, *QuitAction = nullptr;
     QAction *MetricsAction = nullptr, *CompareAction = nullptr, *AboutAction = nullptr, *StartStopAction = nullptr;
 
