@@ -40,10 +40,21 @@ int main(int argc, char* argv[]) {
             corvelan::ui::ExerciseSession::ShowError(&window, error, "ExerciseErrorBox");
         }
     }
-    // An exercise opened and played at once, for screenshots.
-    if (qEnvironmentVariableIsSet("CORVELAN_DEMO_EXERCISE")) {
+    // An exercise opened and played at once, for screenshots; with
+    // CORVELAN_DEMO_REPORT=FILE.pdf its report is saved when the run ends.
+    const bool demoExercise = qEnvironmentVariableIsSet("CORVELAN_DEMO_EXERCISE");
+    if (demoExercise) {
         QString error;
         if (window.Exercise->Open(qEnvironmentVariable("CORVELAN_DEMO_EXERCISE"), error)) {
+            const QString report = qEnvironmentVariable("CORVELAN_DEMO_REPORT");
+            if (!report.isEmpty()) {
+                QObject::connect(window.Exercise, &corvelan::ui::ExerciseSession::stateChanged, &window,
+                                 [&window, report] {
+                                     if (!window.Exercise->CanReport()) return;
+                                     const QString why = window.Exercise->SaveReport(report);
+                                     if (!why.isEmpty()) std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
+                                 });
+            }
             form.StartBt->click();
         } else {
             std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
@@ -52,7 +63,7 @@ int main(int argc, char* argv[]) {
 
     // A run with the set point at 50 % and the period and error panels open,
     // for screenshots.
-    if (qgetenv("CORVELAN_DEMO") == "1") {
+    if (qgetenv("CORVELAN_DEMO") == "1" && !demoExercise) {
         if (qgetenv("CORVELAN_DEMO_RECORD") == "1") form.SaveBt->click();
         if (qEnvironmentVariableIsSet("CORVELAN_DEMO_NOISE")) {
             // 0..10 %: the slider runs from 200 (none) down to 0 (10 %).

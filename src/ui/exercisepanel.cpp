@@ -17,7 +17,7 @@ using exercise::Metric;
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 420;
+constexpr int kWidth = 300, kHeight = 330;
 constexpr int kSummaryHeight = 30;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }

@@ -8,6 +8,7 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QTextLayout>
+#include <algorithm>
 
 #include "core/formats.h"
 #include "exercisepanel.h"
@@ -112,13 +113,15 @@ public:
     void Row(const QStringList& cells, const std::vector<double>& widthsMm, const QFont& font,
              const QColor& color = Qt::black) {
         p_.setFont(font);
-        const double h = QFontMetricsF(font, &writer_).lineSpacing() * 1.25;
+        qsizetype lines = 1;
+        for (const QString& c : cells) lines = std::max(lines, c.count(QLatin1Char('\n')) + 1);
+        const double h = QFontMetricsF(font, &writer_).lineSpacing() * (static_cast<double>(lines) + 0.25);
         Need(h);
         p_.setPen(color);
         double x = left_;
         for (int i = 0; i < cells.size() && i < static_cast<int>(widthsMm.size()); ++i) {
             const double w = Mm(widthsMm[static_cast<std::size_t>(i)]);
-            p_.drawText(QRectF(x, y_, w - Mm(1), h), Qt::AlignLeft | Qt::AlignVCenter, cells[i]);
+            p_.drawText(QRectF(x, y_, w - Mm(1), h), Qt::AlignLeft | Qt::AlignBottom, cells[i]);
             x += w;
         }
         y_ += h;
@@ -221,11 +224,11 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
 
         flow.Text(QStringLiteral("Métricas por escalón"), Font(11, true));
         flow.Space(1);
-        const std::vector<double> cols = {14, 34, 19, 17, 19, 22, 16, 16, 17};
+        const std::vector<double> cols = {14, 32, 17, 17, 19, 25, 17, 17, 16};
         const QFont table = Font(8), tableBold = Font(8, true);
-        flow.Row({QStringLiteral("Escalón"), QStringLiteral("Cambio"), QStringLiteral("Subida [ms]"),
-                  QStringLiteral("Pico [ms]"), QStringLiteral("Sobrepaso [%]"), QStringLiteral("Establec. [ms]"),
-                  QStringLiteral("IAE [%·s]"), QStringLiteral("ISE [%²·s]"), QStringLiteral("ITAE [%·s²]")},
+        flow.Row({QStringLiteral("Escalón"), QStringLiteral("Cambio"), QStringLiteral("Subida\n[ms]"),
+                  QStringLiteral("Pico\n[ms]"), QStringLiteral("Sobrepaso\n[%]"), QStringLiteral("Establecimiento\n[ms]"),
+                  QStringLiteral("IAE\n[%·s]"), QStringLiteral("ISE\n[%²·s]"), QStringLiteral("ITAE\n[%·s²]")},
                  cols, tableBold);
         flow.Rule();
         for (std::size_t i = 0; i < ex.steps.size(); ++i) {

@@ -126,7 +126,8 @@ analysis::SegmentMetrics ExercisePlayer::StepMetrics(std::size_t step) const noe
 
 ExerciseSession::ExerciseSession(TMainForm* form, TickObserver* next, QObject* parent)
     : QObject(parent), form_(form), panel_(new ExercisePanel(form)), player_(next) {
-    panel_->move(440, 40);
+    // Over the right of the graph, clear of the commands and the tuning.
+    panel_->move(465, 320);
     connect(form_, &TMainForm::runStarting, this, [this] { OnRunStarting(); });
     connect(form_, &TMainForm::displayUpdated, this, [this] { OnDisplayUpdated(); });
     connect(form_, &TMainForm::runStopped, this, [this] { OnRunStopped(); });
