@@ -333,6 +333,11 @@ private slots:
         QFile pdf(path);
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QVERIFY(pdf.read(5) == "%PDF-");
+#if defined(__SANITIZE_THREAD__)
+        // The loop's timer thread has run: ThreadSanitizer stops a process
+        // that forks after that, and QProcess forks.
+        QSKIP("pdfinfo and pdftotext are not run under ThreadSanitizer");
+#endif
 
         QProcess info;
         info.start(pdfinfo, {path});
