@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "ui/exercisesession.h"
 #include "ui/localesettings.h"
 #include "ui/mainform.h"
 #include "ui/mainwindow.h"
@@ -31,9 +32,39 @@ int main(int argc, char* argv[]) {
                      [&form] { form.ShutDownUnattended(); });
     window.show();
 
+    // corvelan-rc FILE.toml opens an exercise; a bad file is said in a box
+    // and the program runs in free play.
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() > 1) {
+        QString error;
+        if (!window.Exercise->Open(args.at(1), error)) {
+            corvelan::ui::ExerciseSession::ShowError(&window, error, "ExerciseErrorBox");
+        }
+    }
+    // An exercise opened and played at once, for screenshots; with
+    // CORVELAN_DEMO_REPORT=FILE.pdf its report is saved when the run ends.
+    const bool demoExercise = qEnvironmentVariableIsSet("CORVELAN_DEMO_EXERCISE");
+    if (demoExercise) {
+        QString error;
+        if (window.Exercise->Open(qEnvironmentVariable("CORVELAN_DEMO_EXERCISE"), error)) {
+            const QString report = qEnvironmentVariable("CORVELAN_DEMO_REPORT");
+            if (!report.isEmpty()) {
+                QObject::connect(window.Exercise, &corvelan::ui::ExerciseSession::stateChanged, &window,
+                                 [&window, report] {
+                                     if (!window.Exercise->CanReport()) return;
+                                     const QString why = window.Exercise->SaveReport(report);
+                                     if (!why.isEmpty()) std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
+                                 });
+            }
+            form.StartBt->click();
+        } else {
+            std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        }
+    }
+
     // A run with the set point at 50 % and the period and error panels open,
     // for screenshots.
-    if (qgetenv("CORVELAN_DEMO") == "1") {
+    if (qgetenv("CORVELAN_DEMO") == "1" && !demoExercise) {
         if (qgetenv("CORVELAN_DEMO_RECORD") == "1") form.SaveBt->click();
         if (qEnvironmentVariableIsSet("CORVELAN_DEMO_NOISE")) {
             // 0..10 %: the slider runs from 200 (none) down to 0 (10 %).

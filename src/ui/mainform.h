@@ -116,6 +116,8 @@ public:
 
     void CreatePlant();
     void FreePlant();
+    // ThauLabel and its hint from the plant's K.
+    void UpdateThauLabel();
     void CreateSetpointLimiter();
     void FreeSetpointLimiter();
 
@@ -209,7 +211,6 @@ private:
     // The operator's conversion error, in a box that does not block the loop;
     // box names the entry box it came from ("TI" gives "Casilla TI").
     void ShowConversionError(const std::string& message, const QString& box = QString());
-    void UpdateThauLabel();
     void ResetValueReadouts();
     void ResetPeriodReadouts();
     // Starts a drag of a floating panel: front, then follow the mouse.

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "core/looprate.h"
+#include "exercisesession.h"
 #include "graphexport.h"
 #include "metricspanel.h"
 #include "plantpanel.h"
@@ -30,7 +31,9 @@ TMainWindow::TMainWindow(QWidget* parent)
     setWindowFlags(flags);
     setWindowTitle(Form->windowTitle());
 
-    Form->Loop.SetTickObserver(&LiveMetrics);
+    // The exercise's player sees every tick and hands it on to the metrics.
+    Exercise = new ExerciseSession(Form, &LiveMetrics, this);
+    Form->Loop.SetTickObserver(&Exercise->Observer());
     connect(Form, &TMainForm::runStarting, this, [this] { LiveMetrics.Reset(); });
 
     Metrics = new MetricsPanel(Form);
@@ -71,6 +74,11 @@ void TMainWindow::BuildMenus() {
 
     FileMenu = menuBar()->addMenu(QStringLiteral("&Archivo"));
     FileMenu->setObjectName(QStringLiteral("FileMenu"));
+    OpenExerciseAction = action(FileMenu, "OpenExerciseAction", QStringLiteral("&Abrir ejercicio…"),
+                                QKeySequence(Qt::CTRL | Qt::Key_O));
+    CloseExerciseAction = action(FileMenu, "CloseExerciseAction", QStringLiteral("Ce&rrar ejercicio"), {});
+    ReportAction = action(FileMenu, "ReportAction", QStringLiteral("&Informe…"), {});
+    FileMenu->addSeparator();
     ExportGraphAction = action(FileMenu, "ExportGraphAction", QStringLiteral("&Exportar gráfico…"),
                                QKeySequence(Qt::CTRL | Qt::Key_E));
     OpenLogFolderAction = action(FileMenu, "OpenLogFolderAction", QStringLiteral("Abrir &carpeta de registros"),
@@ -102,6 +110,15 @@ void TMainWindow::BuildMenus() {
     connect(OpenLogFolderAction, &QAction::triggered, this,
             [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(LogFolder())); });
     connect(ExportGraphAction, &QAction::triggered, this, [this] { ExportGraph(); });
+    connect(OpenExerciseAction, &QAction::triggered, this, [this] { Exercise->AskAndOpen(this); });
+    connect(CloseExerciseAction, &QAction::triggered, this, [this] { Exercise->Close(); });
+    connect(ReportAction, &QAction::triggered, this, [this] { Exercise->AskAndSaveReport(this, LogFolder()); });
+    const auto exerciseEntries = [this] {
+        CloseExerciseAction->setEnabled(Exercise->IsOpen());
+        ReportAction->setEnabled(Exercise->CanReport());
+    };
+    connect(Exercise, &ExerciseSession::stateChanged, this, exerciseEntries);
+    exerciseEntries();
     connect(MetricsAction, &QAction::toggled, this, [this](bool on) {
         if (on) {
             Metrics->Show(LiveMetrics.Read());

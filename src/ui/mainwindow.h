@@ -15,6 +15,7 @@ class QMenu;
 namespace corvelan::ui {
 
 class MetricsPanel;
+class ExerciseSession;
 class PlantPanel;
 class RelayPanel;
 
@@ -29,8 +30,10 @@ public:
     PlantPanel* Plant = nullptr;
     RelayPanel* Relay = nullptr;
     LiveStepMetrics LiveMetrics;
+    ExerciseSession* Exercise = nullptr;  // the open exercise, if any
 
     QMenu *FileMenu = nullptr, *ViewMenu = nullptr, *ToolsMenu = nullptr, *HelpMenu = nullptr;
+    QAction *OpenExerciseAction = nullptr, *CloseExerciseAction = nullptr, *ReportAction = nullptr;
     QAction *ExportGraphAction = nullptr, *OpenLogFolderAction = nullptr, *QuitAction = nullptr;
     QAction *MetricsAction = nullptr, *CompareAction = nullptr, *AboutAction = nullptr, *StartStopAction = nullptr;
     QAction *PlantAction = nullptr, *RelayAction = nullptr;

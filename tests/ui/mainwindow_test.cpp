@@ -51,7 +51,8 @@ private slots:
         QCOMPARE(w_->size(), QSize(775, 655 + bar));
         QCOMPARE(w_->windowTitle(), QStringLiteral("Corvelan - Circuito RC"));
         QCOMPARE(Entries(w_->FileMenu),
-                 QStringList({"Exportar gráfico…", "Abrir carpeta de registros", "Salir"}));
+                 QStringList({"Abrir ejercicio…", "Cerrar ejercicio", "Informe…", "Exportar gráfico…",
+                              "Abrir carpeta de registros", "Salir"}));
         QCOMPARE(Entries(w_->ViewMenu), QStringList({"Análisis de respuesta", "Comparar con la corrida anterior"}));
         QCOMPARE(Entries(w_->HelpMenu), QStringList({"Acerca de"}));
         QCOMPARE(w_->ExportGraphAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));

@@ -1,0 +1,268 @@
+#include "exercisereport.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextLayout>
+#include <algorithm>
+
+#include "core/formats.h"
+#include "exercisepanel.h"
+#include "metricspanel.h"
+
+#ifndef CORVELAN_VERSION
+#define CORVELAN_VERSION "?"
+#endif
+
+namespace corvelan::ui {
+
+using exercise::GoalCheck;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr int kDpi = 300;
+constexpr double kMarginMm = 18.0;
+constexpr double kGraphHeightMm = 92.0;
+
+double Mm(double mm) { return mm * kDpi / 25.4; }
+
+QFont Font(double points, bool bold = false) {
+    QFont f;
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+QString TuningLine(const RunFacts& f) {
+    return QStringLiteral("Kp %1 · Ki %2 · Kd %3 · TI %4 ms · TD %5 ms")
+        .arg(Q(FormatF5(f.kp)), Q(FormatF5(f.ki)), Q(FormatF5(f.kd)))
+        .arg(f.tiMs)
+        .arg(f.tdMs);
+}
+
+bool SameTuning(const RunFacts& a, const RunFacts& b) {
+    return a.kp == b.kp && a.ki == b.ki && a.kd == b.kd && a.tiMs == b.tiMs && a.tdMs == b.tdMs;
+}
+
+// Lays text out top to bottom over as many pages as it takes; the foot of
+// each page carries the program's version and the page's number.
+class PageFlow {
+public:
+    PageFlow(QPdfWriter& writer, QPainter& painter) : writer_(writer), p_(painter) {
+        const QRect page = writer.pageLayout().paintRectPixels(kDpi);
+        left_ = Mm(kMarginMm);
+        width_ = page.width() - 2 * Mm(kMarginMm);
+        top_ = Mm(15);
+        footY_ = page.height() - Mm(12);
+        bottom_ = footY_ - Mm(6);
+        y_ = top_;
+    }
+
+    int Pages() const { return page_; }
+    double Left() const { return left_; }
+    double Width() const { return width_; }
+    double Y() const { return y_; }
+
+    void Space(double mm) { y_ += Mm(mm); }
+
+    // Room for h device units, on a new page if this one is full.
+    void Need(double h) {
+        if (y_ + h > bottom_ && y_ > top_) NewPage();
+    }
+
+    void NewPage() {
+        Foot();
+        writer_.newPage();
+        ++page_;
+        y_ = top_;
+    }
+
+    // Word-wrapped text, broken across pages line by line.
+    void Text(const QString& text, const QFont& font, const QColor& color = Qt::black, double indent = 0) {
+        const QStringList paragraphs = text.split(QLatin1Char('\n'));
+        for (const QString& para : paragraphs) {
+            QTextLayout layout(para, font, &writer_);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            double h = 0;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width_ - indent);
+                line.setPosition(QPointF(0, h));
+                h += line.height();
+            }
+            layout.endLayout();
+            p_.setPen(color);
+            for (int i = 0; i < layout.lineCount(); ++i) {
+                const QTextLine line = layout.lineAt(i);
+                Need(line.height());
+                line.draw(&p_, QPointF(left_ + indent, y_) - line.position());
+                y_ += line.height();
+            }
+        }
+    }
+
+    // One row of cells, each left-aligned in its column (widths in mm).
+    void Row(const QStringList& cells, const std::vector<double>& widthsMm, const QFont& font,
+             const QColor& color = Qt::black) {
+        p_.setFont(font);
+        qsizetype lines = 1;
+        for (const QString& c : cells) lines = std::max(lines, c.count(QLatin1Char('\n')) + 1);
+        const double h = QFontMetricsF(font, &writer_).lineSpacing() * (static_cast<double>(lines) + 0.25);
+        Need(h);
+        p_.setPen(color);
+        double x = left_;
+        for (int i = 0; i < cells.size() && i < static_cast<int>(widthsMm.size()); ++i) {
+            const double w = Mm(widthsMm[static_cast<std::size_t>(i)]);
+            p_.drawText(QRectF(x, y_, w - Mm(1), h), Qt::AlignLeft | Qt::AlignBottom, cells[i]);
+            x += w;
+        }
+        y_ += h;
+    }
+
+    void Rule() {
+        p_.setPen(QPen(QColor(150, 150, 150), Mm(0.2)));
+        p_.drawLine(QPointF(left_, y_), QPointF(left_ + width_, y_));
+        y_ += Mm(1);
+    }
+
+    // A block of height h drawn by draw(rect), kept whole on one page.
+    template <class F>
+    void Block(double h, F draw) {
+        Need(h);
+        draw(QRectF(left_, y_, width_, h));
+        y_ += h;
+    }
+
+    void Foot() {
+        p_.save();
+        p_.setFont(Font(7.5));
+        p_.setPen(QColor(90, 90, 90));
+        const QRectF foot(left_, footY_, width_, Mm(6));
+        p_.drawText(foot, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Corvelan RC " CORVELAN_VERSION));
+        p_.drawText(foot, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Página %1").arg(page_));
+        p_.restore();
+    }
+
+private:
+    QPdfWriter& writer_;
+    QPainter& p_;
+    double left_ = 0, width_ = 0, top_ = 0, bottom_ = 0, footY_ = 0, y_ = 0;
+    int page_ = 1;
+};
+
+QString Number1(const std::optional<double>& v) { return v ? Q(FormatF1(*v)) : QStringLiteral("—"); }
+
+}  // namespace
+
+QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pages) {
+    const auto fail = [&path](const QString& why) {
+        return QStringLiteral("No se puede guardar «%1»: %2").arg(QFileInfo(path).fileName(), why);
+    };
+    if (r.exercise == nullptr) return fail(QStringLiteral("no hay ejercicio"));
+    const exercise::Exercise& ex = *r.exercise;
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(kDpi);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        writer.setTitle(QString::fromStdString(ex.title));
+        writer.setCreator(QStringLiteral("Corvelan RC " CORVELAN_VERSION));
+        QPainter painter;
+        if (!painter.begin(&writer)) return fail(QStringLiteral("no se puede crear el PDF"));
+        PageFlow flow(writer, painter);
+
+        flow.Text(QString::fromStdString(ex.title), Font(16, true));
+        flow.Space(1.5);
+        const QString sep = Q(GetFormatSettings().TimeSeparator);
+        flow.Text(QStringLiteral("Informe del ejercicio · ") + QLocale().toString(r.when.date(), QLocale::ShortFormat) +
+                      QLatin1Char(' ') +
+                      r.when.time().toString(QStringLiteral("HH'%1'mm'%1'ss").arg(sep)),
+                  Font(9), QColor(70, 70, 70));
+        flow.Space(3);
+        if (!ex.statement.empty()) {
+            flow.Text(QString::fromStdString(ex.statement), Font(9.5));
+            flow.Space(3);
+        }
+
+        const QFont body = Font(9.5), bold = Font(9.5, true);
+        flow.Text(QStringLiteral("Sintonía: ") + TuningLine(r.start) +
+                      (ex.tuning.autoGains ? QStringLiteral(" · Auto") : QString()) +
+                      (ex.tuning.locked ? QStringLiteral(" · bloqueada") : QString()),
+                  body);
+        if (!SameTuning(r.start, r.end)) {
+            flow.Text(QStringLiteral("Sintonía al final de la corrida: ") + TuningLine(r.end), body);
+        }
+        QString plant = QStringLiteral("Planta: K %1 (Thau %2 ms) · tiempo muerto %3 ms · ruido %4 % · limitador %5")
+                            .arg(Q(FormatF3(r.plantK)))
+                            .arg(r.start.thauMs)
+                            .arg(r.start.deadTimeMs)
+                            .arg(Q(FormatF2(r.start.noisePct)),
+                                 r.limiter ? QStringLiteral("activo") : QStringLiteral("inactivo"));
+        if (ex.seed) plant += QStringLiteral(" · semilla %1").arg(*ex.seed);
+        flow.Text(plant, body);
+        flow.Text(QStringLiteral("Corrida: %1 s · %2 escalones").arg(Q(FormatFixed(ex.seconds, 0, 2))).arg(ex.steps.size()),
+                  body);
+        flow.Space(3);
+
+        if (!r.plot.setPoint.empty()) {
+            flow.Block(Mm(kGraphHeightMm), [&](const QRectF& place) { DrawGraphPlot(painter, place, r.plot); });
+        } else {
+            flow.Text(QStringLiteral("La corrida no dejó muestras para el gráfico."), body);
+        }
+        flow.Space(4);
+
+        flow.Text(QStringLiteral("Métricas por escalón"), Font(11, true));
+        flow.Space(1);
+        const std::vector<double> cols = {14, 32, 17, 17, 19, 25, 17, 17, 16};
+        const QFont table = Font(8), tableBold = Font(8, true);
+        flow.Row({QStringLiteral("Escalón"), QStringLiteral("Cambio"), QStringLiteral("Subida\n[ms]"),
+                  QStringLiteral("Pico\n[ms]"), QStringLiteral("Sobrepaso\n[%]"), QStringLiteral("Establecimiento\n[ms]"),
+                  QStringLiteral("IAE\n[%·s]"), QStringLiteral("ISE\n[%²·s]"), QStringLiteral("ITAE\n[%·s²]")},
+                 cols, tableBold);
+        flow.Rule();
+        for (std::size_t i = 0; i < ex.steps.size(); ++i) {
+            const QString n = QString::number(i + 1);
+            if (i >= r.steps.size() || !r.steps[i]) {
+                flow.Row({n, QStringLiteral("%1 % a %2 s").arg(Q(FormatF1(ex.steps[i].setpoint)),
+                                                                Q(FormatFixed(ex.steps[i].timeS, 1, 2))),
+                          QStringLiteral("sin datos")},
+                         cols, table, QColor(100, 100, 100));
+                continue;
+            }
+            const analysis::SegmentMetrics& m = *r.steps[i];
+            flow.Row({n, MetricsPanel::StepText(m), Number1(m.riseMs), Number1(m.peakMs), Number1(m.overshootPct),
+                      Number1(m.settlingMs), Q(FormatF3(m.iae)), Q(FormatF3(m.ise)), Q(FormatF3(m.itae))},
+                     cols, table);
+        }
+        flow.Space(4);
+
+        flow.Text(QStringLiteral("Objetivos"), Font(11, true));
+        flow.Space(1);
+        if (r.checks.empty()) flow.Text(QStringLiteral("Sin objetivos."), body);
+        for (const GoalCheck& c : r.checks) {
+            flow.Text(ExercisePanel::GoalText(c) + QStringLiteral(": ") + ExercisePanel::VerdictText(c), body,
+                      ExercisePanel::StateColor(c.state), Mm(2));
+        }
+        flow.Space(2);
+        flow.Text(r.summary, bold);
+
+        flow.Foot();
+        if (pages != nullptr) *pages = flow.Pages();
+        if (!painter.end()) return fail(QStringLiteral("no se pudo escribir el PDF"));
+    }
+    if (!file.commit()) return fail(file.errorString());
+    return {};
+}
+
+}  // namespace corvelan::ui

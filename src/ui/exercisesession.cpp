@@ -1,0 +1,451 @@
+#include "exercisesession.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSignalBlocker>
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "core/formats.h"
+#include "core/looprate.h"
+#include "core/random.h"
+#include "exercisepanel.h"
+#include "exercisereport.h"
+#include "graphexport.h"
+#include "led.h"
+#include "mainform.h"
+#include "trendgraph.h"
+
+namespace corvelan::ui {
+
+using exercise::ControlMode;
+using exercise::GoalState;
+using exercise::Metric;
+using exercise::RunProgress;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The program's own start values, restored by "Cerrar ejercicio".
+constexpr double kDefaultPlantK = 0.01;
+constexpr double kDefaultKp = 8.0;
+constexpr std::uint32_t kDefaultTiMs = 400, kDefaultTdMs = 100;
+
+// A display sample every fourth tick.
+double SampleMs() { return 4.0 * LoopInterval; }
+
+std::optional<double> MetricOf(const analysis::SegmentMetrics& s, Metric m) {
+    switch (m) {
+        case Metric::RiseMs: return s.riseMs;
+        case Metric::PeakMs: return s.peakMs;
+        case Metric::OvershootPct: return s.overshootPct;
+        case Metric::SettlingMs: return s.settlingMs;
+        case Metric::Iae: return s.iae;
+        case Metric::Ise: return s.ise;
+        case Metric::Itae: return s.itae;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Timer-thread half
+
+void ExercisePlayer::Arm(std::vector<Step> steps, std::uint64_t runTicks, ControlLoop& loop, std::uint32_t intervalMs,
+                         double deltaT) {
+    armed_.store(false, std::memory_order_release);
+    steps_ = std::move(steps);
+    runTicks_ = runTicks;
+    loop_ = &loop;
+    // Merge time 0: each step is its own segment, as the simulator measures.
+    analyzer_.emplace(intervalMs, deltaT, 0.0);
+    {
+        std::lock_guard guard(lock_);
+        results_.assign(steps_.size(), analysis::SegmentMetrics{});
+    }
+    nextApply_ = 0;
+    nextSegment_ = 0;
+    ticksRun_.store(0, std::memory_order_relaxed);
+    // Steps at 0 s are in place before the first tick.
+    while (nextApply_ < steps_.size() && steps_[nextApply_].tick == 0) {
+        const Step& s = steps_[nextApply_++];
+        if (TCapac* limiter = loop.SetpointLimiter()) limiter->SetLevel(s.level);
+        if (s.mode) loop.SetAuto(*s.mode == ControlMode::Auto);
+    }
+    applied_.store(nextApply_, std::memory_order_release);
+    armed_.store(true, std::memory_order_release);
+}
+
+void ExercisePlayer::OnLoopTick(const TickRecord& r) noexcept {
+    if (next_ != nullptr) next_->OnLoopTick(r);
+    if (!armed_.load(std::memory_order_acquire)) return;
+    const std::uint64_t k = r.k;
+    // The few ticks between the run's end and the window's stop are not the
+    // exercise's.
+    if (k > runTicks_) return;
+
+    // The first tick that sees a step opens its segment and ends the one before.
+    if (nextSegment_ < nextApply_ && steps_[nextSegment_].tick < k) {
+        {
+            std::lock_guard guard(lock_);
+            if (nextSegment_ > 0) results_[nextSegment_ - 1] = analyzer_->Current();
+        }
+        analyzer_->Request(k, steps_[nextSegment_].level);
+        ++nextSegment_;
+    }
+    analyzer_->Observe(k, r.sp, r.pv);
+    if (k == runTicks_ && nextSegment_ > 0) {
+        std::lock_guard guard(lock_);
+        results_[nextSegment_ - 1] = analyzer_->Current();
+    }
+
+    // Written now, seen by tick k + 1: the schedule keeps the loop's own count.
+    if (nextApply_ < steps_.size() && steps_[nextApply_].tick == k) {
+        const Step& s = steps_[nextApply_++];
+        if (TCapac* limiter = loop_->SetpointLimiter()) limiter->SetLevel(s.level);
+        if (s.mode) loop_->SetAuto(*s.mode == ControlMode::Auto);
+        applied_.store(nextApply_, std::memory_order_release);
+    }
+    ticksRun_.store(k, std::memory_order_release);
+}
+
+analysis::SegmentMetrics ExercisePlayer::StepMetrics(std::size_t step) const noexcept {
+    std::lock_guard guard(lock_);
+    return step < results_.size() ? results_[step] : analysis::SegmentMetrics{};
+}
+
+// ---------------------------------------------------------------------------
+// Window-thread half
+
+ExerciseSession::ExerciseSession(TMainForm* form, TickObserver* next, QObject* parent)
+    : QObject(parent), form_(form), panel_(new ExercisePanel(form)), player_(next) {
+    // Over the right of the graph, clear of the commands and the tuning.
+    panel_->move(465, 320);
+    connect(form_, &TMainForm::runStarting, this, [this] { OnRunStarting(); });
+    connect(form_, &TMainForm::displayUpdated, this, [this] { OnDisplayUpdated(); });
+    connect(form_, &TMainForm::runStopped, this, [this] { OnRunStopped(); });
+}
+
+ExerciseSession::~ExerciseSession() = default;
+
+bool ExerciseSession::Open(const QString& path, QString& error) {
+    exercise::Exercise ex;
+    std::string message;
+    if (!exercise::LoadExerciseFile(std::filesystem::path(QFile::encodeName(path).toStdString()), ex, message)) {
+        error = Q(message);
+        return false;
+    }
+    Load(ex);
+    return true;
+}
+
+void ExerciseSession::Load(const exercise::Exercise& ex) {
+    StopRunIfAny();
+    SetLocked(false);
+    ex_ = ex;
+    steps_.clear();
+    steps_.reserve(ex.steps.size());
+    for (const exercise::ExerciseStep& s : ex.steps) {
+        const int pos = SliderPosition(s.setpoint);
+        steps_.push_back({s.tick, (form_->SPTrack->maximum() - pos) / 2.0, s.mode});
+    }
+    ApplyPlant(ex.plant);
+    ApplyTuning(ex.tuning);
+    SetLocked(ex.tuning.locked);
+
+    hasResult_ = false;
+    progress_ = RunProgress::Running;
+    stepMetrics_.assign(ex.steps.size(), std::nullopt);
+    checks_ = exercise::CheckGoalsSoFar(ex, 0, RunProgress::Running, {});
+    runPlot_ = GraphPlot{};
+    panel_->ShowExercise(ex, checks_);
+    panel_->ShowChecks(checks_, StatusText());
+    panel_->Open();
+    emit stateChanged();
+}
+
+void ExerciseSession::Close() {
+    StopRunIfAny();
+    ex_.reset();
+    steps_.clear();
+    SetLocked(false);
+    exercise::ExercisePlant plant;
+    plant.k = kDefaultPlantK;
+    plant.deadTimeMs = 0;
+    plant.noise = 0;
+    plant.limiter = true;
+    ApplyPlant(plant);
+    exercise::ExerciseTuning tuning;
+    tuning.kp = kDefaultKp;
+    tuning.tiMs = kDefaultTiMs;
+    tuning.tdMs = kDefaultTdMs;
+    tuning.autoGains = true;
+    ApplyTuning(tuning);
+    hasResult_ = false;
+    checks_.clear();
+    stepMetrics_.clear();
+    runPlot_ = GraphPlot{};
+    panel_->hide();
+    emit stateChanged();
+}
+
+void ExerciseSession::StopRunIfAny() {
+    // As "Detener": the run's rows are written and the display resets.
+    if (form_->Loop.Running) form_->StartBt->click();
+}
+
+int ExerciseSession::SliderPosition(double setpoint) const {
+    const int top = form_->SPTrack->minimum(), bottom = form_->SPTrack->maximum();
+    const double pos = static_cast<double>(bottom) - std::nearbyint(setpoint * 2.0);
+    return static_cast<int>(std::clamp(pos, static_cast<double>(top), static_cast<double>(bottom)));
+}
+
+void ExerciseSession::ApplyPlant(const exercise::ExercisePlant& p) {
+    if (TCapac* plant = form_->Loop.Plant()) {
+        plant->SetK(p.k);
+        form_->UpdateThauLabel();
+    }
+    form_->Loop.SetDeadTimeMs(p.deadTimeMs);
+    // Through the slider, so that it and its label show the noise: one
+    // position is 0.05 %.
+    QSlider* noise = form_->NoiseTrack;
+    noise->setValue(noise->maximum() - static_cast<int>(std::nearbyint(p.noise * 20.0)));
+    form_->NoiseTrackChange(noise);  // also when the slider was there already
+    form_->SetPointThauCheck->setChecked(p.limiter);
+    form_->SetPointThauCheckClick(form_->SetPointThauCheck);
+}
+
+void ExerciseSession::ApplyTuning(const exercise::ExerciseTuning& t) {
+    // The boxes, then "Aplicar" from the code, as start-up does: what is
+    // applied is what the boxes show.
+    form_->KpValEdit->setText(Q(FormatF5(t.kp)));
+    form_->TIValEdit->setText(QString::number(t.tiMs));
+    form_->TDValEdit->setText(QString::number(t.tdMs));
+    form_->AutoKCheck->setChecked(t.autoGains);
+    form_->AutoKCheckClick(form_->AutoKCheck);
+    if (!t.autoGains) {
+        form_->KiValEdit->setText(Q(FormatF5(t.ki)));
+        form_->KdValEdit->setText(Q(FormatF5(t.kd)));
+    }
+    form_->SetTuningBtClick(form_->SetTuningBt);
+}
+
+void ExerciseSession::SetLocked(bool locked) {
+    TMainForm& f = *form_;
+    for (QLineEdit* e : {f.KpValEdit, f.TIValEdit, f.TDValEdit}) e->setEnabled(!locked);
+    f.KiValEdit->setEnabled(!locked && !f.AutoKCheck->isChecked());
+    f.KdValEdit->setEnabled(!locked && !f.AutoKCheck->isChecked());
+    f.AutoKCheck->setEnabled(!locked);
+    // The calculator's "Utilizar" would write the boxes and press "Aplicar".
+    if (locked) {
+        f.SetTuningBt->setEnabled(false);
+        if (!locked_) znUseWasChecked_ = f.ZnUseCheck->isChecked();
+        f.ZnUseCheck->setChecked(false);
+        f.ZnUseCheck->setEnabled(false);
+    } else if (locked_) {
+        f.SetTuningBt->setEnabled(f.SetTuningBt->Tag == 1 && f.Loop.HRTimer.IsStarted);
+        f.ZnUseCheck->setEnabled(true);
+        f.ZnUseCheck->setChecked(znUseWasChecked_);
+    }
+    locked_ = locked;
+}
+
+void ExerciseSession::OnRunStarting() {
+    if (!ex_) return;
+    TMainForm& f = *form_;
+    // Every run of an exercise starts from rest: fresh elements with the
+    // plant's K (the student may have changed it), noise and limiter as set.
+    const double k = f.Loop.Plant() != nullptr ? f.Loop.Plant()->GetK() : ex_->plant.k;
+    f.FreePlant();
+    f.CreatePlant();
+    f.Loop.Plant()->SetK(k);
+    f.UpdateThauLabel();
+    f.NoiseTrackChange(f.NoiseTrack);
+    f.FreeSetpointLimiter();
+    f.CreateSetpointLimiter();
+    f.SetPointThauCheckClick(f.SetPointThauCheck);
+    if (ex_->seed) RandomSeed(*ex_->seed);
+    plantK_ = k;
+    limiter_ = f.SetPointThauCheck->isChecked();
+
+    // Automatic control unless the first step says otherwise; set point 0
+    // until the first step.
+    f.Loop.SetAuto(true);
+    f.AutoBt->setChecked(true);
+    f.AutoLed->setLedOn(true);
+    {
+        const QSignalBlocker quiet(f.SPTrack);
+        f.SPTrack->setValue(f.SPTrack->maximum());
+    }
+    player_.Arm(steps_, ex_->RunTicks(), f.Loop, LoopInterval, 1.0 / LoopFreq);
+    followed_ = 0;
+    FollowSteps();
+    // "Activar" enables a pending "Aplicar"; a locked tuning keeps it off.
+    if (locked_) SetLocked(true);
+
+    playing_ = true;
+    hasResult_ = false;
+    progress_ = RunProgress::Running;
+    decidedShown_ = 0;
+    startFacts_ = f.CurrentRunFacts();
+    stepMetrics_.assign(ex_->steps.size(), std::nullopt);
+    runPlot_ = GraphPlot{};
+    checks_ = exercise::CheckGoalsSoFar(*ex_, 0, RunProgress::Running, {});
+    panel_->ShowChecks(checks_, StatusText());
+    emit stateChanged();
+}
+
+void ExerciseSession::FollowSteps() {
+    TMainForm& f = *form_;
+    const std::size_t applied = std::min(player_.StepsApplied(), steps_.size());
+    for (; followed_ < applied; ++followed_) {
+        const ExercisePlayer::Step& s = steps_[followed_];
+        {
+            // The loop has the level already; the slider only shows it.
+            const QSignalBlocker quiet(f.SPTrack);
+            f.SPTrack->setValue(f.SPTrack->maximum() - static_cast<int>(std::lround(s.level * 2.0)));
+        }
+        if (s.mode) {
+            const bool on = *s.mode == ControlMode::Auto;
+            f.AutoBt->setChecked(on);
+            f.AutoLed->setLedOn(on);
+        }
+    }
+}
+
+void ExerciseSession::OnDisplayUpdated() {
+    if (!playing_) return;
+    FollowSteps();
+    const std::uint64_t ticks = player_.TicksRun();
+    std::size_t decided = 0;
+    for (std::size_t i = 0; i < ex_->steps.size(); ++i) {
+        if (exercise::StepDecided(*ex_, static_cast<int>(i + 1), ticks, RunProgress::Running)) decided = i + 1;
+    }
+    if (decided != decidedShown_) {
+        decidedShown_ = decided;
+        Decide(RunProgress::Running);
+    }
+    // The end, as "Detener" does; the ticks after it are not measured.
+    if (ticks >= ex_->RunTicks()) form_->StartBt->click();
+}
+
+void ExerciseSession::OnRunStopped() {
+    if (!playing_) return;
+    playing_ = false;
+    FollowSteps();
+    player_.Disarm();
+    const bool finished = player_.TicksRun() >= ex_->RunTicks();
+    Decide(finished ? RunProgress::Finished : RunProgress::Stopped);
+    endFacts_ = form_->CurrentRunFacts();
+
+    // The run just recorded; it has no samples when stopped at once.
+    const TrendGraph* graph = form_->Graph;
+    if (graph != nullptr && !graph->RunRecordingActive() && player_.TicksRun() >= 4) {
+        runPlot_ = PlotOfRun(graph->PreviousRun(), form_->GraphSwitches(), SampleMs());
+        // At most the exercise's length: the window stops a few ticks late.
+        const std::size_t keep = static_cast<std::size_t>((ex_->RunTicks() + 3) / 4);
+        for (auto* trace : {&runPlot_.setPoint, &runPlot_.input, &runPlot_.output}) {
+            if (trace->size() > keep) trace->resize(keep);
+        }
+        const std::size_t n = runPlot_.setPoint.size();
+        runPlot_.lastTime_s = n > 1 ? static_cast<double>(n - 1) * runPlot_.sampleMs / 1000.0 : 0.0;
+    }
+    hasResult_ = true;
+    panel_->ShowChecks(checks_, StatusText());
+    emit stateChanged();
+}
+
+void ExerciseSession::Decide(RunProgress progress) {
+    progress_ = progress;
+    const std::uint64_t ticks = player_.TicksRun();
+    checks_ = exercise::CheckGoalsSoFar(*ex_, ticks, progress, [this](int step, Metric m) {
+        return MetricOf(player_.StepMetrics(static_cast<std::size_t>(step - 1)), m);
+    });
+    for (std::size_t i = 0; i < stepMetrics_.size(); ++i) {
+        if (exercise::StepDecided(*ex_, static_cast<int>(i + 1), ticks, progress)) {
+            stepMetrics_[i] = player_.StepMetrics(i);
+        }
+    }
+    panel_->ShowChecks(checks_, StatusText());
+}
+
+QString ExerciseSession::StatusText() const {
+    if (!ex_) return {};
+    if (playing_) return QStringLiteral("En curso…");
+    if (!hasResult_ && progress_ == RunProgress::Running) {
+        return QStringLiteral("«Activar» empieza el ejercicio (%1 s).").arg(Q(FormatFixed(ex_->seconds, 0, 2)));
+    }
+    const QString summary = ExercisePanel::SummaryText(checks_);
+    return progress_ == RunProgress::Stopped ? QStringLiteral("Detenido antes del final: ") + summary : summary;
+}
+
+// ---------------------------------------------------------------------------
+// Dialogs and the report
+
+void ExerciseSession::ShowError(QWidget* parent, const QString& text, const char* name) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvelan - RC"), text, QMessageBox::Ok, parent);
+    box->setObjectName(QLatin1String(name));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Not exec(): the window keeps following the loop.
+    box->open();
+}
+
+void ExerciseSession::AskAndOpen(QWidget* parent) {
+    QFileDialog chooser(parent, QStringLiteral("Abrir ejercicio"));
+    chooser.setObjectName(QStringLiteral("OpenExerciseDialog"));
+    chooser.setAcceptMode(QFileDialog::AcceptOpen);
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setNameFilter(QStringLiteral("Ejercicios (*.toml)"));
+    if (!lastFolder_.isEmpty()) chooser.setDirectory(lastFolder_);
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return;
+    const QString path = chooser.selectedFiles().constFirst();
+    lastFolder_ = QFileInfo(path).absolutePath();
+    QString error;
+    if (!Open(path, error)) ShowError(parent, error, "ExerciseErrorBox");
+}
+
+void ExerciseSession::AskAndSaveReport(QWidget* parent, const QString& folder) {
+    if (!CanReport()) return;
+    QFileDialog chooser(parent, QStringLiteral("Informe"));
+    chooser.setObjectName(QStringLiteral("ReportDialog"));
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setNameFilter(QStringLiteral("Documento PDF (*.pdf)"));
+    chooser.setDefaultSuffix(QStringLiteral("pdf"));
+    if (!folder.isEmpty()) chooser.setDirectory(folder);
+    chooser.selectFile(QStringLiteral("informe-") +
+                       startFacts_.when.toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral(".pdf"));
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return;
+    QString path = chooser.selectedFiles().constFirst();
+    if (QFileInfo(path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0) {
+        path += QStringLiteral(".pdf");
+    }
+    const QString error = SaveReport(path);
+    if (!error.isEmpty()) ShowError(parent, error, "ReportErrorBox");
+}
+
+QString ExerciseSession::SaveReport(const QString& path, int* pages) const {
+    if (!CanReport()) return QStringLiteral("No hay una corrida del ejercicio para el informe.");
+    ExerciseReport r;
+    r.exercise = &*ex_;
+    r.when = startFacts_.when;
+    r.start = startFacts_;
+    r.end = endFacts_;
+    r.plantK = plantK_;
+    r.limiter = limiter_;
+    r.plot = runPlot_;
+    r.steps = stepMetrics_;
+    r.checks = checks_;
+    r.summary = StatusText();
+    return SaveExerciseReport(path, r, pages);
+}
+
+}  // namespace corvelan::ui

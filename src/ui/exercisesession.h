@@ -1,0 +1,159 @@
+#pragma once
+// An exercise played on the station: "Abrir ejercicio…" sets the plant and
+// the tuning from a teacher's file, "Activar" plays its set-point schedule
+// tick by tick, each step is measured as its own segment, and the goals are
+// decided as their steps end. "Cerrar ejercicio" returns to free play.
+//
+// The schedule runs on the timer thread (ExercisePlayer, a tick observer):
+// a step written at the end of tick n is seen by tick n + 1 exactly, however
+// late the window learns of the ticks. The window thread only follows: the
+// slider, the control-mode button, the goal lines and the run's end.
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "analysis/step_metrics.h"
+#include "control/loop.h"
+#include "core/spinlock.h"
+#include "exercise/checker.h"
+#include "exercise/exercise.h"
+#include "graphexport.h"
+#include "runcaption.h"
+
+class QWidget;
+
+namespace corvelan::ui {
+
+class TMainForm;
+class ExercisePanel;
+
+// The timer-thread half. Armed and disarmed by the window thread while no
+// tick runs; nothing here allocates once armed.
+class ExercisePlayer final : public TickObserver {
+public:
+    // next sees every tick first (the window's own step metrics).
+    explicit ExercisePlayer(TickObserver* next) noexcept : next_(next) {}
+
+    struct Step {
+        std::uint64_t tick = 0;  // ticks run before it applies
+        double level = 0;        // the set point, on the slider's half-percent grid
+        std::optional<exercise::ControlMode> mode;
+    };
+
+    // Window thread, no tick running. Applies the steps at tick 0 at once;
+    // the rest follow from the ticks. runTicks ends the measurement.
+    void Arm(std::vector<Step> steps, std::uint64_t runTicks, ControlLoop& loop, std::uint32_t intervalMs,
+             double deltaT);
+    void Disarm() noexcept { armed_.store(false, std::memory_order_release); }
+
+    void OnLoopTick(const TickRecord& record) noexcept override;
+
+    // Any thread. Ticks measured so far, at most runTicks.
+    std::uint64_t TicksRun() const noexcept { return ticksRun_.load(std::memory_order_acquire); }
+    // Steps written to the loop so far.
+    std::size_t StepsApplied() const noexcept { return applied_.load(std::memory_order_acquire); }
+    // The metrics of a step (0-based) whose segment has ended; read it after
+    // TicksRun says the step is decided.
+    analysis::SegmentMetrics StepMetrics(std::size_t step) const noexcept;
+
+private:
+    TickObserver* next_;
+    std::atomic<bool> armed_{false};
+    ControlLoop* loop_ = nullptr;
+    std::vector<Step> steps_;
+    std::uint64_t runTicks_ = 0;
+    // Timer thread while armed.
+    std::size_t nextApply_ = 0, nextSegment_ = 0;
+    std::optional<analysis::StepAnalyzer> analyzer_;
+    // Ended segments, one per step; guarded by lock_.
+    mutable SpinLock lock_;
+    std::vector<analysis::SegmentMetrics> results_;
+    std::atomic<std::uint64_t> ticksRun_{0};
+    std::atomic<std::size_t> applied_{0};
+};
+
+class ExerciseSession : public QObject {
+    Q_OBJECT
+public:
+    // The panel is a child of the station; next is the tick observer the
+    // player hands every tick to first.
+    ExerciseSession(TMainForm* form, TickObserver* next, QObject* parent = nullptr);
+    ~ExerciseSession() override;
+
+    // To install as the loop's tick observer.
+    TickObserver& Observer() noexcept { return player_; }
+    ExercisePanel* Panel() const noexcept { return panel_; }
+
+    // Reads the file and, if it is good, sets the station up for it and
+    // shows the panel. On a bad file returns the reader's Spanish message
+    // and changes nothing. A run in progress is stopped first.
+    bool Open(const QString& path, QString& error);
+    // As Open, from an exercise already read.
+    void Load(const exercise::Exercise& ex);
+    // Free play with the program's defaults; hides the panel.
+    void Close();
+
+    // "Abrir ejercicio…": the file dialog, then Open; a bad file's message
+    // in a box over parent.
+    void AskAndOpen(QWidget* parent);
+    // "Informe…": the save dialog, then SaveReport; a failure in a box.
+    void AskAndSaveReport(QWidget* parent, const QString& folder);
+    // Writes the PDF report of the last run; an empty text or why not.
+    QString SaveReport(const QString& path, int* pages = nullptr) const;
+    // Shows the text in a warning box named name over parent; the box does
+    // not block the loop.
+    static void ShowError(QWidget* parent, const QString& text, const char* name);
+
+    bool IsOpen() const noexcept { return ex_.has_value(); }
+    const exercise::Exercise* Current() const noexcept { return ex_ ? &*ex_ : nullptr; }
+    bool Playing() const noexcept { return playing_; }
+    // A run of this exercise has ended and none is going on.
+    bool CanReport() const noexcept { return ex_.has_value() && hasResult_ && !playing_; }
+    // The goals as last decided.
+    const std::vector<exercise::GoalCheck>& Checks() const noexcept { return checks_; }
+    // Each step's metrics in the last run; unset for a step not decided.
+    const std::vector<std::optional<analysis::SegmentMetrics>>& StepResults() const noexcept { return stepMetrics_; }
+    // "3 de 4 objetivos cumplidos", or the run's state while it goes on.
+    QString StatusText() const;
+
+signals:
+    // Opened, closed, a run began or ended: the menu's entries follow.
+    void stateChanged();
+
+private:
+    void OnRunStarting();
+    void OnDisplayUpdated();
+    void OnRunStopped();
+    void SetLocked(bool locked);
+    void ApplyTuning(const exercise::ExerciseTuning& t);
+    void ApplyPlant(const exercise::ExercisePlant& p);
+    void FollowSteps();
+    void Decide(exercise::RunProgress progress);
+    int SliderPosition(double setpoint) const;
+    void StopRunIfAny();
+
+    TMainForm* form_;
+    ExercisePanel* panel_;
+    ExercisePlayer player_;
+    std::optional<exercise::Exercise> ex_;
+    std::vector<ExercisePlayer::Step> steps_;
+    bool locked_ = false;
+    bool znUseWasChecked_ = false;
+    bool playing_ = false;
+    bool hasResult_ = false;
+    exercise::RunProgress progress_ = exercise::RunProgress::Running;
+    std::size_t followed_ = 0;  // steps the window has shown
+    std::size_t decidedShown_ = 0;
+    std::vector<exercise::GoalCheck> checks_;
+    std::vector<std::optional<analysis::SegmentMetrics>> stepMetrics_;  // of the last run
+    RunFacts startFacts_, endFacts_;
+    GraphPlot runPlot_;  // the last run, whole
+    QString lastFolder_;
+    double plantK_ = 0.01;
+    bool limiter_ = true;
+};
+
+}  // namespace corvelan::ui

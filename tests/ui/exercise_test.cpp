@@ -1,0 +1,364 @@
+// Exercises in the window: a teacher's file opened through "Archivo", the
+// plant and the tuning it sets (and locks), its schedule played on the real
+// timer with the goals decided in the panel, "Cerrar ejercicio" back to the
+// defaults, and the PDF report.
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "exercise/exercise.h"
+#include "formfixture.h"
+#include "ui/exercisepanel.h"
+#include "ui/exercisesession.h"
+#include "ui/mainwindow.h"
+
+using namespace corvelan;
+using namespace corvelan::ui;
+using namespace corvelan::ui::testing;
+
+namespace {
+
+// 3 s on the real timer: manual at 0 -> 50 %, automatic at 1.5 s -> 20 %.
+// The integral bound of step 1 is met by any response; step 2 cannot rise
+// in 10 ms through a plant of Thau 1000 ms.
+const char* const kFastFile = R"(titulo = "Prueba rápida"
+enunciado = "Dos escalones en tres segundos."
+
+[planta]
+k = 0.01
+limitador = false
+
+[sintonia]
+kp = 1
+ti_ms = 1000
+td_ms = 0
+
+[corrida]
+segundos = 3
+
+[[escalon]]
+t_s = 0
+sp = 50
+modo = "manual"
+
+[[escalon]]
+t_s = 1.5
+sp = 20
+modo = "automatico"
+
+[[objetivo]]
+escalon = 1
+iae_max = 1000.5
+
+[[objetivo]]
+escalon = 2
+subida_max_ms = 10
+)";
+
+double LoopKp(TMainForm& f) {
+    f.Loop.LockLoop();
+    const double kp = f.Loop.Kp;
+    f.Loop.UnlockLoop();
+    return kp;
+}
+
+// Types the path into a file dialog and accepts it. (selectFile leaves the
+// name box alone while it has the focus.)
+void Answer(QWidget* dialog, const QString& path) {
+    Find<QLineEdit>(dialog, "fileNameEdit")->setText(path);
+    static_cast<QDialog*>(dialog)->accept();
+}
+
+QStringList GoalLines(ExercisePanel* panel) {
+    QStringList lines;
+    for (std::size_t i = 0; panel->GoalLine(i) != nullptr; ++i) lines << panel->GoalLine(i)->text();
+    return lines;
+}
+
+}  // namespace
+
+class ExerciseTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TMainWindow> w_;
+    QTemporaryDir tmp_;
+
+    TMainForm& F() { return *w_->Form; }
+    ExercisePanel* Panel() { return w_->Exercise->Panel(); }
+
+    QString Write(const QString& name, const QByteArray& text) {
+        const QString path = QDir(tmp_.path()).filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+        f.write(text);
+        return path;
+    }
+
+    // "Abrir ejercicio…" with the dialog answered by path.
+    void OpenThroughMenu(const QString& path) {
+        WhenModal("OpenExerciseDialog", [path](QWidget* d) { Answer(d, path); });
+        w_->OpenExerciseAction->trigger();
+    }
+
+    // Starts a run and waits until it stops by itself.
+    void PlayToTheEnd() {
+        Click(F().StartBt);
+        QVERIFY(F().Loop.Running);
+        QTRY_VERIFY_WITH_TIMEOUT(!F().Loop.Running, 20000);
+    }
+
+    void CheckDefaults() {
+        QCOMPARE(F().Loop.Plant()->GetK(), 0.01);
+        QCOMPARE(F().ThauLabel->text(), QStringLiteral("1000ms"));
+        QCOMPARE(F().Loop.GetDeadTimeMs(), 0u);
+        QCOMPARE(F().NoiseTrack->value(), F().NoiseTrack->maximum());
+        QCOMPARE(F().Loop.Plant()->GetNoise(), 0.0);
+        QVERIFY(F().SetPointThauCheck->isChecked());
+        QCOMPARE(F().Loop.SetpointLimiter()->GetK(), 0.1);
+        QCOMPARE(LoopKp(F()), 8.0);
+        QCOMPARE(F().TIValEdit->text(), QStringLiteral("400"));
+        QCOMPARE(F().TDValEdit->text(), QStringLiteral("100"));
+        QVERIFY(F().AutoKCheck->isChecked());
+        QVERIFY(F().KpValEdit->isEnabled());
+        QVERIFY(F().AutoKCheck->isEnabled());
+        QVERIFY(!F().KiValEdit->isEnabled());
+        QVERIFY(F().ZnUseCheck->isEnabled());
+    }
+
+private slots:
+    void init() {
+        w_ = std::make_unique<TMainWindow>();
+        w_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+    }
+    void cleanup() { w_.reset(); }
+
+    void examplesSetThePlantAndTheTuning_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<double>("k");
+        QTest::addColumn<uint>("deadMs");
+        QTest::addColumn<int>("noisePos");  // NoiseTrack: 200 is none, one position 0.05 %
+        QTest::addColumn<bool>("limiter");
+        QTest::addColumn<double>("kp");
+        QTest::addColumn<double>("ki");
+        QTest::addColumn<bool>("autoGains");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<QString>("firstGoal");
+        QTest::newRow("dead time") << "tiempo_muerto.toml" << 0.01 << 200u << 200 << true << 2.0 << 2.5 << true
+                                   << false << "Escalón 1 · sobrepaso ≤ 10 %: pendiente";
+        QTest::newRow("noise") << "ruido.toml" << 0.01 << 0u << 40 << true << 8.0 << 20.0 << true << false
+                               << "Escalón 1 · IAE ≤ 25 %·s: pendiente";
+        QTest::newRow("fixed gains, locked") << "ganancias_fijas.toml" << 0.02 << 0u << 200 << false << 6.0 << 30.0
+                                             << false << true << "Escalón 1 · subida ≤ 500 ms: pendiente";
+    }
+
+    // Each example through the menu: plant, tuning as "Aplicar" took it,
+    // the lock, the panel; "Cerrar ejercicio" returns to the defaults.
+    void examplesSetThePlantAndTheTuning() {
+        QFETCH(QString, file);
+        QFETCH(double, k);
+        QFETCH(uint, deadMs);
+        QFETCH(int, noisePos);
+        QFETCH(bool, limiter);
+        QFETCH(double, kp);
+        QFETCH(double, ki);
+        QFETCH(bool, autoGains);
+        QFETCH(bool, locked);
+        QFETCH(QString, firstGoal);
+        QVERIFY(!w_->CloseExerciseAction->isEnabled());
+        QVERIFY(!w_->ReportAction->isEnabled());
+
+        OpenThroughMenu(QDir(QStringLiteral(CORVELAN_EXAMPLES)).filePath(file));
+        QVERIFY(w_->Exercise->IsOpen());
+        QVERIFY(w_->CloseExerciseAction->isEnabled());
+        QVERIFY(!w_->ReportAction->isEnabled());  // no run yet
+
+        QCOMPARE(F().Loop.Plant()->GetK(), k);
+        QCOMPARE(F().ThauLabel->toolTip(), QStringLiteral("K=") + QString::fromStdString(FormatF3(k)));
+        QCOMPARE(F().Loop.GetDeadTimeMs(), deadMs);
+        QCOMPARE(F().NoiseTrack->value(), noisePos);
+        QCOMPARE(F().Loop.Plant()->GetNoise(), (200 - noisePos) / 20.0);
+        QCOMPARE(F().SetPointThauCheck->isChecked(), limiter);
+        QCOMPARE(F().Loop.SetpointLimiter()->GetK(), limiter ? 0.1 : 1.0);
+        QCOMPARE(LoopKp(F()), kp);
+        QCOMPARE(F().KiValEdit->text(), Local(QString::number(ki, 'f', 1)));
+        F().Loop.LockLoop();
+        const double loopKi = F().Loop.Ki;
+        F().Loop.UnlockLoop();
+        QCOMPARE(loopKi, ki);
+        QCOMPARE(F().AutoKCheck->isChecked(), autoGains);
+
+        for (QWidget* c : std::initializer_list<QWidget*>{F().KpValEdit, F().TIValEdit, F().TDValEdit,
+                                                          F().AutoKCheck}) {
+            QCOMPARE(c->isEnabled(), !locked);
+        }
+        QCOMPARE(F().KiValEdit->isEnabled(), !locked && !autoGains);
+        QVERIFY(!F().SetTuningBt->isEnabled());
+        QCOMPARE(F().ZnUseCheck->isEnabled(), !locked);
+
+        QVERIFY(Panel()->isVisible());
+        QCOMPARE(Label(Panel(), "ExercisePanelTitle")->text(), QStringLiteral("Ejercicio"));
+        QCOMPARE(Panel()->findChild<QLabel*>(QStringLiteral("ExerciseTitleLabel"))->text(),
+                 QString::fromStdString(w_->Exercise->Current()->title));
+        QCOMPARE(GoalLines(Panel()).value(0), firstGoal);
+
+        if (locked) {
+            // A run (with a box edited from outside) keeps the tuning locked.
+            F().SetTuningBt->Tag = 1;
+            Click(F().StartBt);
+            QVERIFY(!F().SetTuningBt->isEnabled());
+            QVERIFY(!F().KpValEdit->isEnabled());
+            Click(F().StartBt);
+            QVERIFY(!F().SetTuningBt->isEnabled());
+            QVERIFY(!F().AutoKCheck->isEnabled());
+        }
+
+        w_->CloseExerciseAction->trigger();
+        QVERIFY(!w_->Exercise->IsOpen());
+        QVERIFY(!Panel()->isVisible());
+        QVERIFY(!w_->CloseExerciseAction->isEnabled());
+        CheckDefaults();
+    }
+
+    // A bad file: the reader's message with file, line and column, and
+    // nothing changes, also with another exercise open.
+    void badFileChangesNothing() {
+        OpenThroughMenu(QDir(QStringLiteral(CORVELAN_EXAMPLES)).filePath(QStringLiteral("tiempo_muerto.toml")));
+        QVERIFY(w_->Exercise->IsOpen());
+        const QString bad = Write(QStringLiteral("malo.toml"), "titulo = \"x\"\n[planta]\nk = 1\n");
+        OpenThroughMenu(bad);
+        QTRY_VERIFY(OpenErrorBox() != nullptr);
+        QCOMPARE(OpenErrorBox()->objectName(), QStringLiteral("ExerciseErrorBox"));
+        const QString text = TakeErrorText();
+        QVERIFY2(text.startsWith(bad + QStringLiteral(":3:5: planta.k")), qPrintable(text));
+        QCOMPARE(w_->Exercise->Current()->title, std::string("PI con tiempo muerto"));
+        QCOMPARE(LoopKp(F()), 2.0);
+        QCOMPARE(F().Loop.GetDeadTimeMs(), 200u);
+        QVERIFY(Panel()->isVisible());
+    }
+
+    // The fast file to its end on the real timer, in a comma locale: the
+    // steps land on their ticks, the mode and the slider follow, and the
+    // verdicts read in the panel.
+    void runsToItsEndAndDecides() {
+        DecimalSeparatorScope comma(QStringLiteral(","));
+        OpenThroughMenu(Write(QStringLiteral("rapido.toml"), kFastFile));
+        QVERIFY(w_->Exercise->IsOpen());
+        QCOMPARE(Panel()->Summary()->text(), QStringLiteral("«Activar» empieza el ejercicio (3 s)."));
+        // Whatever the slider and the mode were, the run starts as the file says.
+        F().SPTrack->setValue(0);
+        Click(F().StartBt);
+        QVERIFY(F().Loop.Running);
+        QVERIFY(!F().AutoBt->isChecked());  // step 1 at 0 s: manual
+        QCOMPARE(F().SPTrack->value(), 100);
+        QCOMPARE(GoalLines(Panel()), QStringList({"Escalón 1 · IAE ≤ 1000,5 %·s: pendiente",
+                                                  "Escalón 2 · subida ≤ 10 ms: pendiente"}));
+        QVERIFY(!w_->ReportAction->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!F().Loop.Running, 20000);
+
+        QCOMPARE(F().StartBt->text(), QStringLiteral("Activar"));
+        QVERIFY(F().AutoBt->isChecked());
+        QCOMPARE(F().SPTrack->value(), 160);
+        const QStringList lines = GoalLines(Panel());
+        QVERIFY2(lines.value(0).startsWith(QStringLiteral("Escalón 1 · IAE ≤ 1000,5 %·s: cumple (")), qPrintable(lines.value(0)));
+        QVERIFY2(lines.value(0).endsWith(QStringLiteral(" %·s)")) && lines.value(0).contains(QLatin1Char(',')),
+                 qPrintable(lines.value(0)));
+        QVERIFY2(lines.value(1).startsWith(QStringLiteral("Escalón 2 · subida ≤ 10 ms: no cumple (")), qPrintable(lines.value(1)));
+        QCOMPARE(Panel()->GoalLine(0)->palette().color(QPalette::WindowText), QColor(0, 120, 0));
+        QCOMPARE(Panel()->GoalLine(1)->palette().color(QPalette::WindowText), QColor(190, 0, 0));
+        QCOMPARE(Panel()->Summary()->text(), QStringLiteral("1 de 2 objetivos cumplidos"));
+        QVERIFY(w_->ReportAction->isEnabled());
+
+        // Each step is its own segment, starting on the tick after its time.
+        const auto& steps = w_->Exercise->StepResults();
+        QCOMPARE(steps.size(), std::size_t{2});
+        QVERIFY(steps[0] && steps[1]);
+        QCOMPARE(steps[0]->k0, std::uint64_t{1});
+        QCOMPARE(steps[0]->ticks, std::uint64_t{150});
+        QCOMPARE(steps[1]->k0, std::uint64_t{151});
+        QCOMPARE(steps[1]->tMs, 1500.0);
+        QCOMPARE(steps[1]->ticks, std::uint64_t{150});
+        QCOMPARE(steps[1]->to, 20.0);
+        // Manual: the plant alone from rest, 0 -> 50 % with Thau 1 s.
+        QVERIFY(steps[0]->from == 0.0);
+    }
+
+    // Stopped by the operator before the second step: nothing decided.
+    void stoppedEarlyHasNoData() {
+        OpenThroughMenu(Write(QStringLiteral("rapido.toml"), kFastFile));
+        Click(F().StartBt);
+        QTest::qWait(300);
+        Click(F().StartBt);
+        QVERIFY(!F().Loop.Running);
+        QCOMPARE(GoalLines(Panel()), QStringList({"Escalón 1 · IAE ≤ 1000.5 %·s: sin datos",
+                                                  "Escalón 2 · subida ≤ 10 ms: sin datos"}));
+        QCOMPARE(Panel()->Summary()->text(), QStringLiteral("Detenido antes del final: 0 de 2 objetivos cumplidos"));
+        QCOMPARE(Panel()->GoalLine(0)->palette().color(QPalette::WindowText), QColor(100, 100, 100));
+    }
+
+    void reportIsAPdf_data() {
+        QTest::addColumn<int>("statementWords");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("short statement") << 6 << 1;
+        QTest::newRow("long statement") << 700 << 2;
+    }
+
+    // "Informe…" after a run: an A4 PDF with the title and the verdicts as
+    // text, of one page, or two when the statement is long.
+    void reportIsAPdf() {
+        QFETCH(int, statementWords);
+        QFETCH(int, pages);
+        const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (pdfinfo.isEmpty() || pdftotext.isEmpty()) QSKIP("poppler-utils (pdfinfo, pdftotext) are not installed");
+
+        QByteArray file(kFastFile);
+        QByteArray statement;
+        for (int i = 0; i < statementWords; ++i) statement += "palabra" + QByteArray::number(i) + ' ';
+        file.replace("Dos escalones en tres segundos.", statement.trimmed());
+        file.replace("segundos = 3", "segundos = 1");
+        file.replace("t_s = 1.5", "t_s = 0.5");
+        OpenThroughMenu(Write(QStringLiteral("informe.toml"), file));
+        PlayToTheEnd();
+
+        const QString path = QDir(tmp_.path()).filePath(QStringLiteral("informe-%1.pdf").arg(pages));
+        WhenModal("ReportDialog", [path](QWidget* d) { Answer(d, path); });
+        w_->ReportAction->trigger();
+        QFile pdf(path);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.read(5) == "%PDF-");
+#if defined(__SANITIZE_THREAD__)
+        // The loop's timer thread has run: ThreadSanitizer stops a process
+        // that forks after that, and QProcess forks.
+        QSKIP("pdfinfo and pdftotext are not run under ThreadSanitizer");
+#endif
+
+        QProcess info;
+        info.start(pdfinfo, {path});
+        QVERIFY(info.waitForFinished(10000));
+        const QString meta = QString::fromUtf8(info.readAllStandardOutput());
+        QVERIFY2(meta.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))), qPrintable(meta));
+        QVERIFY2(meta.contains(QStringLiteral("pts (A4)")), qPrintable(meta));
+        QVERIFY(meta.contains(QStringLiteral("Title:           Prueba rápida")));
+
+        QProcess text;
+        text.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(10000));
+        const QString body = QString::fromUtf8(text.readAllStandardOutput());
+        for (const char* expected : {"Prueba rápida", "Kp 1.0", "Métricas por escalón", "Tiempo [s]",
+                                     "1 de 2 objetivos cumplidos", "Corvelan RC " CORVELAN_VERSION,
+                                     "palabra0"}) {
+            QVERIFY2(body.contains(QString::fromUtf8(expected)), expected);
+        }
+        QCOMPARE(body.contains(QStringLiteral("Página 2")), pages == 2);
+    }
+};
+
+QTEST_MAIN(ExerciseTest)
+#include "exercise_test.moc"
