@@ -4,6 +4,7 @@
 // termination signals, on the real program.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QProcess>
 #include <QPushButton>
@@ -97,7 +98,7 @@ private slots:
         const QString blocked = Blocked(QStringLiteral("held-") + choice);
         f->Log->FallbackDir.clear();
         Record(*f, blocked, 30);
-        const QString name = QString::fromStdString(RunLog::FileName(f->Log->Clock()));
+        const QString name = QFileInfo(QString::fromStdString(f->Log->LogFile)).fileName();  // named at the run's start
         const QString other = Dir(QStringLiteral("other-") + choice);
 
         QString asked;
@@ -159,7 +160,7 @@ private slots:
         TMainForm* f = form.get();
         f->Log->FallbackDir.clear();
         Record(*f, Blocked(QStringLiteral("unattended")), 20);
-        const QString name = QString::fromStdString(RunLog::FileName(f->Log->Clock()));
+        const QString name = QFileInfo(QString::fromStdString(f->Log->LogFile)).fileName();  // named at the run's start
         const QString fallback = Dir(QStringLiteral("unattended-docs"));
         f->Log->FallbackDir = (fallback + QLatin1Char('/')).toStdString();
         f->ShutDownUnattended();
