@@ -25,28 +25,7 @@ for tool in Xvfb xwininfo; do
     command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done
 
-display_no=99
-while [[ -e /tmp/.X${display_no}-lock || -e /tmp/.X11-unix/X${display_no} ]]; do
-    display_no=$((display_no + 1))
-done
-display=":$display_no"
-
-workdir=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null || true
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$workdir"
-}
-trap cleanup EXIT
-
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do
-    xwininfo -display "$display" -root >/dev/null 2>&1 && break
-    sleep 0.1
-done
+source "$(dirname "$0")/../scripts/xvfb.sh"
 
 hz=$(getconf CLK_TCK)
 # utime + stime of a process, in clock ticks.
