@@ -57,11 +57,15 @@ void PlantPanel::Refresh() {
     if (plant == nullptr) {
         thau_->setCaption(QStringLiteral("—"));
         k_->setCaption(QStringLiteral("—"));
+        shownK_ = -1;
         return;
     }
     // As the station's Thau label and its hint show them.
+    const double k = plant->GetK();
+    if (k == shownK_) return;
+    shownK_ = k;
     thau_->setCaption(QString::number(plant->MeasureThau()) + QStringLiteral(" ms"));
-    k_->setCaption(QString::fromStdString(FormatF3(plant->GetK())));
+    k_->setCaption(QString::fromStdString(FormatF3(k)));
 }
 
 void PlantPanel::showEvent(QShowEvent* event) {

@@ -27,6 +27,9 @@ private:
     QSpinBox* deadTime_;
     TLabel* thau_;
     TLabel* k_;
+    // K of the last Thau shown: Thau is measured again only when K changed,
+    // not at every display update.
+    double shownK_ = -1;
 };
 
 }  // namespace corvelan::ui
