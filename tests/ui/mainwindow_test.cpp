@@ -123,9 +123,13 @@ private slots:
             w_->Form->WMLoopTick(0);
         }
         const QString path = QDir(tmp_.path()).filePath(name);
-        WhenModal("ExportGraphDialog", [path](QWidget* d) {
+        const QString dir = tmp_.path();
+        WhenModal("ExportGraphDialog", [dir, name](QWidget* d) {
             auto* chooser = static_cast<QFileDialog*>(d);
-            chooser->selectFile(path);
+            // The folder first, then the bare name: a path in another folder
+            // makes the dialog change folders as it goes.
+            chooser->setDirectory(dir);
+            chooser->selectFile(name);
             static_cast<QDialog*>(chooser)->accept();
         });
         w_->ExportGraphAction->trigger();
