@@ -124,12 +124,17 @@ private slots:
         }
         const QString path = QDir(tmp_.path()).filePath(name);
         const QString dir = tmp_.path();
-        WhenModal("ExportGraphDialog", [dir, name](QWidget* d) {
+        WhenModal("ExportGraphDialog", [dir, name, path](QWidget* d) {
             auto* chooser = static_cast<QFileDialog*>(d);
-            // The folder first, then the bare name: a path in another folder
-            // makes the dialog change folders as it goes.
-            chooser->setDirectory(dir);
-            chooser->selectFile(name);
+            // The dialog loads folders in the background and may rewrite its
+            // name box meanwhile: choose again until it holds the path.
+            for (int i = 0; i < 200; ++i) {
+                chooser->setDirectory(dir);
+                chooser->selectFile(name);
+                QCoreApplication::processEvents();
+                if (chooser->selectedFiles().value(0) == path) break;
+                QTest::qWait(5);
+            }
             static_cast<QDialog*>(chooser)->accept();
         });
         w_->ExportGraphAction->trigger();
