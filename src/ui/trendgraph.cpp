@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <QWidget>
 
@@ -28,12 +29,44 @@ public:
         tmp_.reserve(static_cast<std::size_t>(w) + 16);
     }
 
+    // Restricts the next shapes to the marked columns (w flags, 1 = drawn):
+    // pieces that cannot reach them are skipped and Composite writes only
+    // them. Every piece is a closed shape, so one left out adds nothing to
+    // the running sum of a column right of it, and one right of a column
+    // does not reach its sum at all: the marked columns come out exactly as
+    // a whole drawing leaves them. Null lifts the restriction.
+    void SetColumnWindow(const std::uint8_t* marked) {
+        window_ = marked;
+        if (marked == nullptr) return;
+        windowCount_.assign(static_cast<std::size_t>(w_) + 1, 0);
+        for (int x = 0; x < w_; ++x)
+            windowCount_[static_cast<std::size_t>(x) + 1] = windowCount_[static_cast<std::size_t>(x)] + marked[x];
+    }
+
     // A closed polygon, filled with the non-zero rule.
     void FillPolygon(const QPointF* p, int n) {
         for (int i = 0; i < n; ++i) {
             const QPointF& a = p[i];
             const QPointF& b = p[i + 1 < n ? i + 1 : 0];
             AddEdge(a.x(), a.y(), b.x(), b.y());
+        }
+    }
+
+    // The same filling as FillPolygon, taken as the sum of one trapezoid per
+    // edge down to the row baseY: the vertical sides of neighbours cancel
+    // exactly, and under a column window only the edges near it are drawn.
+    void FillPolygonOver(const QPointF* p, int n, double baseY) {
+        if (window_ == nullptr) {
+            FillPolygon(p, n);
+            return;
+        }
+        for (int i = 0; i < n; ++i) {
+            const QPointF& a = p[i];
+            const QPointF& b = p[i + 1 < n ? i + 1 : 0];
+            if (!Wanted(std::min(a.x(), b.x()), std::max(a.x(), b.x()))) continue;
+            AddEdge(a.x(), baseY, a.x(), a.y());
+            AddEdge(a.x(), a.y(), b.x(), b.y());
+            AddEdge(b.x(), b.y(), b.x(), baseY);
         }
     }
 
@@ -59,6 +92,7 @@ public:
         for (int s = 0; s < segments; ++s) {
             const QPointF a = tmp_[static_cast<std::size_t>(s)];
             const QPointF b = tmp_[static_cast<std::size_t>(s + 1 < m ? s + 1 : 0)];
+            if (!Wanted(std::min(a.x(), b.x()) - hw, std::max(a.x(), b.x()) + hw)) continue;
             const QPointF nv = Normal(a, b, hw);
             const QPointF q[4] = {a + nv, b + nv, b - nv, a - nv};
             FillPolygon(q, 4);
@@ -68,6 +102,7 @@ public:
         for (int k = first; k <= last; ++k) {
             const QPointF prev = tmp_[static_cast<std::size_t>(k > 0 ? k - 1 : m - 1)];
             const QPointF pt = tmp_[static_cast<std::size_t>(k)];
+            if (!Wanted(pt.x() - hw, pt.x() + hw)) continue;
             const QPointF next = tmp_[static_cast<std::size_t>(k + 1 < m ? k + 1 : 0)];
             const QPointF na = Normal(prev, pt, hw);
             const QPointF nb = Normal(pt, next, hw);
@@ -153,7 +188,7 @@ public:
                 for (; x < end; ++x) {
                     sum += a[x];
                     a[x] = 0;
-                    if (sum == 0) continue;
+                    if (sum == 0 || (window_ != nullptr && window_[x] == 0)) continue;
                     const int cov = std::min(sum < 0 ? -sum : sum, kOne);
                     const auto alpha = static_cast<std::uint32_t>(ca == 255 ? cov : (cov * ca + 127) / 255);  // 0 .. 256
                     if (alpha == 256) {
@@ -275,6 +310,16 @@ private:
         return u - 0.5;
     }
 
+    // Whether a piece over xmin .. xmax can reach a marked column: its cells
+    // run from floor(xmin) to ceil(xmax), and a margin of two more is free.
+    bool Wanted(double xmin, double xmax) const {
+        if (window_ == nullptr) return true;
+        const double lo = std::max(0.0, std::floor(xmin) - 2.0);
+        const double hi = std::min(static_cast<double>(w_) - 1.0, std::ceil(xmax) + 2.0);
+        if (!(lo <= hi)) return false;
+        return windowCount_[static_cast<std::size_t>(hi) + 1] != windowCount_[static_cast<std::size_t>(lo)];
+    }
+
     std::int32_t& Cell(int row, int x) {
         return acc_[static_cast<std::size_t>(row) * static_cast<std::size_t>(stride_) + static_cast<std::size_t>(x)];
     }
@@ -286,6 +331,8 @@ private:
     int yMin_ = std::numeric_limits<int>::max();
     int yMax_ = -1;
     std::vector<QPointF> tmp_;
+    const std::uint8_t* window_ = nullptr;
+    std::vector<int> windowCount_;  // marked columns left of each column
 };
 
 // The previous run's traces over the background's rows, kept from one redraw
@@ -364,6 +411,21 @@ public:
             const QRgb bare = rowColour[static_cast<std::size_t>(y)] & 0x00FFFFFFu;
             for (int x : gridColumns)
                 if ((dst[x] & 0x00FFFFFFu) == bare) dst[x] = gridColour;
+        }
+    }
+
+    // The same for the given column spans (first, last) only; marked flags
+    // the same columns.
+    void ShowColumns(QImage& img, const std::vector<std::pair<int, int>>& spans, const std::uint8_t* marked) const {
+        const int w = ring.width();
+        for (int y = 0; y < ring.height(); ++y) {
+            const auto* src = reinterpret_cast<const QRgb*>(ring.constScanLine(y));
+            auto* dst = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (const auto& [first, last] : spans)
+                for (int x = first; x <= last; ++x) dst[x] = src[x + origin < w ? x + origin : x + origin - w];
+            const QRgb bare = rowColour[static_cast<std::size_t>(y)] & 0x00FFFFFFu;
+            for (int x : gridColumns)
+                if (marked[x] != 0 && (dst[x] & 0x00FFFFFFu) == bare) dst[x] = gridColour;
         }
     }
 
@@ -456,7 +518,9 @@ void TrendGraph::DrawGraphBackground(int divisions, bool refresh) {
         auto* line = reinterpret_cast<QRgb*>(back_.scanLine(y));
         std::fill(line, line + w, GridColor);
     }
+    gridColumns_.clear();
     if (spacing > 0) {
+        for (int x = spacing; x < w; x += spacing) gridColumns_.push_back(x);
         for (int y = 0; y < h; ++y) {
             auto* line = reinterpret_cast<QRgb*>(back_.scanLine(y));
             for (int x = spacing; x < w; x += spacing) line[x] = GridColor;
@@ -528,6 +592,7 @@ void TrendGraph::invalidate() {
 }
 
 void TrendGraph::ShowBackground() {
+    pictureValid_ = false;
     copyBackground();
     invalidate();
 }
@@ -609,7 +674,7 @@ bool TrendGraph::ghostShown(const TraceSwitches& show) const noexcept {
     return ghost_ && !previous_->Empty() && !runIndex_.Empty() && (show.setPoint || show.input || show.output);
 }
 
-void TrendGraph::drawGhostBackground(QImage& img, const TraceSwitches& show) {
+bool TrendGraph::updateGhost(const TraceSwitches& show) {
     GhostLayer& layer = *ghostLayer_;
     const int w = Width();
     const GhostLayer::Key key{GraphSpeed,  show.setPoint, show.input, show.output,
@@ -675,20 +740,93 @@ void TrendGraph::drawGhostBackground(QImage& img, const TraceSwitches& show) {
         layer.appended = appended_;
         layer.valid = true;
     }
-    layer.Show(img);
+    return whole;
 }
 
+// Between two display updates the history moves by whole samples, so the
+// picture kept from the last redraw, scrolled left by the samples' spacing,
+// is the new picture everywhere except where something is not carried along:
+// the newest end, the surface's left edge (a dropped oldest sample, the band's
+// closing), and the vertical grid lines, which stay where they are. Only
+// those columns are drawn again.
 void TrendGraph::Redraw(const TraceSwitches& show) {
     QImage& img = RenderBmp();
-    if (ghostShown(show)) {
-        drawGhostBackground(img, show);
+    const bool ghost = ghostShown(show);
+    const PictureKey key{GraphSpeed, show.setPoint, show.input, show.output, show.error, ghost,
+                         previousGen_, historyGen_,  backGen_,    img.bits()};
+    const std::int64_t shift = (appended_ - pictureAppended_) * GraphSpeed;
+    bool whole = !pictureValid_ || !(pictureKey_ == key) || shift < 0 || shift > Width() / 4;
+    if (ghost && updateGhost(show)) whole = true;
+    if (!whole && shift == 0) return;  // nothing moved: the picture shown stands
+    if (whole) {
+        if (ghost) {
+            ghostLayer_->Show(img);
+        } else {
+            copyBackground();
+        }
+        drawLayers(img, show);
     } else {
-        copyBackground();
+        scrollPicture(img, static_cast<int>(shift));
+        if (ghost) {
+            ghostLayer_->ShowColumns(img, dirty_, marked_.data());
+        } else {
+            for (int y = 0; y < Height(); ++y) {
+                const auto* src = reinterpret_cast<const QRgb*>(back_.constScanLine(y));
+                auto* dst = reinterpret_cast<QRgb*>(img.scanLine(y));
+                for (const auto& [first, last] : dirty_) std::copy(src + first, src + last + 1, dst + first);
+            }
+        }
+        raster_->SetColumnWindow(marked_.data());
+        drawLayers(img, show);
+        raster_->SetColumnWindow(nullptr);
     }
+    pictureKey_ = key;
+    pictureAppended_ = appended_;
+    pictureValid_ = true;
+    invalidate();
+}
+
+void TrendGraph::scrollPicture(QImage& img, int shift) {
+    const int w = Width();
+    const auto kept = static_cast<std::size_t>(w - shift) * sizeof(QRgb);
+    for (int y = 0; y < Height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        std::memmove(line, line + shift, kept);
+    }
+    // A piece of a stroke reaches this many columns past its points, with
+    // its antialiased edge.
+    constexpr int kReach = 6;
+    marked_.assign(static_cast<std::size_t>(w), 0);
+    auto mark = [&](int first, int last) {
+        first = std::max(first, 0);
+        last = std::min(last, w - 1);
+        for (int x = first; x <= last; ++x) marked_[static_cast<std::size_t>(x)] = 1;
+    };
+    // The newest end: the samples come in there, and the head's stub moves.
+    // It also holds the columns the ghost's newest end drew again.
+    mark(w - shift - GraphSpeed - kReach, w - 1);
+    // The left edge: the oldest sample of a full history leaves there, the
+    // band closes there, and strokes are cut there.
+    mark(0, GraphSpeed + kReach);
+    // A grid column took what lay right of it, and the one shift left of it
+    // took the grid.
+    for (int gx : gridColumns_) mark(gx - shift, gx);
+    dirty_.clear();
+    for (int x = 0; x < w; ++x) {
+        if (marked_[static_cast<std::size_t>(x)] == 0) continue;
+        if (!dirty_.empty() && dirty_.back().second == x - 1) {
+            dirty_.back().second = x;
+        } else {
+            dirty_.emplace_back(x, x);
+        }
+    }
+}
+
+void TrendGraph::drawLayers(QImage& img, const TraceSwitches& show) {
     // The band first, under the traces; the output trace last, on top.
     if (show.error && !InputList.Empty()) {
         const int count = bandPoints();
-        raster_->FillPolygon(pts_.data(), count);
+        raster_->FillPolygonOver(pts_.data(), count, Height() / 2 + kHalf);
         raster_->Composite(img, BandFillColor);
         raster_->StrokePolyline(pts_.data(), count, BandLineWidth, true);
         raster_->Composite(img, BandLineColor);
@@ -706,7 +844,6 @@ void TrendGraph::Redraw(const TraceSwitches& show) {
         raster_->StrokePolyline(pts_.data(), count, TraceWidth, false);
         raster_->Composite(img, t.colour);
     }
-    invalidate();
 }
 
 }  // namespace corvelan::ui

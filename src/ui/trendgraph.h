@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -108,8 +109,11 @@ public:
     void ClearHistory() noexcept;
     // Copies the background onto the shown surface and repaints the box.
     void ShowBackground();
-    // Rebuilds the picture from the history and repaints the box.
+    // Brings the picture up to the history and repaints the box; does
+    // nothing when neither has changed since the last redraw.
     void Redraw(const TraceSwitches& show);
+    // The next redraw draws the whole picture, not only what moved.
+    void InvalidatePicture() noexcept { pictureValid_ = false; }
     // One display update: appends unless paused ("Pausa" freezes the
     // history, not the picture; the run's recording goes on), then redraws.
     void Step(double spVal, double inVal, double ouVal, bool paused, const TraceSwitches& show);
@@ -157,8 +161,13 @@ private:
     // to - 1 (within span), shifted by dx.
     int ghostPoints(std::span<const std::int32_t> previous, GhostSpan span, int from, int to, double dx);
     bool ghostShown(const TraceSwitches& show) const noexcept;
-    // Puts the background with the ghost on the shown surface.
-    void drawGhostBackground(QImage& img, const TraceSwitches& show);
+    // Brings the ghost layer up to the history; true when it was drawn whole.
+    bool updateGhost(const TraceSwitches& show);
+    // The band and the traces over what the surface holds.
+    void drawLayers(QImage& img, const TraceSwitches& show);
+    // Moves the picture shift columns left and marks the columns that must
+    // be drawn again (marked_, dirty_).
+    void scrollPicture(QImage& img, int shift);
     void insertSample(std::int32_t sp, std::int32_t in, std::int32_t ou, std::int32_t runIndex) noexcept;
     std::int32_t record(std::int32_t sp, std::int32_t in, std::int32_t ou) noexcept;
 
@@ -177,6 +186,21 @@ private:
     std::uint64_t previousGen_ = 0, historyGen_ = 0, backGen_ = 0;
     std::int64_t appended_ = 0;
     QPointer<QWidget> overlay_;
+
+    // What the kept picture was drawn from: any change draws it whole.
+    struct PictureKey {
+        int speed = 0;
+        bool setPoint = false, input = false, output = false, error = false, ghost = false;
+        std::uint64_t previous = 0, history = 0, background = 0;
+        const uchar* bits = nullptr;
+        bool operator==(const PictureKey&) const = default;
+    };
+    PictureKey pictureKey_;
+    bool pictureValid_ = false;
+    std::int64_t pictureAppended_ = 0;
+    std::vector<int> gridColumns_;                // the vertical grid lines of the background
+    std::vector<std::uint8_t> marked_;            // per column, to be drawn again
+    std::vector<std::pair<int, int>> dirty_;      // the same as spans (first, last)
 };
 
 }  // namespace corvelan::ui

@@ -209,6 +209,10 @@ private slots:
             g.Step(30 + i % 50, 55, (i % 3) * 40.0, paused, show);
             if (i % 53 != 0 && i != 1099) continue;
             const QImage kept = g.RenderBmp().copy();
+            // The traces kept over the ghost are those drawn whole over it.
+            g.InvalidatePicture();
+            g.Redraw(show);
+            QVERIFY2(kept == g.RenderBmp(), qPrintable(QStringLiteral("step %1").arg(i)));
             // A switch change draws the ghost whole once.
             TraceSwitches other = show;
             other.setPoint = !other.setPoint;

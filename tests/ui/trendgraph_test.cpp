@@ -69,6 +69,15 @@ QImage QtReference(const TrendGraph& g) {
 
 }  // namespace
 
+// Where two pictures first differ, or an empty text.
+QString FirstDifference(const QImage& a, const QImage& b) {
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QStringLiteral("(%1, %2): %3 against %4").arg(x).arg(y).arg(Hex(a.pixel(x, y)), Hex(b.pixel(x, y)));
+    return {};
+}
+
 class TrendGraphTest : public QObject {
     Q_OBJECT
 
@@ -278,6 +287,49 @@ private slots:
 
     // The whole picture against Qt's stroker on smooth traces: the same
     // geometry, colours and order, up to antialiasing detail.
+    // The picture is kept between redraws and only what moved is drawn
+    // again. Along a run it stays the picture drawn whole, bit for bit: a
+    // noisy output, the band crossing the grid, pauses, two samples between
+    // redraws, a full history, a cleared history and the span switch.
+    void keptPictureMatchesTheWholeDrawing_data() {
+        QTest::addColumn<int>("speed");
+        QTest::newRow("15 s") << 2;
+        QTest::newRow("30 s") << 1;
+    }
+    void keptPictureMatchesTheWholeDrawing() {
+        QFETCH(int, speed);
+        TrendGraph kept(nullptr), whole(nullptr);
+        for (TrendGraph* g : {&kept, &whole}) {
+            g->GraphSpeed = speed;
+            g->DrawGraphBackground(speed == 2 ? 15 : 30, true);
+        }
+        const TraceSwitches all{true, true, true, true};
+        int compared = 0;
+        for (int i = 0; i < 1300; ++i) {
+            const double sp = 50 + 30 * std::sin(i * 0.01);
+            const double in = sp - 10 * std::cos(i * 0.07) + ((i * 7919) % 13 - 6) * 0.37;
+            const double ou = (i / 300) % 2 != 0 ? (i % 2) * 100.0 : 40 + 20 * std::sin(i * 0.3);
+            const bool paused = i >= 500 && i < 520;
+            for (TrendGraph* g : {&kept, &whole}) {
+                if (i % 41 == 5) g->Append(ou, sp, in);
+                if (i == 800) g->ClearHistory();
+                if (i == 1000) {
+                    g->GraphSpeed = 3 - speed;
+                    g->DrawGraphBackground(speed == 2 ? 30 : 15, true);
+                }
+            }
+            kept.Step(sp, in, ou, paused, all);
+            if (!paused) whole.Append(sp, in, ou);
+            if (i % 3 != 0 && i < 1250) continue;
+            whole.InvalidatePicture();
+            whole.Redraw(all);
+            ++compared;
+            const QString diff = FirstDifference(kept.RenderBmp(), whole.RenderBmp());
+            QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("step %1, %2").arg(i).arg(diff)));
+        }
+        QVERIFY(compared > 400);
+    }
+
     void matchesQtStroker_data() {
         QTest::addColumn<int>("speed");
         QTest::newRow("15 s") << 2;
