@@ -9,7 +9,8 @@
 # time from /proc/PID/stat over CPU_SECONDS (30) of run, next to the whole
 # machine's idle share over the same span. The program's own counters give
 # the tick notifications' wake-ups of the window thread per second. Each case
-# runs CPU_RUNS (3) times; the median is printed last. Figures are only worth
+# runs CPU_RUNS (3) times; the median is printed last. CPU_CASES picks the
+# cases ("smooth noise"). Figures are only worth
 # comparing on an otherwise idle machine: the idle share says whether it was.
 set -euo pipefail
 
@@ -72,5 +73,10 @@ measure() {  # label noise
 }
 
 mkdir -p "$workdir/home"
-measure smooth 0
-measure noise 10
+for case in ${CPU_CASES:-smooth noise}; do
+    case $case in
+        smooth) measure smooth 0 ;;
+        noise) measure noise 10 ;;
+        *) echo "unknown case $case (smooth, noise)" >&2; exit 1 ;;
+    esac
+done
