@@ -3,6 +3,9 @@
 #include <QSlider>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
 
 #include <cstdio>
 
@@ -13,6 +16,52 @@
 #include "ui/relaypanel.h"
 #include "ui/shutdown.h"
 #include "ui/style.h"
+
+namespace {
+
+// For the CPU measurement: the time from a tick's wake-up of the window to
+// the end of the repaint that puts its lamps on the screen. The window's
+// repaint runs when it handles UpdateRequest, so the filter handles that event
+// itself and reads the clock once the picture went out.
+class PaintLatencyProbe : public QObject {
+public:
+    PaintLatencyProbe(QWidget* window, const corvelan::ui::LoopTickPoster& poster)
+        : window_(window), poster_(poster) {
+        samples_.reserve(1 << 16);
+        window->installEventFilter(this);
+    }
+
+    void Print() {
+        if (samples_.empty()) return;
+        std::sort(samples_.begin(), samples_.end());
+        auto at = [this](double q) { return samples_[static_cast<std::size_t>(q * static_cast<double>(samples_.size() - 1))]; };
+        std::fprintf(stderr, "latency: wake-to-screen p50=%.2f p99=%.2f max=%.2f ms over %zu repaints\n", at(0.5),
+                     at(0.99), samples_.back(), samples_.size());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != window_ || event->type() != QEvent::UpdateRequest) return false;
+        watched->event(event);
+        const std::uint64_t wakeups = poster_.Wakeups();
+        if (wakeups != seen_ && samples_.size() < samples_.capacity()) {
+            seen_ = wakeups;
+            const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+            samples_.push_back(static_cast<double>(now - poster_.LastWakeNs()) / 1e6);
+        }
+        return true;
+    }
+
+private:
+    QWidget* window_;
+    const corvelan::ui::LoopTickPoster& poster_;
+    std::uint64_t seen_ = 0;
+    std::vector<double> samples_;
+};
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     // Sizes are screen pixels: the window is laid out in fixed pixel places.
@@ -31,6 +80,9 @@ int main(int argc, char* argv[]) {
     QObject::connect(&signalWatcher, &corvelan::ui::SignalWatcher::terminationRequested, &form,
                      [&form] { form.ShutDownUnattended(); });
     window.show();
+    const bool tickStats = qgetenv("CORVELAN_TICK_STATS") == "1";
+    std::unique_ptr<PaintLatencyProbe> latency;
+    if (tickStats) latency = std::make_unique<PaintLatencyProbe>(&window, form.TickPoster());
 
     // corvelan-rc FILE.toml opens an exercise; a bad file is said in a box
     // and the program runs in free play.
@@ -91,7 +143,8 @@ int main(int argc, char* argv[]) {
     }
     const int status = app.exec();
     // The tick's wake-ups, for the CPU measurement (bench/window_cpu.sh).
-    if (qgetenv("CORVELAN_TICK_STATS") == "1") {
+    if (tickStats) {
+        latency->Print();
         const auto& poster = form.TickPoster();
         std::fprintf(stderr, "ticks: posted=%llu wakeups=%llu dropped=%llu\n",
                      static_cast<unsigned long long>(poster.Posted()),

@@ -8,7 +8,10 @@
 # under Xvfb with a run at 50 %, lets it settle, and reads the program's CPU
 # time from /proc/PID/stat over CPU_SECONDS (30) of run, next to the whole
 # machine's idle share over the same span. The program's own counters give
-# the tick notifications' wake-ups of the window thread per second. Each case
+# the tick notifications' wake-ups of the window thread per second, and the
+# time from a wake-up to the end of the repaint that shows it (a tick's lamp
+# is on the screen that long after the tick that completes its group of four,
+# at most 30 ms more for the first tick of the group). Each case
 # runs CPU_RUNS (3) times; the median is printed last. CPU_CASES picks the
 # cases ("smooth noise"). Figures are only worth
 # comparing on an otherwise idle machine: the idle share says whether it was.
@@ -52,7 +55,7 @@ measure() {  # label noise
         kill -TERM "$app_pid"
         wait "$app_pid" || true
         app_pid=""
-        local cpu idle stats posted wakeups per_s
+        local cpu idle stats posted wakeups per_s latency
         cpu=$(awk -v a="$p0" -v b="$p1" -v hz="$hz" -v s="$run_s" 'BEGIN { printf "%.2f", (b - a) / hz / s * 100 }')
         idle=$(awk -v a="$m0" -v b="$m1" 'BEGIN { split(a, x, " "); split(b, y, " ");
             printf "%.1f", (y[1] - x[1]) / (y[2] - x[2]) * 100 }')
@@ -61,8 +64,10 @@ measure() {  # label noise
         wakeups=$(sed -n 's/.*wakeups=\([0-9]*\).*/\1/p' <<<"$stats")
         # Wake-ups per second of run: the run lasted posted ticks of 10 ms.
         per_s=$(awk -v w="${wakeups:-0}" -v p="${posted:-0}" 'BEGIN { printf "%.1f", (p > 0 ? w / (p / 100) : 0) }')
-        printf '%-7s run %d: cpu %6s %% of one core   machine idle %5s %%   tick wake-ups %5s /s\n' \
-            "$label" "$run" "$cpu" "$idle" "$per_s"
+        # Wake-up to the end of the repaint that shows it (the program's probe).
+        latency=$(sed -n 's/^latency: wake-to-screen p50=\([0-9.]*\) p99=\([0-9.]*\) max=\([0-9.]*\).*/p99 \2 ms, max \3 ms/p' "$workdir/err")
+        printf '%-7s run %d: cpu %6s %% of one core   machine idle %5s %%   tick wake-ups %5s /s   latency %s\n' \
+            "$label" "$run" "$cpu" "$idle" "$per_s" "${latency:-n/a}"
         cpus+=("$cpu")
         idles+=("$idle")
         wakes+=("$per_s")

@@ -1,5 +1,7 @@
 #include "tickposter.h"
 
+#include <chrono>
+
 #if CORVELAN_TICK_FD
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,6 +38,10 @@ LoopTickPoster::~LoopTickPoster() {
 }
 
 void LoopTickPoster::Wake() noexcept {
+    lastWakeNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count(),
+                      std::memory_order_release);
     wakeups_.fetch_add(1, std::memory_order_relaxed);
 #if CORVELAN_TICK_FD
     if (fds_[1] < 0) return;

@@ -50,6 +50,8 @@ public:
     std::uint64_t Posted() const noexcept { return posted_.load(std::memory_order_relaxed); }
     std::uint64_t Wakeups() const noexcept { return wakeups_.load(std::memory_order_relaxed); }
     std::uint64_t Dropped() const noexcept { return dropped_.load(std::memory_order_relaxed); }
+    // steady_clock time of the last wake-up, in nanoseconds; 0 before one.
+    std::int64_t LastWakeNs() const noexcept { return lastWakeNs_.load(std::memory_order_acquire); }
 
 private:
     void Wake() noexcept;
@@ -60,6 +62,7 @@ private:
     std::atomic<std::uint32_t> tail_{0};  // next read; window thread
     std::uint32_t group_ = 0;             // timer thread during a run
     std::atomic<std::uint64_t> posted_{0}, wakeups_{0}, dropped_{0};
+    std::atomic<std::int64_t> lastWakeNs_{0};
 };
 
 }  // namespace corvelan::ui
