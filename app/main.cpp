@@ -3,7 +3,6 @@
 #include <QSlider>
 #include <QTimer>
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -46,9 +45,7 @@ protected:
         const std::uint64_t wakeups = poster_.Wakeups();
         if (wakeups != seen_ && samples_.size() < samples_.capacity()) {
             seen_ = wakeups;
-            const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::steady_clock::now().time_since_epoch())
-                                 .count();
+            const std::int64_t now = corvelan::ui::LoopTickPoster::SteadyNs();
             samples_.push_back(static_cast<double>(now - poster_.LastWakeNs()) / 1e6);
         }
         return true;

@@ -11,10 +11,10 @@
 # the tick notifications' wake-ups of the window thread per second, and the
 # time from a wake-up to the end of the repaint that shows it (a tick's lamp
 # is on the screen that long after the tick that completes its group of four,
-# at most 30 ms more for the first tick of the group). Each case
-# runs CPU_RUNS (3) times; the median is printed last. CPU_CASES picks the
-# cases ("smooth noise"). Figures are only worth
-# comparing on an otherwise idle machine: the idle share says whether it was.
+# at most 30 ms more for the first tick of the group). Each case runs
+# CPU_RUNS (3) times; the median is printed last. CPU_CASES picks the cases
+# ("smooth noise"). Figures are only worth comparing on an otherwise idle
+# machine: the idle share says whether it was.
 set -euo pipefail
 
 build_dir=${1:-build/default}

@@ -37,11 +37,13 @@ LoopTickPoster::~LoopTickPoster() {
 #endif
 }
 
+std::int64_t LoopTickPoster::SteadyNs() noexcept {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void LoopTickPoster::Wake() noexcept {
-    lastWakeNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch())
-                          .count(),
-                      std::memory_order_release);
+    lastWakeNs_.store(SteadyNs(), std::memory_order_release);
     wakeups_.fetch_add(1, std::memory_order_relaxed);
 #if CORVELAN_TICK_FD
     if (fds_[1] < 0) return;

@@ -50,8 +50,10 @@ public:
     std::uint64_t Posted() const noexcept { return posted_.load(std::memory_order_relaxed); }
     std::uint64_t Wakeups() const noexcept { return wakeups_.load(std::memory_order_relaxed); }
     std::uint64_t Dropped() const noexcept { return dropped_.load(std::memory_order_relaxed); }
-    // steady_clock time of the last wake-up, in nanoseconds; 0 before one.
+    // Time of the last wake-up on the SteadyNs clock; 0 before one.
     std::int64_t LastWakeNs() const noexcept { return lastWakeNs_.load(std::memory_order_acquire); }
+    // The clock of LastWakeNs: steady_clock, in nanoseconds.
+    static std::int64_t SteadyNs() noexcept;
 
 private:
     void Wake() noexcept;
