@@ -75,6 +75,21 @@ int TProgressCyl::filledHeight() const {
     return static_cast<int>((2 * num + span) / (2LL * span));
 }
 
+// The shade changes only across, so it is drawn once per colour and size and
+// copied at each repaint. Filled afresh, a gradient this tall goes through
+// Qt's span path, which splits it over the GUI thread pool and wakes two
+// threads at every display update.
+const QImage& TProgressCyl::ShadeImage(Shade& shade, const QColor& colour, const QRect& inner) {
+    if (shade.image.size() != inner.size() || shade.colour != colour) {
+        shade.colour = colour;
+        shade.image = QImage(inner.size(), QImage::Format_RGB32);
+        QPainter p(&shade.image);
+        p.translate(-inner.topLeft());
+        p.fillRect(inner, CylinderShade(inner, colour));
+    }
+    return shade.image;
+}
+
 void TProgressCyl::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect inner = rect().adjusted(1, 1, -1, -1);
@@ -82,9 +97,13 @@ void TProgressCyl::paintEvent(QPaintEvent*) {
     const QRect empty(inner.left(), inner.top(), inner.width(), inner.height() - fill);
     const QRect filled(inner.left(), inner.bottom() + 1 - fill, inner.width(), fill);
 
-    if (!empty.isEmpty()) p.fillRect(empty, CylinderShade(inner, palette().color(QPalette::Button)));
+    // Every row of a shade is alike, so each part copies from the top row on.
+    if (!empty.isEmpty()) {
+        p.drawImage(empty.topLeft(), ShadeImage(emptyShade_, palette().color(QPalette::Button), inner),
+                    QRect(QPoint(0, 0), empty.size()));
+    }
     if (!filled.isEmpty()) {
-        p.fillRect(filled, CylinderShade(inner, foreColour_));
+        p.drawImage(filled.topLeft(), ShadeImage(filledShade_, foreColour_, inner), QRect(QPoint(0, 0), filled.size()));
         p.fillRect(QRect(filled.left(), filled.top(), filled.width(), 1), foreLineColour_);
     }
     p.setPen(Qt::black);

@@ -2,6 +2,7 @@
 // Cylinder gauge: a vertical bar that fills from the bottom, shaded as a
 // cylinder, with a line at the fill level. Window thread only.
 #include <QColor>
+#include <QImage>
 #include <QWidget>
 
 namespace corvelan::ui {
@@ -36,6 +37,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // One colour's shaded cylinder, the size of the inside.
+    struct Shade {
+        QColor colour;
+        QImage image;
+    };
+    const QImage& ShadeImage(Shade& shade, const QColor& colour, const QRect& inner);
     void setPositionClamped(int value);
 
     int min_ = 0;
@@ -43,6 +50,8 @@ private:
     int position_ = 0;
     QColor foreColour_{51, 148, 255};
     QColor foreLineColour_{0, 0, 255};
+    Shade emptyShade_;
+    Shade filledShade_;
 };
 
 }  // namespace corvelan::ui

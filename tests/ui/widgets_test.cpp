@@ -147,6 +147,36 @@ private slots:
         QVERIFY(qBlue(img.pixel(20, 2)) > qRed(img.pixel(20, 2)) + 60);
     }
 
+    // The shades are kept between repaints: after each change of colour, size
+    // or palette the gauge must look like one made with the new settings.
+    void gaugeShadeFollowsColourAndSize() {
+        struct Look {
+            QColor fore;
+            QSize size;
+            QColor button;
+        };
+        auto setUp = [](TProgressCyl& g, const Look& look) {
+            QPalette pal = g.palette();
+            pal.setColor(QPalette::Button, look.button);
+            g.setPalette(pal);
+            g.setMax(200);
+            g.setPosition(100);
+            g.setForeColor(look.fore);
+            g.resize(look.size);
+        };
+        const QColor grey(192, 192, 192);
+        TProgressCyl kept;
+        for (const Look& look : {Look{QColor(0, 0, 255), QSize(40, 200), grey},
+                                 Look{QColor(0, 160, 0), QSize(40, 200), grey},
+                                 Look{QColor(0, 160, 0), QSize(30, 150), grey},
+                                 Look{QColor(0, 160, 0), QSize(30, 150), QColor(200, 180, 120)}}) {
+            setUp(kept, look);
+            TProgressCyl fresh;
+            setUp(fresh, look);
+            QCOMPARE(kept.grab().toImage(), fresh.grab().toImage());
+        }
+    }
+
     // ---- LED lamp ----
 
     void lampSizesAndState() {
