@@ -14,7 +14,10 @@
 # at most 30 ms more for the first tick of the group). Each case runs
 # CPU_RUNS (3) times; the median is printed last. CPU_CASES picks the cases
 # ("smooth noise"). Figures are only worth comparing on an otherwise idle
-# machine: the idle share says whether it was.
+# machine: the idle share says whether it was. The X server's share is
+# printed too. Each repaint makes an X round trip, and on a virtual machine
+# some runs pay several times more for it on both sides (seen with the server
+# on the other virtual CPU): Xvfb then takes 3 % or more instead of under 1 %.
 set -euo pipefail
 
 build_dir=${1:-build/default}
@@ -40,23 +43,26 @@ machine_ticks() { awk '/^cpu / { idle = $5 + $6; total = 0; for (i = 2; i <= NF;
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 measure() {  # label noise
-    local label=$1 noise=$2 cpus=() idles=() wakes=()
+    local label=$1 noise=$2 cpus=() idles=() wakes=() xcpus=()
     for run in $(seq "$runs"); do
         HOME="$workdir/home" DISPLAY="$display" CORVELAN_DEMO=1 CORVELAN_DEMO_NOISE="$noise" CORVELAN_TICK_STATS=1 \
             "$program" 2>"$workdir/err" &
         app_pid=$!
         sleep "$settle_s"
-        local p0 m0 p1 m1
+        local p0 m0 x0 p1 m1 x1
         p0=$(proc_ticks "$app_pid")
+        x0=$(proc_ticks "$xvfb_pid")
         m0=$(machine_ticks)
         sleep "$run_s"
         p1=$(proc_ticks "$app_pid")
+        x1=$(proc_ticks "$xvfb_pid")
         m1=$(machine_ticks)
         kill -TERM "$app_pid"
         wait "$app_pid" || true
         app_pid=""
-        local cpu idle stats posted wakeups per_s latency
+        local cpu xcpu idle stats posted wakeups per_s latency
         cpu=$(awk -v a="$p0" -v b="$p1" -v hz="$hz" -v s="$run_s" 'BEGIN { printf "%.2f", (b - a) / hz / s * 100 }')
+        xcpu=$(awk -v a="$x0" -v b="$x1" -v hz="$hz" -v s="$run_s" 'BEGIN { printf "%.2f", (b - a) / hz / s * 100 }')
         idle=$(awk -v a="$m0" -v b="$m1" 'BEGIN { split(a, x, " "); split(b, y, " ");
             printf "%.1f", (y[1] - x[1]) / (y[2] - x[2]) * 100 }')
         stats=$(grep "^ticks:" "$workdir/err" || true)
@@ -66,14 +72,16 @@ measure() {  # label noise
         per_s=$(awk -v w="${wakeups:-0}" -v p="${posted:-0}" 'BEGIN { printf "%.1f", (p > 0 ? w / (p / 100) : 0) }')
         # Wake-up to the end of the repaint that shows it (the program's probe).
         latency=$(sed -n 's/^latency: wake-to-screen p50=\([0-9.]*\) p99=\([0-9.]*\) max=\([0-9.]*\).*/p99 \2 ms, max \3 ms/p' "$workdir/err")
-        printf '%-7s run %d: cpu %6s %% of one core   machine idle %5s %%   tick wake-ups %5s /s   latency %s\n' \
-            "$label" "$run" "$cpu" "$idle" "$per_s" "${latency:-n/a}"
+        printf '%-7s run %d: cpu %6s %% of one core   Xvfb %5s %%   machine idle %5s %%   tick wake-ups %5s /s   latency %s\n' \
+            "$label" "$run" "$cpu" "$xcpu" "$idle" "$per_s" "${latency:-n/a}"
         cpus+=("$cpu")
+        xcpus+=("$xcpu")
         idles+=("$idle")
         wakes+=("$per_s")
     done
-    printf '%-7s median: cpu %s %% of one core   machine idle %s %%   tick wake-ups %s /s\n' "$label" \
-        "$(printf '%s\n' "${cpus[@]}" | median)" "$(printf '%s\n' "${idles[@]}" | median)" \
+    printf '%-7s median: cpu %s %% of one core   Xvfb %s %%   machine idle %s %%   tick wake-ups %s /s\n' "$label" \
+        "$(printf '%s\n' "${cpus[@]}" | median)" "$(printf '%s\n' "${xcpus[@]}" | median)" \
+        "$(printf '%s\n' "${idles[@]}" | median)" \
         "$(printf '%s\n' "${wakes[@]}" | median)"
 }
 
