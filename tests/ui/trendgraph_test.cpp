@@ -67,8 +67,6 @@ QImage QtReference(const TrendGraph& g) {
     return img;
 }
 
-}  // namespace
-
 // Where two pictures first differ, or an empty text.
 QString FirstDifference(const QImage& a, const QImage& b) {
     for (int y = 0; y < a.height(); ++y)
@@ -77,6 +75,15 @@ QString FirstDifference(const QImage& a, const QImage& b) {
                 return QStringLiteral("(%1, %2): %3 against %4").arg(x).arg(y).arg(Hex(a.pixel(x, y)), Hex(b.pixel(x, y)));
     return {};
 }
+
+// Both spans, by the columns a sample moves: 15 s (2) and 30 s (1).
+void AddSpeedRows() {
+    QTest::addColumn<int>("speed");
+    QTest::newRow("15 s") << 2;
+    QTest::newRow("30 s") << 1;
+}
+
+}  // namespace
 
 class TrendGraphTest : public QObject {
     Q_OBJECT
@@ -285,17 +292,11 @@ private slots:
         QCOMPARE(g.SetpointList[1], 110);
     }
 
-    // The whole picture against Qt's stroker on smooth traces: the same
-    // geometry, colours and order, up to antialiasing detail.
     // The picture is kept between redraws and only what moved is drawn
     // again. Along a run it stays the picture drawn whole, bit for bit: a
     // noisy output, the band crossing the grid, pauses, two samples between
     // redraws, a full history, a cleared history and the span switch.
-    void keptPictureMatchesTheWholeDrawing_data() {
-        QTest::addColumn<int>("speed");
-        QTest::newRow("15 s") << 2;
-        QTest::newRow("30 s") << 1;
-    }
+    void keptPictureMatchesTheWholeDrawing_data() { AddSpeedRows(); }
     void keptPictureMatchesTheWholeDrawing() {
         QFETCH(int, speed);
         TrendGraph kept(nullptr), whole(nullptr);
@@ -330,11 +331,9 @@ private slots:
         QVERIFY(compared > 400);
     }
 
-    void matchesQtStroker_data() {
-        QTest::addColumn<int>("speed");
-        QTest::newRow("15 s") << 2;
-        QTest::newRow("30 s") << 1;
-    }
+    // The whole picture against Qt's stroker on smooth traces: the same
+    // geometry, colours and order, up to antialiasing detail.
+    void matchesQtStroker_data() { AddSpeedRows(); }
     void matchesQtStroker() {
         QFETCH(int, speed);
         TrendGraph g(nullptr);
