@@ -8,13 +8,13 @@
 
 #include <cstdio>
 
-#include "ui/exercisesession.h"
-#include "ui/localesettings.h"
-#include "ui/mainform.h"
-#include "ui/mainwindow.h"
-#include "ui/relaypanel.h"
-#include "ui/shutdown.h"
-#include "ui/style.h"
+#include "ui/panels/relaypanel.h"
+#include "ui/platform/localesettings.h"
+#include "ui/platform/shutdown.h"
+#include "ui/platform/style.h"
+#include "ui/shell/exercisesession.h"
+#include "ui/shell/mainwindow.h"
+#include "ui/station/mainform.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <QApplication>
 #include <memory>
 
-#include "ui/mainform.h"
-#include "ui/mainwindow.h"
-#include "ui/trendgraph.h"
-#include "ui/widgets.h"
+#include "ui/graph/trendgraph.h"
+#include "ui/platform/widgets.h"
+#include "ui/shell/mainwindow.h"
+#include "ui/station/mainform.h"
 
 namespace {
 

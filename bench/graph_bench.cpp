@@ -14,7 +14,7 @@
 #include <vector>
 #include <algorithm>
 
-#include "ui/trendgraph.h"
+#include "ui/graph/trendgraph.h"
 
 using corvelan::ui::HistoryList;
 using corvelan::ui::TraceSwitches;

@@ -13,9 +13,9 @@
 
 #include "exercise/exercise.h"
 #include "formfixture.h"
-#include "ui/exercisepanel.h"
-#include "ui/exercisesession.h"
-#include "ui/mainwindow.h"
+#include "ui/panels/exercisepanel.h"
+#include "ui/shell/exercisesession.h"
+#include "ui/shell/mainwindow.h"
 
 using namespace corvelan;
 using namespace corvelan::ui;

@@ -15,10 +15,10 @@
 #include <string>
 
 #include "core/formats.h"
-#include "ui/led.h"
-#include "ui/mainform.h"
-#include "ui/progresscyl.h"
-#include "ui/widgets.h"
+#include "ui/platform/led.h"
+#include "ui/platform/progresscyl.h"
+#include "ui/platform/widgets.h"
+#include "ui/station/mainform.h"
 
 namespace corvelan::ui::testing {
 

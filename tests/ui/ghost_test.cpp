@@ -4,7 +4,7 @@
 #include <QtTest>
 #include <functional>
 
-#include "ui/trendgraph.h"
+#include "ui/graph/trendgraph.h"
 
 using corvelan::ui::RunRecording;
 using corvelan::ui::TraceSwitches;

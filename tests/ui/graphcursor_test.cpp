@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "formfixture.h"
-#include "ui/graphcursor.h"
-#include "ui/trendgraph.h"
-#include "ui/widgets.h"
+#include "ui/graph/graphcursor.h"
+#include "ui/graph/trendgraph.h"
+#include "ui/platform/widgets.h"
 
 using corvelan::ui::GraphCursor;
 using corvelan::ui::TPaintBox32;

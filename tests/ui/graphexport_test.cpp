@@ -8,8 +8,8 @@
 #include <QtTest>
 
 #include "formfixture.h"
-#include "ui/graphexport.h"
-#include "ui/trendgraph.h"
+#include "ui/graph/graphexport.h"
+#include "ui/graph/trendgraph.h"
 
 using corvelan::ui::ExportGraph;
 using corvelan::ui::GraphPlot;

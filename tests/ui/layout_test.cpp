@@ -14,10 +14,10 @@
 #include <memory>
 #include <vector>
 
-#include "ui/led.h"
-#include "ui/mainform.h"
-#include "ui/progresscyl.h"
-#include "ui/style.h"
+#include "ui/platform/led.h"
+#include "ui/platform/progresscyl.h"
+#include "ui/platform/style.h"
+#include "ui/station/mainform.h"
 
 using namespace corvelan::ui;
 

@@ -2,7 +2,7 @@
 #include <QTest>
 
 #include "core/formats.h"
-#include "ui/localesettings.h"
+#include "ui/platform/localesettings.h"
 
 using namespace corvelan;
 using namespace corvelan::ui;

@@ -9,9 +9,9 @@
 #include <QTemporaryDir>
 
 #include "formfixture.h"
-#include "ui/metricspanel.h"
-#include "ui/mainwindow.h"
-#include "ui/trendgraph.h"
+#include "ui/graph/trendgraph.h"
+#include "ui/panels/metricspanel.h"
+#include "ui/shell/mainwindow.h"
 
 using namespace corvelan;
 using namespace corvelan::ui;

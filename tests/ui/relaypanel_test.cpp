@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "formfixture.h"
-#include "ui/mainwindow.h"
-#include "ui/plantpanel.h"
-#include "ui/relaypanel.h"
+#include "ui/panels/plantpanel.h"
+#include "ui/panels/relaypanel.h"
+#include "ui/shell/mainwindow.h"
 
 using namespace corvelan;
 using namespace corvelan::ui;

@@ -2,7 +2,7 @@
 #include <vector>
 #include <poll.h>
 
-#include "ui/trendgraph.h"
+#include "ui/graph/trendgraph.h"
 
 #include "formfixture.h"
 

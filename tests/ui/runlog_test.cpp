@@ -12,7 +12,7 @@
 
 #include "core/formats.h"
 #include "formfixture.h"
-#include "ui/runlog.h"
+#include "ui/station/runlog.h"
 
 #ifdef __linux__
 #include <sys/resource.h>

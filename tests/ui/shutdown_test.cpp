@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "formfixture.h"
-#include "ui/runlog.h"
+#include "ui/station/runlog.h"
 
 using namespace corvelan;
 using namespace corvelan::ui;

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "formfixture.h"
-#include "ui/trendgraph.h"
+#include "ui/graph/trendgraph.h"
 
 using corvelan::ControlLoop;
 using corvelan::ui::HistoryList;

@@ -4,10 +4,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "ui/led.h"
-#include "ui/progresscyl.h"
-#include "ui/style.h"
-#include "ui/widgets.h"
+#include "ui/platform/led.h"
+#include "ui/platform/progresscyl.h"
+#include "ui/platform/style.h"
+#include "ui/platform/widgets.h"
 
 using namespace corvelan::ui;
 

@@ -8,7 +8,7 @@
 
 #include "exercise/checker.h"
 #include "exercise/exercise.h"
-#include "floatingpanel.h"
+#include "ui/panels/floatingpanel.h"
 
 class QLabel;
 class QScrollArea;
@@ -29,15 +29,8 @@ public:
     QLabel* GoalLine(std::size_t i) const { return i < goals_.size() ? goals_[i] : nullptr; }
     QLabel* Summary() const { return summary_; }
 
-    // "Escalón 1 · sobrepaso ≤ 10 %"
-    static QString GoalText(const exercise::GoalCheck& c);
-    // "cumple (8,2 %)", "no cumple (—)", "pendiente", "sin datos"
-    static QString VerdictText(const exercise::GoalCheck& c);
-    // A metric's measured value with its unit, in the operator's format.
-    static QString ValueText(exercise::Metric m, const std::optional<double>& v);
-    // "3 de 4 objetivos cumplidos"
-    static QString SummaryText(const std::vector<exercise::GoalCheck>& checks);
-    // Verdict colours: green for a goal met, red for one missed.
+    // Verdict colours, shared with the report: green for a goal met, red for
+    // one missed.
     static QColor StateColor(exercise::GoalState s);
 
 private:

@@ -18,12 +18,12 @@
 #include "core/formats.h"
 #include "core/looprate.h"
 #include "core/random.h"
-#include "graphcursor.h"
-#include "led.h"
-#include "trendgraph.h"
-#include "progresscyl.h"
-#include "runlog.h"
-#include "shutdown.h"
+#include "ui/graph/graphcursor.h"
+#include "ui/graph/trendgraph.h"
+#include "ui/platform/led.h"
+#include "ui/platform/progresscyl.h"
+#include "ui/platform/shutdown.h"
+#include "ui/station/runlog.h"
 
 namespace corvelan::ui {
 namespace {

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "control/loop.h"
-#include "runcaption.h"
-#include "trendgraph.h"
-#include "tickposter.h"
-#include "widgets.h"
+#include "ui/graph/runcaption.h"
+#include "ui/graph/trendgraph.h"
+#include "ui/platform/tickposter.h"
+#include "ui/platform/widgets.h"
 
 class QSocketNotifier;
 class QTimer;

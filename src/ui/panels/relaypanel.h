@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "control/relay.h"
-#include "floatingpanel.h"
+#include "ui/panels/floatingpanel.h"
 
 class QLineEdit;
 

@@ -4,7 +4,7 @@
 #include <QSpinBox>
 
 #include "core/formats.h"
-#include "mainform.h"
+#include "ui/station/mainform.h"
 
 namespace corvelan::ui {
 

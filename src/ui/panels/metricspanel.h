@@ -4,8 +4,8 @@
 // operator's number format, "—" while a value is undefined.
 #include <array>
 
-#include "floatingpanel.h"
-#include "livemetrics.h"
+#include "ui/panels/floatingpanel.h"
+#include "ui/panels/livemetrics.h"
 
 namespace corvelan::ui {
 
@@ -17,12 +17,6 @@ public:
     void Show(const LiveStepMetrics::Snapshot& s);
     // No run: every value reads "—".
     void Clear();
-
-    // Texts, shared with the graph's caption and the exercise report.
-    static QString StepText(const analysis::SegmentMetrics& m);        // "0,0 → 50,0 % a 0,0 s"
-    static QString MsText(const std::optional<double>& ms);            // "840 ms" or "—"
-    static QString PercentText(const std::optional<double>& pct);      // "12,3 %" or "—"
-    static QString IntegralText(double value, const char* unit);       // "12,35 %·s"
 
 private:
     TLabel* step_;

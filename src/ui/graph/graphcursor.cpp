@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "core/formats.h"
-#include "trendgraph.h"
-#include "widgets.h"
+#include "ui/graph/trendgraph.h"
+#include "ui/platform/widgets.h"
 
 namespace corvelan::ui {
 

@@ -6,9 +6,9 @@
 #include <QStandardPaths>
 #include <cstdio>
 
-#include "mainform.h"
-#include "runlog.h"
-#include "trendgraph.h"
+#include "ui/graph/trendgraph.h"
+#include "ui/station/mainform.h"
+#include "ui/station/runlog.h"
 
 namespace corvelan::ui {
 

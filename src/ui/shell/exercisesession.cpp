@@ -14,12 +14,13 @@
 #include "core/formats.h"
 #include "core/looprate.h"
 #include "core/random.h"
-#include "exercisepanel.h"
-#include "exercisereport.h"
-#include "graphexport.h"
-#include "led.h"
-#include "mainform.h"
-#include "trendgraph.h"
+#include "texts/runtexts.h"
+#include "ui/graph/graphexport.h"
+#include "ui/graph/trendgraph.h"
+#include "ui/panels/exercisepanel.h"
+#include "ui/platform/led.h"
+#include "ui/shell/exercisereport.h"
+#include "ui/station/mainform.h"
 
 namespace corvelan::ui {
 
@@ -382,7 +383,7 @@ QString ExerciseSession::StatusText() const {
     if (!hasResult_ && progress_ == RunProgress::Running) {
         return QStringLiteral("«Activar» empieza el ejercicio (%1 s).").arg(Q(FormatFixed(ex_->seconds, 0, 2)));
     }
-    const QString summary = ExercisePanel::SummaryText(checks_);
+    const QString summary = QString::fromStdString(texts::SummaryText(checks_));
     return progress_ == RunProgress::Stopped ? QStringLiteral("Detenido antes del final: ") + summary : summary;
 }
 

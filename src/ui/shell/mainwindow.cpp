@@ -9,13 +9,13 @@
 #include <QUrl>
 
 #include "core/looprate.h"
-#include "exercisesession.h"
-#include "graphexport.h"
-#include "metricspanel.h"
-#include "plantpanel.h"
-#include "relaypanel.h"
-#include "runlog.h"
-#include "shutdown.h"
+#include "ui/graph/graphexport.h"
+#include "ui/panels/metricspanel.h"
+#include "ui/panels/plantpanel.h"
+#include "ui/panels/relaypanel.h"
+#include "ui/platform/shutdown.h"
+#include "ui/shell/exercisesession.h"
+#include "ui/station/runlog.h"
 
 namespace corvelan::ui {
 

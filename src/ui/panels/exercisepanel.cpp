@@ -6,14 +6,12 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "core/formats.h"
-#include "metricspanel.h"
+#include "texts/runtexts.h"
 
 namespace corvelan::ui {
 
 using exercise::GoalCheck;
 using exercise::GoalState;
-using exercise::Metric;
 
 namespace {
 
@@ -21,35 +19,6 @@ constexpr int kWidth = 300, kHeight = 330;
 constexpr int kSummaryHeight = 30;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// A limit as the teacher wrote it: "10", "2.5" (in the operator's separator).
-QString LimitNumber(double v) { return Q(FormatFixed(v, 0, 3)); }
-
-QString MetricName(Metric m) {
-    switch (m) {
-        case Metric::RiseMs: return QStringLiteral("subida");
-        case Metric::PeakMs: return QStringLiteral("pico");
-        case Metric::OvershootPct: return QStringLiteral("sobrepaso");
-        case Metric::SettlingMs: return QStringLiteral("establecimiento");
-        case Metric::Iae: return QStringLiteral("IAE");
-        case Metric::Ise: return QStringLiteral("ISE");
-        case Metric::Itae: return QStringLiteral("ITAE");
-    }
-    return {};
-}
-
-const char* MetricUnit(Metric m) {
-    switch (m) {
-        case Metric::RiseMs:
-        case Metric::PeakMs:
-        case Metric::SettlingMs: return "ms";
-        case Metric::OvershootPct: return "%";
-        case Metric::Iae: return "%·s";
-        case Metric::Ise: return "%²·s";
-        case Metric::Itae: return "%·s²";
-    }
-    return "";
-}
 
 QLabel* WrappedLabel(QWidget* parent, const QString& name) {
     auto* l = new QLabel(parent);
@@ -131,51 +100,13 @@ void ExercisePanel::ShowExercise(const exercise::Exercise& ex, const std::vector
 void ExercisePanel::ShowChecks(const std::vector<GoalCheck>& checks, const QString& summary) {
     for (std::size_t i = 0; i < checks.size() && i < goals_.size(); ++i) {
         QLabel* l = goals_[i];
-        const QString text = GoalText(checks[i]) + QStringLiteral(": ") + VerdictText(checks[i]);
+        const QString text = Q(texts::GoalText(checks[i]) + ": " + texts::VerdictText(checks[i]));
         if (l->text() != text) l->setText(text);
         QPalette p = l->palette();
         p.setColor(QPalette::WindowText, StateColor(checks[i].state));
         l->setPalette(p);
     }
     summary_->setText(summary);
-}
-
-QString ExercisePanel::GoalText(const GoalCheck& c) {
-    return QStringLiteral("Escalón %1 · %2 ≤ %3 %4")
-        .arg(c.step)
-        .arg(MetricName(c.metric), LimitNumber(c.limit), QString::fromUtf8(MetricUnit(c.metric)));
-}
-
-QString ExercisePanel::ValueText(Metric m, const std::optional<double>& v) {
-    switch (m) {
-        case Metric::RiseMs:
-        case Metric::PeakMs:
-        case Metric::SettlingMs: return MetricsPanel::MsText(v);
-        case Metric::OvershootPct: return MetricsPanel::PercentText(v);
-        case Metric::Iae:
-        case Metric::Ise:
-        case Metric::Itae:
-            return v ? MetricsPanel::IntegralText(*v, MetricUnit(m)) : QStringLiteral("—");
-    }
-    return {};
-}
-
-QString ExercisePanel::VerdictText(const GoalCheck& c) {
-    switch (c.state) {
-        case GoalState::Passed: return QStringLiteral("cumple (%1)").arg(ValueText(c.metric, c.value));
-        case GoalState::Failed: return QStringLiteral("no cumple (%1)").arg(ValueText(c.metric, c.value));
-        case GoalState::Pending:
-        case GoalState::NoData: return QString::fromUtf8(exercise::GoalStateText(c.state).data(),
-                                                          static_cast<int>(exercise::GoalStateText(c.state).size()));
-    }
-    return {};
-}
-
-QString ExercisePanel::SummaryText(const std::vector<GoalCheck>& checks) {
-    if (checks.empty()) return QStringLiteral("Sin objetivos");
-    std::size_t passed = 0;
-    for (const GoalCheck& c : checks) passed += c.state == GoalState::Passed ? 1 : 0;
-    return QStringLiteral("%1 de %2 objetivos cumplidos").arg(passed).arg(checks.size());
 }
 
 QColor ExercisePanel::StateColor(GoalState s) {

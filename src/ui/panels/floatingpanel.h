@@ -6,7 +6,7 @@
 #include <QPoint>
 #include <QString>
 
-#include "widgets.h"
+#include "ui/platform/widgets.h"
 
 namespace corvelan::ui {
 

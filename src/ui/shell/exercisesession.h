@@ -20,8 +20,8 @@
 #include "core/spinlock.h"
 #include "exercise/checker.h"
 #include "exercise/exercise.h"
-#include "graphexport.h"
-#include "runcaption.h"
+#include "ui/graph/graphexport.h"
+#include "ui/graph/runcaption.h"
 
 class QWidget;
 

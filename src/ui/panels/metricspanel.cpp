@@ -1,6 +1,6 @@
 #include "metricspanel.h"
 
-#include "core/formats.h"
+#include "texts/runtexts.h"
 
 namespace corvelan::ui {
 
@@ -9,6 +9,10 @@ namespace {
 const QString kDash = QStringLiteral("—");
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString StepText(const analysis::SegmentMetrics& m) { return Q(texts::StepText(m)); }
+QString MsText(const std::optional<double>& ms) { return Q(texts::MsText(ms)); }
+QString PercentText(const std::optional<double>& pct) { return Q(texts::PercentText(pct)); }
+QString IntegralText(double value, const char* unit) { return Q(texts::IntegralText(value, unit)); }
 
 struct Row {
     const char* name;
@@ -43,23 +47,6 @@ MetricsPanel::MetricsPanel(QWidget* parent)
         history_[i]->setAutoSize(true);
     }
     Clear();
-}
-
-QString MetricsPanel::MsText(const std::optional<double>& ms) {
-    return ms ? Q(FormatF1(*ms)) + QStringLiteral(" ms") : kDash;
-}
-
-QString MetricsPanel::PercentText(const std::optional<double>& pct) {
-    return pct ? Q(FormatF1(*pct)) + QStringLiteral(" %") : kDash;
-}
-
-QString MetricsPanel::IntegralText(double value, const char* unit) {
-    return Q(FormatF3(value)) + QLatin1Char(' ') + QString::fromUtf8(unit);
-}
-
-QString MetricsPanel::StepText(const analysis::SegmentMetrics& m) {
-    return Q(FormatF1(m.from)) + QStringLiteral(" → ") + Q(FormatF1(m.to)) + QStringLiteral(" % a ") +
-           Q(FormatF1(m.tMs / 1000.0)) + QStringLiteral(" s");
 }
 
 void MetricsPanel::Clear() {

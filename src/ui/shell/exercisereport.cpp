@@ -11,8 +11,8 @@
 #include <algorithm>
 
 #include "core/formats.h"
-#include "exercisepanel.h"
-#include "metricspanel.h"
+#include "texts/runtexts.h"
+#include "ui/panels/exercisepanel.h"
 
 #ifndef CORVELAN_VERSION
 #define CORVELAN_VERSION "?"
@@ -39,12 +39,7 @@ QFont Font(double points, bool bold = false) {
     return f;
 }
 
-QString TuningLine(const RunFacts& f) {
-    return QStringLiteral("Kp %1 · Ki %2 · Kd %3 · TI %4 ms · TD %5 ms")
-        .arg(Q(FormatF5(f.kp)), Q(FormatF5(f.ki)), Q(FormatF5(f.kd)))
-        .arg(f.tiMs)
-        .arg(f.tdMs);
-}
+QString TuningLine(const RunFacts& f) { return Q(texts::TuningCaption(f.kp, f.ki, f.kd, f.tiMs, f.tdMs)); }
 
 bool SameTuning(const RunFacts& a, const RunFacts& b) {
     return a.kp == b.kp && a.ki == b.ki && a.kd == b.kd && a.tiMs == b.tiMs && a.tdMs == b.tdMs;
@@ -203,12 +198,8 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
         if (!SameTuning(r.start, r.end)) {
             flow.Text(QStringLiteral("Sintonía al final de la corrida: ") + TuningLine(r.end), body);
         }
-        QString plant = QStringLiteral("Planta: K %1 (Thau %2 ms) · tiempo muerto %3 ms · ruido %4 % · limitador %5")
-                            .arg(Q(FormatF3(r.plantK)))
-                            .arg(r.start.thauMs)
-                            .arg(r.start.deadTimeMs)
-                            .arg(Q(FormatF2(r.start.noisePct)),
-                                 r.limiter ? QStringLiteral("activo") : QStringLiteral("inactivo"));
+        QString plant =
+            Q(texts::PlantDetail(r.plantK, r.start.thauMs, r.start.deadTimeMs, r.start.noisePct, r.limiter));
         if (ex.seed) plant += QStringLiteral(" · semilla %1").arg(*ex.seed);
         flow.Text(plant, body);
         flow.Text(QStringLiteral("Corrida: %1 s · %2 escalones").arg(Q(FormatFixed(ex.seconds, 0, 2))).arg(ex.steps.size()),
@@ -241,7 +232,7 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
                 continue;
             }
             const analysis::SegmentMetrics& m = *r.steps[i];
-            flow.Row({n, MetricsPanel::StepText(m), Number1(m.riseMs), Number1(m.peakMs), Number1(m.overshootPct),
+            flow.Row({n, Q(texts::StepText(m)), Number1(m.riseMs), Number1(m.peakMs), Number1(m.overshootPct),
                       Number1(m.settlingMs), Q(FormatF3(m.iae)), Q(FormatF3(m.ise)), Q(FormatF3(m.itae))},
                      cols, table);
         }
@@ -251,7 +242,7 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
         flow.Space(1);
         if (r.checks.empty()) flow.Text(QStringLiteral("Sin objetivos."), body);
         for (const GoalCheck& c : r.checks) {
-            flow.Text(ExercisePanel::GoalText(c) + QStringLiteral(": ") + ExercisePanel::VerdictText(c), body,
+            flow.Text(Q(texts::GoalText(c) + ": " + texts::VerdictText(c)), body,
                       ExercisePanel::StateColor(c.state), Mm(2));
         }
         flow.Space(2);

@@ -2,7 +2,7 @@
 // "Planta": the plant's dead time, set by the operator, and its K and time
 // constant as the station's time-constant buttons leave them (read-only
 // here). A new dead time reaches the plant at the next tick, running or not.
-#include "floatingpanel.h"
+#include "ui/panels/floatingpanel.h"
 
 class QSpinBox;
 

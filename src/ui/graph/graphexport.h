@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "trendgraph.h"
+#include "ui/graph/trendgraph.h"
 
 class QPainter;
 

@@ -11,9 +11,9 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "led.h"
-#include "mainform.h"
-#include "progresscyl.h"
+#include "ui/platform/led.h"
+#include "ui/platform/progresscyl.h"
+#include "ui/station/mainform.h"
 
 namespace corvelan::ui {
 

@@ -6,8 +6,8 @@
 #include <QMainWindow>
 #include <memory>
 
-#include "livemetrics.h"
-#include "mainform.h"
+#include "ui/panels/livemetrics.h"
+#include "ui/station/mainform.h"
 
 class QAction;
 class QMenu;

@@ -6,7 +6,7 @@
 
 #include "control/tuning.h"
 #include "core/formats.h"
-#include "mainform.h"
+#include "ui/station/mainform.h"
 
 namespace corvelan::ui {
 

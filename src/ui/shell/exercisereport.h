@@ -13,8 +13,8 @@
 #include "analysis/step_metrics.h"
 #include "exercise/checker.h"
 #include "exercise/exercise.h"
-#include "graphexport.h"
-#include "runcaption.h"
+#include "ui/graph/graphexport.h"
+#include "ui/graph/runcaption.h"
 
 namespace corvelan::ui {
 

@@ -1,0 +1,112 @@
+#include "runtexts.h"
+
+#include "core/formats.h"
+
+namespace corvelan::texts {
+
+using exercise::GoalCheck;
+using exercise::GoalState;
+using exercise::Metric;
+
+std::string MsText(const std::optional<double>& ms) {
+    return ms ? FormatF1(*ms) + " ms" : std::string(kNoValue);
+}
+
+std::string PercentText(const std::optional<double>& pct) {
+    return pct ? FormatF1(*pct) + " %" : std::string(kNoValue);
+}
+
+std::string IntegralText(double value, std::string_view unit) {
+    return FormatF3(value) + " " + std::string(unit);
+}
+
+std::string StepText(const analysis::SegmentMetrics& m) {
+    return FormatF1(m.from) + " → " + FormatF1(m.to) + " % a " + FormatF1(m.tMs / 1000.0) + " s";
+}
+
+std::string_view MetricName(Metric m) noexcept {
+    switch (m) {
+        case Metric::RiseMs: return "subida";
+        case Metric::PeakMs: return "pico";
+        case Metric::OvershootPct: return "sobrepaso";
+        case Metric::SettlingMs: return "establecimiento";
+        case Metric::Iae: return "IAE";
+        case Metric::Ise: return "ISE";
+        case Metric::Itae: return "ITAE";
+    }
+    return {};
+}
+
+std::string_view MetricUnit(Metric m) noexcept {
+    switch (m) {
+        case Metric::RiseMs:
+        case Metric::PeakMs:
+        case Metric::SettlingMs: return "ms";
+        case Metric::OvershootPct: return "%";
+        case Metric::Iae: return "%·s";
+        case Metric::Ise: return "%²·s";
+        case Metric::Itae: return "%·s²";
+    }
+    return {};
+}
+
+std::string ValueText(Metric m, const std::optional<double>& v) {
+    switch (m) {
+        case Metric::RiseMs:
+        case Metric::PeakMs:
+        case Metric::SettlingMs: return MsText(v);
+        case Metric::OvershootPct: return PercentText(v);
+        case Metric::Iae:
+        case Metric::Ise:
+        case Metric::Itae: return v ? IntegralText(*v, MetricUnit(m)) : std::string(kNoValue);
+    }
+    return {};
+}
+
+std::string GoalText(const GoalCheck& c) {
+    // The limit as the teacher wrote it: "10", "2,5".
+    return "Escalón " + std::to_string(c.step) + " · " + std::string(MetricName(c.metric)) + " ≤ " +
+           FormatFixed(c.limit, 0, 3) + " " + std::string(MetricUnit(c.metric));
+}
+
+std::string VerdictText(const GoalCheck& c) {
+    switch (c.state) {
+        case GoalState::Passed: return "cumple (" + ValueText(c.metric, c.value) + ")";
+        case GoalState::Failed: return "no cumple (" + ValueText(c.metric, c.value) + ")";
+        case GoalState::Pending:
+        case GoalState::NoData: return std::string(exercise::GoalStateText(c.state));
+    }
+    return {};
+}
+
+std::string SummaryText(const std::vector<GoalCheck>& checks) {
+    if (checks.empty()) return "Sin objetivos";
+    std::size_t passed = 0;
+    for (const GoalCheck& c : checks) passed += c.state == GoalState::Passed ? 1 : 0;
+    return std::to_string(passed) + " de " + std::to_string(checks.size()) + " objetivos cumplidos";
+}
+
+std::string TuningCaption(double kp, double ki, double kd, std::uint32_t tiMs, std::uint32_t tdMs) {
+    return "Kp " + FormatF5(kp) + " · Ki " + FormatF5(ki) + " · Kd " + FormatF5(kd) + " · TI " +
+           std::to_string(tiMs) + " ms · TD " + std::to_string(tdMs) + " ms";
+}
+
+std::string PlantCaption(std::uint32_t thauMs, double noisePct, std::uint32_t deadTimeMs) {
+    std::string s = "Planta: Thau " + std::to_string(thauMs) + " ms · ruido " + FormatF1(noisePct) + " %";
+    if (deadTimeMs != 0) s += " · tiempo muerto " + std::to_string(deadTimeMs) + " ms";
+    return s;
+}
+
+std::string PlantDetail(double plantK, std::uint32_t thauMs, std::uint32_t deadTimeMs, double noisePct, bool limiter) {
+    return "Planta: K " + FormatF3(plantK) + " (Thau " + std::to_string(thauMs) + " ms) · tiempo muerto " +
+           std::to_string(deadTimeMs) + " ms · ruido " + FormatF2(noisePct) + " % · limitador " +
+           (limiter ? "activo" : "inactivo");
+}
+
+std::string StepCaption(const analysis::SegmentMetrics& m) {
+    return "Escalón " + StepText(m) + ": subida " + MsText(m.riseMs) + ", pico " + MsText(m.peakMs) +
+           ", sobrepaso " + PercentText(m.overshootPct) + ", establecimiento " + MsText(m.settlingMs) + ", IAE " +
+           IntegralText(m.iae, "%·s");
+}
+
+}  // namespace corvelan::texts

@@ -1,0 +1,57 @@
+#pragma once
+// The texts that describe a run to a person: metric names and units, a
+// step's measures, goal verdicts, and the tuning and plant captions. Spanish,
+// UTF-8, numbers in the operator's format (the process-wide FormatSettings).
+// One home for them, so that the panels, the graph's caption, the report and
+// the simulator say the same thing the same way. Any thread that does not
+// change FormatSettings meanwhile.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/step_metrics.h"
+#include "exercise/checker.h"
+#include "exercise/exercise.h"
+
+namespace corvelan::texts {
+
+// Shown where a value is undefined.
+inline constexpr std::string_view kNoValue = "—";
+
+// "840,0 ms" or "—".
+std::string MsText(const std::optional<double>& ms);
+// "12,3 %" or "—".
+std::string PercentText(const std::optional<double>& pct);
+// "12,35 %·s": a run integral with its unit.
+std::string IntegralText(double value, std::string_view unit);
+// "0,0 → 50,0 % a 0,0 s": a step's levels and its start.
+std::string StepText(const analysis::SegmentMetrics& m);
+
+// "sobrepaso", "IAE", ...; and its unit: "ms", "%", "%·s", "%²·s", "%·s²".
+std::string_view MetricName(exercise::Metric m) noexcept;
+std::string_view MetricUnit(exercise::Metric m) noexcept;
+// A measured value of a metric with its unit, or "—".
+std::string ValueText(exercise::Metric m, const std::optional<double>& v);
+
+// "Escalón 1 · sobrepaso ≤ 10 %": a goal as the teacher wrote it.
+std::string GoalText(const exercise::GoalCheck& c);
+// "cumple (8,2 %)", "no cumple (—)", "pendiente", "sin datos".
+std::string VerdictText(const exercise::GoalCheck& c);
+// "3 de 4 objetivos cumplidos", or "Sin objetivos".
+std::string SummaryText(const std::vector<exercise::GoalCheck>& checks);
+
+// "Kp 8,0 · Ki 20,0 · Kd 0,8 · TI 400 ms · TD 100 ms".
+std::string TuningCaption(double kp, double ki, double kd, std::uint32_t tiMs, std::uint32_t tdMs);
+// "Planta: Thau 995 ms · ruido 0,0 %", with " · tiempo muerto 300 ms" when
+// there is dead time.
+std::string PlantCaption(std::uint32_t thauMs, double noisePct, std::uint32_t deadTimeMs);
+// The report's fuller line: "Planta: K 0,01 (Thau 995 ms) · tiempo muerto
+// 0 ms · ruido 0,0 % · limitador activo".
+std::string PlantDetail(double plantK, std::uint32_t thauMs, std::uint32_t deadTimeMs, double noisePct, bool limiter);
+// "Escalón 0,0 → 50,0 % a 0,0 s: subida …, pico …, sobrepaso …,
+// establecimiento …, IAE …".
+std::string StepCaption(const analysis::SegmentMetrics& m);
+
+}  // namespace corvelan::texts

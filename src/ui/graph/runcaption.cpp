@@ -1,0 +1,22 @@
+#include "runcaption.h"
+
+#include <QLocale>
+
+#include "texts/runtexts.h"
+
+namespace corvelan::ui {
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+QStringList RunCaption(const RunFacts& f) {
+    QStringList lines;
+    lines << QStringLiteral("Corvelan RC, ") + QLocale().toString(f.when, QLocale::ShortFormat);
+    lines << Q(texts::TuningCaption(f.kp, f.ki, f.kd, f.tiMs, f.tdMs));
+    lines << Q(texts::PlantCaption(f.thauMs, f.noisePct, f.deadTimeMs));
+    if (f.lastStep) lines << Q(texts::StepCaption(*f.lastStep));
+    return lines;
+}
+
+}  // namespace corvelan::ui

@@ -1,0 +1,93 @@
+// The words that describe a run, as the panels, the caption and the report
+// show them, in both decimal separators.
+#include "texts/runtexts.h"
+
+#include <gtest/gtest.h>
+
+#include "core/formats.h"
+
+namespace corvelan::texts {
+namespace {
+
+using exercise::GoalCheck;
+using exercise::GoalState;
+using exercise::Metric;
+
+class RunTextsTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { GetFormatSettings().DecimalSeparator = GetParam(); }
+    void TearDown() override { GetFormatSettings().DecimalSeparator = saved_; }
+    // The expected text written with '.', in the separator under test.
+    std::string S(std::string text) const {
+        for (char& c : text) {
+            if (c == '.') c = GetParam()[0];
+        }
+        return text;
+    }
+
+private:
+    std::string saved_ = GetFormatSettings().DecimalSeparator;
+};
+
+analysis::SegmentMetrics Step() {
+    analysis::SegmentMetrics m;
+    m.tMs = 2500;
+    m.from = 10;
+    m.to = 60;
+    m.riseMs = 840;
+    m.peakMs = 1230;
+    m.overshootPct = 12.345;
+    m.iae = 12.3456;
+    return m;
+}
+
+TEST_P(RunTextsTest, StepAndCaptions) {
+    const analysis::SegmentMetrics m = Step();
+    EXPECT_EQ(StepText(m), S("10.0 → 60.0 % a 2.5 s"));
+    EXPECT_EQ(StepCaption(m), S("Escalón 10.0 → 60.0 % a 2.5 s: subida 840.0 ms, pico 1230.0 ms, "
+                                "sobrepaso 12.3 %, establecimiento —, IAE 12.346 %·s"));
+    EXPECT_EQ(TuningCaption(8, 20, 0.8, 400, 100), S("Kp 8.0 · Ki 20.0 · Kd 0.8 · TI 400 ms · TD 100 ms"));
+    EXPECT_EQ(PlantCaption(995, 0, 0), S("Planta: Thau 995 ms · ruido 0.0 %"));
+    EXPECT_EQ(PlantCaption(995, 2.5, 300), S("Planta: Thau 995 ms · ruido 2.5 % · tiempo muerto 300 ms"));
+    EXPECT_EQ(PlantDetail(0.01, 995, 300, 2.25, false),
+              S("Planta: K 0.01 (Thau 995 ms) · tiempo muerto 300 ms · ruido 2.25 % · limitador inactivo"));
+}
+
+TEST_P(RunTextsTest, GoalsAndVerdicts) {
+    struct Row {
+        Metric metric;
+        double limit;
+        std::optional<double> value;
+        GoalState state;
+        const char* goal;
+        const char* verdict;
+    };
+    const Row rows[] = {
+        {Metric::OvershootPct, 10, 8.24, GoalState::Passed, "Escalón 2 · sobrepaso ≤ 10 %", "cumple (8.2 %)"},
+        {Metric::SettlingMs, 1500, std::nullopt, GoalState::Failed, "Escalón 2 · establecimiento ≤ 1500 ms",
+         "no cumple (—)"},
+        {Metric::Ise, 2.5, 3.14159, GoalState::Failed, "Escalón 2 · ISE ≤ 2.5 %²·s", "no cumple (3.142 %²·s)"},
+        {Metric::Itae, 0.125, std::nullopt, GoalState::Pending, "Escalón 2 · ITAE ≤ 0.125 %·s²", "pendiente"},
+        {Metric::RiseMs, 800, std::nullopt, GoalState::NoData, "Escalón 2 · subida ≤ 800 ms", "sin datos"},
+    };
+    for (const Row& r : rows) {
+        GoalCheck c;
+        c.step = 2;
+        c.metric = r.metric;
+        c.limit = r.limit;
+        c.value = r.value;
+        c.state = r.state;
+        EXPECT_EQ(GoalText(c), S(r.goal));
+        EXPECT_EQ(VerdictText(c), S(r.verdict));
+    }
+    std::vector<GoalCheck> checks(4);
+    checks[1].state = GoalState::Passed;
+    checks[3].state = GoalState::Passed;
+    EXPECT_EQ(SummaryText(checks), "2 de 4 objetivos cumplidos");
+    EXPECT_EQ(SummaryText({}), "Sin objetivos");
+}
+
+INSTANTIATE_TEST_SUITE_P(Separators, RunTextsTest, ::testing::Values(".", ","));
+
+}  // namespace
+}  // namespace corvelan::texts
