@@ -142,6 +142,7 @@ private slots:
     void examplesSetThePlantAndTheTuning_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<double>("k");
+        QTest::addColumn<QString>("kHint");  // the Thau label's hint
         QTest::addColumn<uint>("deadMs");
         QTest::addColumn<int>("noisePos");  // NoiseTrack: 200 is none, one position 0.05 %
         QTest::addColumn<bool>("limiter");
@@ -150,11 +151,11 @@ private slots:
         QTest::addColumn<bool>("autoGains");
         QTest::addColumn<bool>("locked");
         QTest::addColumn<QString>("firstGoal");
-        QTest::newRow("dead time") << "tiempo_muerto.toml" << 0.01 << 200u << 200 << true << 2.0 << 2.5 << true
+        QTest::newRow("dead time") << "tiempo_muerto.toml" << 0.01 << "K=0.01" << 200u << 200 << true << 2.0 << 2.5 << true
                                    << false << "Escalón 1 · sobrepaso ≤ 10 %: pendiente";
-        QTest::newRow("noise") << "ruido.toml" << 0.01 << 0u << 40 << true << 8.0 << 20.0 << true << false
+        QTest::newRow("noise") << "ruido.toml" << 0.01 << "K=0.01" << 0u << 40 << true << 8.0 << 20.0 << true << false
                                << "Escalón 1 · IAE ≤ 13 %·s: pendiente";
-        QTest::newRow("fixed gains, locked") << "ganancias_fijas.toml" << 0.02 << 0u << 200 << false << 6.0 << 30.0
+        QTest::newRow("fixed gains, locked") << "ganancias_fijas.toml" << 0.02 << "K=0.02" << 0u << 200 << false << 6.0 << 30.0
                                              << false << true << "Escalón 1 · subida ≤ 500 ms: pendiente";
     }
 
@@ -163,6 +164,7 @@ private slots:
     void examplesSetThePlantAndTheTuning() {
         QFETCH(QString, file);
         QFETCH(double, k);
+        QFETCH(QString, kHint);
         QFETCH(uint, deadMs);
         QFETCH(int, noisePos);
         QFETCH(bool, limiter);
@@ -180,7 +182,7 @@ private slots:
         QVERIFY(!w_->ReportAction->isEnabled());  // no run yet
 
         QCOMPARE(F().Loop.Plant()->GetK(), k);
-        QCOMPARE(F().ThauLabel->toolTip(), QStringLiteral("K=") + QString::fromStdString(FormatF3(k)));
+        QCOMPARE(F().ThauLabel->toolTip(), Local(kHint));
         QCOMPARE(F().Loop.GetDeadTimeMs(), deadMs);
         QCOMPARE(F().NoiseTrack->value(), noisePos);
         QCOMPARE(F().Loop.Plant()->GetNoise(), (200 - noisePos) / 20.0);

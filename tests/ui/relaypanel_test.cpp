@@ -17,6 +17,14 @@ using namespace corvelan::ui::testing;
 namespace {
 
 // "Ku = 8,27012   Pu = 761 ms" -> 8.27012 and 761.
+// A number as the station shows it ("0.0####"), with a comma: formatted here
+// and not by the code under test.
+QString CommaF5(double v) {
+    QString s = QString::number(v, 'f', 5);
+    while (s.endsWith(QLatin1Char('0')) && s.at(s.size() - 2) != QLatin1Char('.')) s.chop(1);
+    return s.replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
 bool ReadResult(const QString& text, double& ku, double& pu) {
     const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (parts.size() != 7 || parts[0] != QLatin1String("Ku") || parts[3] != QLatin1String("Pu")) return false;
@@ -187,7 +195,7 @@ private slots:
         QVERIFY(f()->ZnPanel->isHidden());
         Click(Button(relay(), "RelayUseBt"));
         QVERIFY(f()->ZnPanel->isVisible());
-        QCOMPARE(Edit(f(), "ZnKuEdit")->text(), RelayPanel::KuText(done.Ku));
+        QCOMPARE(Edit(f(), "ZnKuEdit")->text(), CommaF5(done.Ku));
         QVERIFY(Edit(f(), "ZnKuEdit")->text().contains(QLatin1Char(',')));
         QCOMPARE(Edit(f(), "ZnPuEdit")->text(), QString::number(std::llround(done.PuMs)));
         // Pressed again with the calculator open: it stays open.
@@ -196,7 +204,7 @@ private slots:
         // Ready for "Calcular": the comma text reads back.
         Click(Button(f(), "ZnCalculateBt"));
         QCOMPARE(TakeErrorText(), QString());
-        QCOMPARE(Label(f(), "ZnKpLabel")->text(), QString::fromStdString(FormatF5(0.588 * ku)));
+        QCOMPARE(Label(f(), "ZnKpLabel")->text(), CommaF5(0.588 * ku));
     }
 
     // "Cancelar" and "Detener" both end a running experiment; a cancelled

@@ -141,7 +141,11 @@ private slots:
         Separators sep(decimal.toUtf8().constData(), time.toUtf8().constData());
         QCOMPARE(QString::fromStdString(RunLog::BuildRow(clock_(), tenths[0], tenths[1], tenths[2])), row);
         const LocalTime early{2024, 1, 2, 3, 4, 5, 6};
-        QVERIFY(RunLog::BuildRow(early, 0, 0, 0).rfind("2024-01-02;03" + time.toStdString() + "04", 0) == 0);
+        // Every field below ten (or a hundred) keeps its leading zeros.
+        const QString zero = QStringLiteral("0") + decimal + QStringLiteral("0");
+        QCOMPARE(QString::fromStdString(RunLog::BuildRow(early, 0, 0, 0)),
+                 QStringLiteral("2024-01-02;03") + time + QStringLiteral("04") + time + QStringLiteral("05.006;") + zero +
+                     QLatin1Char(';') + zero + QLatin1Char(';') + zero);
         QCOMPARE(QString::fromStdString(RunLog::FileName(early)), QStringLiteral("240102030405.csv"));
     }
 

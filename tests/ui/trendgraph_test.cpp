@@ -368,10 +368,30 @@ private slots:
         g.DrawGraphBackground(15, true);
         g.Append(1e12, -1e12, std::nan(""));
         g.Append(-500, 500, 1e300);
-        g.Redraw({true, true, true, true});
         g.GraphSpeed = 1;
-        g.Redraw({true, true, true, true});
+        g.Redraw({true, true, true, false});
         QCOMPARE(g.InputList[1], -1000000000);
+        const QImage& img = g.RenderBmp();
+        const QImage& back = g.BackBmp();
+        const int w = img.width(), h = img.height();
+        auto changed = [&](int x, int y) { return img.pixel(x, y) != back.pixel(x, y); };
+        // The traces touch only the two newest samples' columns, and there
+        // the clipped values cross the whole height.
+        int drawnLeft = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w - 3; ++x) drawnLeft += changed(x, y) ? 1 : 0;
+        }
+        QCOMPARE(drawnLeft, 0);
+        for (int y : {1, h / 2, h - 2}) {
+            QVERIFY2(changed(w - 2, y) || changed(w - 1, y), qPrintable(QStringLiteral("row %1").arg(y)));
+        }
+        // The error band of the oldest sample (sp - pv far above the top)
+        // runs on to the left edge, clipped to the upper half.
+        g.Redraw({false, false, false, true});
+        for (int x : {0, w / 2, w - 4}) {
+            QVERIFY(changed(x, 1) && changed(x, h / 2 - 1));
+            QVERIFY(!changed(x, h / 2 + 2) && !changed(x, h - 2));
+        }
     }
 
     // Through the real window: the tick display appends and redraws into
