@@ -39,6 +39,11 @@ void ExpectNearOpt(const std::optional<double>& got, const std::optional<double>
 // the request comes before tick 5 (T = 40 ms), so tick j of the segment is
 // at t - T = 10 j ms.
 TEST(StepAnalyzer, HandWorkedSegments) {
+    // The edge rows below rely on these being exact in binary: the band of a
+    // step of 50, and y at 5 and 45 of it.
+    ASSERT_EQ(0.02 * 50.0, 1.0);
+    ASSERT_EQ(5.0 / 50.0, 0.1);
+    ASSERT_EQ(45.0 / 50.0, 0.9);
     constexpr auto none = std::nullopt;
     struct Case {
         const char* name;
@@ -58,6 +63,18 @@ TEST(StepAnalyzer, HandWorkedSegments) {
          10, 30, 10, 50, 0.42, 9.455, 0.00665},
         {"ends outside the band", 0, 100, {{100, 60}, {100, 95}, {100, 105}, {100, 96}},
          10, 30, 5, none, 0.54, 16.66, 0.0081},
+        // Band 1: 49 and 51 lie on its edge and count as inside. In at j 2,
+        // out at j 3, in again from j 4: settled from j 4, not from j 2.
+        {"leaves the band and comes back", 0, 50,
+         {{50, 30}, {50, 49}, {50, 51.5}, {50, 50.5}, {50, 51}, {50, 50}},
+         10, 30, 3, 40, 0.24, 4.045, 0.00335},
+        {"in the band, out again at the last tick", 0, 50, {{50, 49.5}, {50, 50}, {50, 52}},
+         0, 30, 4, none, 0.025, 0.0425, 0.00065},
+        // y is exactly 0.1 at j 1 and 0.9 at j 3; the peak 51 is held at j 4
+        // and j 5 and counts from its first tick; 51 is on the band's edge.
+        {"10 % and 90 % reached exactly, a peak held", 0, 50,
+         {{50, 5}, {50, 20}, {50, 45}, {50, 51}, {50, 51}, {50, 50}},
+         20, 40, 2, 40, 0.82, 29.52, 0.0129},
         {"never reaches 90 %", 0, 100, {{100, 10}, {100, 30}, {100, 50}},
          none, 30, 0, none, 2.1, 155, 0.038},
         // y = (in - 80) / -60: 1/3, 2/3, 0.917, 0.983, 0.992; band 1.2.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/formats.h"
+#include "support/decimal_separator.h"
 
 namespace corvelan {
 namespace {
@@ -77,11 +78,10 @@ TEST(ZnCalculator, PeriodsThatGiveNoTuningAreRefused) {
 
 class ZnTextTest : public ::testing::Test {
 protected:
-    void SetSeparator(const char* sep) { GetFormatSettings().DecimalSeparator = sep; }
-    void TearDown() override { GetFormatSettings().DecimalSeparator = saved_; }
+    void SetSeparator(const char* sep) { separator_.Set(sep); }
 
 private:
-    std::string saved_ = GetFormatSettings().DecimalSeparator;
+    test::DecimalSeparatorScope separator_;
 };
 
 TEST_F(ZnTextTest, EitherDecimalMarkUnderEitherLocale) {

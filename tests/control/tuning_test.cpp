@@ -7,17 +7,17 @@
 #include <string>
 
 #include "core/formats.h"
+#include "support/decimal_separator.h"
 
 namespace corvelan {
 namespace {
 
 class TuningTextTest : public ::testing::Test {
 protected:
-    void SetSeparator(const char* sep) { GetFormatSettings().DecimalSeparator = sep; }
-    void TearDown() override { GetFormatSettings().DecimalSeparator = saved_; }
+    void SetSeparator(const char* sep) { separator_.Set(sep); }
 
 private:
-    std::string saved_ = GetFormatSettings().DecimalSeparator;
+    test::DecimalSeparatorScope separator_;
 };
 
 constexpr double kMax = std::numeric_limits<double>::max();

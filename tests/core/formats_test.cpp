@@ -5,18 +5,17 @@
 #include <cmath>
 #include <limits>
 
+#include "support/decimal_separator.h"
+
 namespace corvelan {
 namespace {
 
-// Restores the process-wide separators after each case.
 class FormatsTest : public ::testing::Test {
 protected:
-    void SetUp() override { saved_ = GetFormatSettings(); }
-    void TearDown() override { GetFormatSettings() = saved_; }
-    void UseDecimal(const char* sep) { GetFormatSettings().DecimalSeparator = sep; }
+    void UseDecimal(const char* sep) { separator_.Set(sep); }
 
 private:
-    FormatSettings saved_;
+    test::DecimalSeparatorScope separator_;
 };
 
 TEST_F(FormatsTest, PatternsRoundHalfAwayOnTheDecimalForm) {

@@ -97,32 +97,39 @@ TEST(ExerciseChecker, StepsAreDecidedWhenTheNextStartsOrTheRunEnds) {
     m.values = {{{1, Metric::OvershootPct}, 5}, {{1, Metric::SettlingMs}, 3000}, {{1, Metric::Iae}, 9},
                 {{2, Metric::RiseMs}, 2000}};
     const GoalState P = GoalState::Pending, Ok = GoalState::Passed, No = GoalState::Failed, Nd = GoalState::NoData;
+    // Undecided steps are not measured: their metrics are not final.
+    using Asked = std::vector<std::pair<int, Metric>>;
+    const Asked none;
+    const Asked step1{{1, Metric::OvershootPct}, {1, Metric::SettlingMs}, {1, Metric::Iae}};
+    const Asked both{{1, Metric::OvershootPct}, {1, Metric::SettlingMs}, {1, Metric::Iae}, {2, Metric::RiseMs}};
     struct Case {
         std::uint64_t ticks;
         RunProgress progress;
         GoalState goal1, goal2;
+        bool decided1, decided2;
+        const Asked& asked;
     };
     const Case cases[] = {
-        {0, RunProgress::Running, P, P},
-        {1000, RunProgress::Running, P, P},    // step 2 applies on tick 1001
-        {1001, RunProgress::Running, Ok, P},
-        {1999, RunProgress::Running, Ok, P},
-        {2000, RunProgress::Running, Ok, No},  // the run's last tick has run
-        {500, RunProgress::Stopped, Nd, Nd},
-        {1500, RunProgress::Stopped, Ok, Nd},
-        {2000, RunProgress::Stopped, Ok, No},
-        {0, RunProgress::Finished, Ok, No},
+        {0, RunProgress::Running, P, P, false, false, none},
+        {1000, RunProgress::Running, P, P, false, false, none},    // step 2 applies on tick 1001
+        {1001, RunProgress::Running, Ok, P, true, false, step1},
+        {1999, RunProgress::Running, Ok, P, true, false, step1},
+        {2000, RunProgress::Running, Ok, No, true, true, both},  // the run's last tick has run
+        {500, RunProgress::Stopped, Nd, Nd, false, false, none},
+        {1500, RunProgress::Stopped, Ok, Nd, true, false, step1},
+        {2000, RunProgress::Stopped, Ok, No, true, true, both},
+        {0, RunProgress::Finished, Ok, No, true, true, both},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ticks) + " ticks, progress " + std::to_string(static_cast<int>(c.progress)));
         m.asked.clear();
         const std::vector<GoalCheck> checks = CheckGoalsSoFar(ex, c.ticks, c.progress, m.Fn());
         ASSERT_EQ(checks.size(), 4u);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(checks[i].state, c.goal1) << c.ticks;
-        EXPECT_EQ(checks[3].state, c.goal2) << c.ticks;
-        // Undecided steps are not measured: their metrics are not final.
-        for (const auto& [step, metric] : m.asked) {
-            EXPECT_TRUE(StepDecided(ex, step, c.ticks, c.progress)) << c.ticks;
-        }
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(checks[i].state, c.goal1);
+        EXPECT_EQ(checks[3].state, c.goal2);
+        EXPECT_EQ(m.asked, c.asked);
+        EXPECT_EQ(StepDecided(ex, 1, c.ticks, c.progress), c.decided1);
+        EXPECT_EQ(StepDecided(ex, 2, c.ticks, c.progress), c.decided2);
         for (const GoalCheck& ch : checks) {
             if (ch.state == P || ch.state == Nd) {
                 EXPECT_FALSE(ch.value.has_value());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/formats.h"
+#include "support/decimal_separator.h"
 
 namespace corvelan::exercise {
 namespace {
@@ -390,13 +391,11 @@ TEST(ExerciseReader, OnlyTheDotsOfKeysCount) {
 }
 
 TEST(ExerciseReader, CommaLocaleDoesNotChangeTheFile) {
-    const FormatSettings saved = GetFormatSettings();
-    GetFormatSettings().DecimalSeparator = ",";
+    const test::DecimalSeparatorScope comma(",");
     // TOML numbers always use the point; so do the messages that quote them.
     EXPECT_EQ(MustParse(kBase + "[sintonia]\nkp = 2.5\n").tuning.kp, 2.5);
     EXPECT_EQ(ParseError(kBase + "[planta]\nruido = 10.5\n"),
               "ej.toml:8:9: planta.ruido = 10.5 está fuera de rango (0 a 10)");
-    GetFormatSettings() = saved;
 }
 
 TEST(ExerciseReader, FileErrors) {

@@ -4,7 +4,6 @@
 
 #include <stdlib.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -17,6 +16,7 @@ namespace corvelan::sim {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ExpectRefused;
 using test::Lines;
 using test::RunResult;
 using test::RunSim;
@@ -232,15 +232,9 @@ TEST_F(SimExerciseFiles, ABadFileExitsTwoWithTheReadersLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const RunResult r = RunSim("--exercise " + Quoted(c.path));
-        EXPECT_EQ(r.exitCode, 2);
-        EXPECT_TRUE(r.out.empty()) << r.out;
-        ASSERT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        if (c.expected.ends_with("...")) {
-            EXPECT_TRUE(r.err.starts_with(c.expected.substr(0, c.expected.size() - 3))) << r.err;
-        } else {
-            EXPECT_EQ(r.err, c.expected + "\n");
-        }
+        const bool prefix = c.expected.ends_with("...");
+        ExpectRefused(RunSim("--exercise " + Quoted(c.path)),
+                      prefix ? c.expected.substr(0, c.expected.size() - 3) : c.expected + "\n");
     }
 }
 
@@ -276,16 +270,10 @@ TEST(SimExercise, RefusesOptionsThatDoNotGoWithIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        const RunResult r = RunSim("--exercise " + Example("ruido.toml") + " " + c.args);
-        EXPECT_EQ(r.exitCode, 2);
-        EXPECT_TRUE(r.out.empty()) << r.out;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_TRUE(r.err.starts_with("corvelan-sim: ")) << r.err;
-        EXPECT_NE(r.err.find(c.mention), std::string::npos) << r.err;
+        ExpectRefused(RunSim("--exercise " + Example("ruido.toml") + " " + c.args), "corvelan-sim: ", c.mention);
     }
-    const RunResult noFile = RunSim("--exercise");
-    EXPECT_EQ(noFile.exitCode, 2);
-    EXPECT_NE(noFile.err.find("missing value"), std::string::npos) << noFile.err;
+    SCOPED_TRACE("--exercise");
+    ExpectRefused(RunSim("--exercise"), "corvelan-sim: ", "missing value");
 }
 
 }  // namespace

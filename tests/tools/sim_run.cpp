@@ -3,6 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -27,6 +30,14 @@ RunResult RunSim(const std::string& args, const std::string& env) {
     r.err = ReadFile(errPath);
     unlink(errPath);
     return r;
+}
+
+void ExpectRefused(const RunResult& r, std::string_view start, std::string_view mention) {
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(r.err.starts_with(start)) << r.err;
+    EXPECT_NE(r.err.find(mention), std::string::npos) << r.err;
 }
 
 std::string ReadFile(const std::string& path) {

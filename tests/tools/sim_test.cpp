@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 namespace corvelan::sim {
 namespace {
 
+using test::ExpectRefused;
 using test::Lines;
 using test::ReadFile;
 using test::RunResult;
@@ -148,12 +150,7 @@ TEST(SimBinary, BadInputExitsTwoWithOneLineOnStderrAndNothingOnStdout) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        const RunResult r = RunSim(c.args);
-        EXPECT_EQ(r.exitCode, 2);
-        EXPECT_TRUE(r.out.empty());
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_TRUE(r.err.starts_with("corvelan-sim: ")) << r.err;
-        EXPECT_NE(r.err.find(c.mention), std::string::npos) << r.err;
+        ExpectRefused(RunSim(c.args), "corvelan-sim: ", c.mention);
     }
 }
 
@@ -201,14 +198,17 @@ TEST(SimBinary, RealtimeRowsEqualTheDeterministicRows) {
     EXPECT_NE(realtime.err.find("lost_rows=0"), std::string::npos) << realtime.err;
 }
 
-// Reference runs, reviewed once by hand against the worked examples (the
-// first row of the default run: sp 5, P 40, I 1, D limited to 100, output 100).
+// Reference runs, generated once by the simulator and reviewed by hand. The
+// first holds every tick of the default run's first second, so its worked
+// ticks (below) and the first clamps of D and I are compared from tick 1;
+// the others keep every N-th row of longer runs.
 TEST(SimBinary, MatchesReferenceRuns) {
     struct Case {
         const char* args;
         const char* file;
     };
     const Case cases[] = {
+        {"--seconds 1", "sim_first_second.csv"},
         {"--seconds 10 --every 50", "sim_default.csv"},
         {"--seconds 8 --step 2.5=20 --mode 4=manual --mode 6=auto --every 40", "sim_steps_modes.csv"},
         {"--seconds 3 --noise 10 --seed 42 --plant-k 0.02 --no-limit --kp 2 --ki 1.5 --kd 0.1 --every 30",
@@ -221,6 +221,38 @@ TEST(SimBinary, MatchesReferenceRuns) {
             const RunResult r = RunSim(args);
             ASSERT_EQ(r.exitCode, 0) << args;
             EXPECT_EQ(r.out, expected) << args;
+        }
+    }
+}
+
+// The default run's first ticks worked by hand: Kp 8, Ki 8 / 0.4 s = 20,
+// Kd 8 x 0.1 s = 0.8, DeltaT 0.01 s; the limiter closes a tenth of the gap to
+// 50, the plant a hundredth of the gap to the last output.
+//   tick 1: sp 5, pv 0, e 5; P 40; integral 0.05, I 1; D 0.8 x 500 = 400,
+//           limited to 100; u 141, out 100; trend +1; e > 0 first: period 10.
+//   tick 2: sp 5 + 4.5 = 9.5, pv 1, e 8.5; P 68; integral 0.135, I 2.7;
+//           D 0.8 x 350 = 280 -> 100; out 100.
+//   tick 3: sp 9.5 + 4.05 = 13.55, pv 1 + 0.99 = 1.99, e 11.56; P 92.48;
+//           integral 0.2506, I 5.012; D 0.8 x 306 -> 100; out 100.
+//   tick 4: sp 13.55 + 3.645 = 17.195, pv 1.99 + 0.9801 = 2.9701,
+//           e 14.2249; P 113.7992; integral 0.392849, I 7.85698; D 0.8 x
+//           266.49 -> 100; out 100.
+TEST(SimBinary, ReferenceRunStartsWithTheWorkedTicks) {
+    const std::vector<std::string> lines = Lines(ReadFile(std::string(CORVELAN_TEST_DATA) + "/sim_first_second.csv"));
+    ASSERT_EQ(lines.size(), 101u);
+    EXPECT_EQ(lines[0], "tick,t_ms,sp,pv,out,p,i,d,trend,period_ms");
+    const double worked[][10] = {
+        {1, 10, 5, 0, 100, 40, 1, 100, 1, 10},
+        {2, 20, 9.5, 1, 100, 68, 2.7, 100, 0, 10},
+        {3, 30, 13.55, 1.99, 100, 92.48, 5.012, 100, 0, 10},
+        {4, 40, 17.195, 2.9701, 100, 113.7992, 7.85698, 100, 0, 10},
+    };
+    for (std::size_t row = 0; row < std::size(worked); ++row) {
+        SCOPED_TRACE(lines[row + 1]);
+        const std::vector<std::string> f = Split(lines[row + 1]);
+        ASSERT_EQ(f.size(), 10u);
+        for (std::size_t col = 0; col < 10; ++col) {
+            EXPECT_NEAR(std::stod(f[col]), worked[row][col], 1e-12 * (1 + worked[row][col])) << "column " << col;
         }
     }
 }
@@ -349,22 +381,28 @@ TEST(SimBinary, MetricsAgreeWithTheRowsWorkedOffline) {
         ASSERT_EQ(rows.exitCode, 0);
         ASSERT_EQ(metrics.exitCode, 0);
 
+        // The rows' shape first: the work below indexes by tick and by time.
+        // The default loop rate: tick k ends at 10 k ms.
+        constexpr double intervalMs = 10;
+        constexpr double dt = 0.01;  // s
         std::vector<double> t(1, 0), sp(1, 0), pv(1, 0);  // index = tick; tick 0 is the start
         const std::vector<std::string> rowLines = Lines(rows.out);
+        ASSERT_GT(rowLines.size(), 1u) << rows.out;
         for (std::size_t i = 1; i < rowLines.size(); ++i) {
             const std::vector<std::string> f = Split(rowLines[i]);
-            ASSERT_EQ(std::stoull(f[0]), i);
+            ASSERT_EQ(f.size(), 10u) << rowLines[i];
+            ASSERT_EQ(f[0], std::to_string(i)) << rowLines[i];
+            ASSERT_EQ(f[1], std::to_string(10 * i)) << rowLines[i];
             t.push_back(std::stod(f[1]));
             sp.push_back(std::stod(f[2]));
             pv.push_back(std::stod(f[3]));
         }
         const std::size_t last = t.size() - 1;
-        const double intervalMs = t[1];
-        const double dt = intervalMs / 1000.0;
 
         std::vector<std::pair<std::size_t, double>> starts;  // first tick, target
         for (const Step& s : c.steps) {
             const auto k0 = static_cast<std::size_t>(std::nearbyint(s.timeS * 1000.0 / intervalMs)) + 1;
+            ASSERT_LE(k0, last) << "a step after the run's last tick";
             if (!starts.empty() && starts.back().first == k0) {
                 starts.back().second = s.value;
             } else {

@@ -1,0 +1,222 @@
+#!/usr/bin/env bash
+# Deliberate small bugs, one at a time, in a scratch copy of the source tree:
+# each is applied, the tree is built and the tests are run, and a table says
+# which tests caught it. A bug that no test catches is a hole in the suite.
+# Run by hand; it is not part of `make test`.
+#
+#   bash scripts/mutants.sh [NAME...]    no name: every bug below
+#   bash scripts/mutants.sh --list       the bugs and where each applies today
+#
+#   RUNS=N    runs the suite N times per bug (default: the bug's own count;
+#             a race is tried several times)
+#   REV=rev   takes the tree of a git revision instead of the working tree
+#   JOBS=N    build and test jobs (default 2)
+#   KEEP=1    keeps the scratch folder (its path is printed)
+#
+# Each bug is a pattern and its replacement (extended regular expressions,
+# GNU sed). The pattern is looked for across src/ and tools/ and must match
+# exactly once there, so the bug follows its line when files move; when it
+# matches nowhere, or more than once, the script stops and says so.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${JOBS:-2}
+
+names=() modes=() runs=() patterns=() replacements=() whats=()
+# bug NAME MODE RUNS PATTERN REPLACEMENT WHAT
+#   MODE core: built without the window (its catching tests are not window
+#   tests); ui: with the window and its tests.
+bug() {
+  names+=("$1") modes+=("$2") runs+=("$3") patterns+=("$4") replacements+=("$5") whats+=("$6")
+}
+
+bug integral-lower core 1 'ki \* integral < -100\)' 'ki * integral < -1000)' \
+  'integral limit, lower side: -100 -> -1000'
+bug derivative-lower core 1 'kd \* derivative < -100\)' 'kd * derivative < -1000)' \
+  'derivative limit, lower side: -100 -> -1000'
+bug integral-strict core 1 'ki \* integral > 100\)' 'ki * integral >= 100)' \
+  'integral limit strict: > -> >='
+bug trend-band-strict core 1 'u > ErrTotalBak \+ TrendBand' 'u >= ErrTotalBak + TrendBand' \
+  'trend band strict: > -> >='
+bug runlog-ms-width ui 1 'AppendDigits\(row, t\.millisecond, 3\)' 'AppendDigits(row, t.millisecond, 2)' \
+  'run-log milliseconds: width 3 -> 2'
+bug settling-edge core 1 'std::abs\(in - to_\) > band_' 'std::abs(in - to_) >= band_' \
+  'settling band edge: > -> >='
+bug relay-publish-guard core 5 'if \(relayTick && relayGen == relayCommandGen_\)' 'if (relayTick)' \
+  'relay publish guard removed (a cancelled experiment may read as running)'
+bug apply-guard core 5 'if \(gen == TuningGen\)' 'if (true)' \
+  'apply during a tick: the guard that keeps its reset removed'
+# Found while strengthening the analyzer, simulator and timer tests.
+bug settling-never-leaves core 1 'r\.inBand = false;' ';' \
+  'settling: a tick outside the band no longer ends the stay in it'
+bug rise-10-strict core 1 'y >= 0\.1\)' 'y > 0.1)' \
+  'rise time: 10 % reached only above 0.1'
+bug rise-90-strict core 1 'y >= 0\.9\)' 'y > 0.9)' \
+  'rise time: 90 % reached only above 0.9'
+bug peak-last-tick core 1 'y > r\.maxY\)' 'y >= r.maxY)' \
+  'peak time: the last tick of a held peak instead of the first'
+bug csv-t-ms-off-by-one core 1 'PutInt\(out, r\.tick \* intervalMs\)' 'PutInt(out, (r.tick - 1) * intervalMs)' \
+  'simulator rows: t_ms one tick early'
+bug kill-unknown-id core 1 'if \(it == registry\.end\(\)\) return;' \
+  'if (it == registry.end()) it = registry.begin(); if (it == registry.end()) return;' \
+  'timer: an unknown id stops whichever timer runs'
+
+index_of() {
+  local i
+  for i in "${!names[@]}"; do
+    if [ "${names[$i]}" = "$1" ]; then echo "$i"; return 0; fi
+  done
+  return 1
+}
+
+die() { echo "mutants: $*" >&2; exit 2; }
+
+# The one file:line where pattern i matches in tree $1; dies unless exactly one.
+locate() {
+  local tree=$1 i=$2 hits
+  hits=$(cd "$tree" && grep -rnoE --include='*.cpp' --include='*.h' -- "${patterns[$i]}" src tools || true)
+  local n
+  n=$(printf '%s' "$hits" | grep -c . || true)
+  if [ "$n" -ne 1 ]; then
+    echo "mutants: ${names[$i]}: pattern '${patterns[$i]}' matches $n times in src/ and tools/ (needs exactly 1)" >&2
+    [ -n "$hits" ] && printf '%s\n' "$hits" | sed 's/^/  /' >&2
+    exit 2
+  fi
+  printf '%s\n' "$hits" | cut -d: -f1,2
+}
+
+selected=()
+if [ "${1:-}" = "--list" ]; then
+  for i in "${!names[@]}"; do
+    at=$(locate "$repo" "$i")
+    printf '%-22s %-4s %s\n    %s\n' "${names[$i]}" "${modes[$i]}" "$at" "${whats[$i]}"
+  done
+  exit 0
+fi
+if [ $# -eq 0 ]; then
+  selected=("${!names[@]}")
+else
+  for name in "$@"; do
+    i=$(index_of "$name") || die "no bug named '$name' (see --list)"
+    selected+=("$i")
+  done
+fi
+
+scratch=$(mktemp -d /tmp/corvelan-mutants.XXXXXX)
+if [ "${KEEP:-0}" = 1 ]; then
+  echo "mutants: scratch folder $scratch"
+else
+  trap 'rm -rf "$scratch"' EXIT
+fi
+tree=$scratch/src
+mkdir -p "$tree"
+if [ -n "${REV:-}" ]; then
+  git -C "$repo" archive "$REV" | tar -x -C "$tree"
+else
+  # The working tree as it stands, uncommitted edits included.
+  (cd "$repo" && git ls-files -z --cached --others --exclude-standard --deduplicate |
+    tar --null --ignore-failed-read -T - -cf - 2>/dev/null) | tar -x -C "$tree"
+fi
+
+# Check every selected pattern before the first build.
+declare -A where
+for i in "${selected[@]}"; do where[$i]=$(locate "$tree" "$i"); done
+
+# Objects shared with the developers' own builds: same flags, same depth.
+export CCACHE_BASEDIR=$tree CCACHE_NOHASHDIR=1
+export QT_QPA_PLATFORM=offscreen
+
+declare -A configured
+build_dir() { echo "$tree/build/mutants-$1"; }
+
+configure() {
+  local mode=$1 b ui=OFF
+  b=$(build_dir "$mode")
+  [ -n "${configured[$mode]:-}" ] && return 0
+  [ "$mode" = ui ] && ui=ON
+  echo "mutants: configuring the $mode build" >&2
+  cmake -S "$tree" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVELAN_BUILD_UI=$ui \
+    -DCORVELAN_BUILD_BENCH=OFF >"$scratch/configure-$mode.log" 2>&1 ||
+    die "configure ($mode) failed: $scratch/configure-$mode.log"
+  configured[$mode]=1
+}
+
+# Builds; false when the build fails.
+build() {
+  local mode=$1 b
+  b=$(build_dir "$mode")
+  if [ "$mode" = core ]; then
+    cmake --build "$b" -j"$jobs" --target corvelan_unit_tests corvelan-sim >"$scratch/build.log" 2>&1
+  else
+    cmake --build "$b" -j"$jobs" >"$scratch/build.log" 2>&1
+  fi
+}
+
+# Runs the suite once; prints the names of the tests that failed, one a line.
+failures() {
+  local b log
+  b=$(build_dir "$1")
+  log=$b/Testing/Temporary/LastTestsFailed.log
+  rm -f "$log"
+  ctest --test-dir "$b" -j"$jobs" --timeout 300 >"$scratch/ctest.log" 2>&1 || true
+  [ -f "$log" ] && cut -d: -f2- "$log"
+  return 0
+}
+
+# The suite must be green before any bug, or its verdicts mean nothing.
+declare -A baseline_done
+baseline() {
+  local mode=$1 failed
+  [ -n "${baseline_done[$mode]:-}" ] && return 0
+  configure "$mode"
+  echo "mutants: building and testing the $mode build without any bug" >&2
+  build "$mode" || die "the $mode build fails without any bug: $scratch/build.log (KEEP=1 keeps it)"
+  failed=$(failures "$mode")
+  [ -z "$failed" ] || die "the $mode suite fails without any bug:"$'\n'"$failed"
+  baseline_done[$mode]=1
+}
+
+results=()
+for i in "${selected[@]}"; do
+  name=${names[$i]} mode=${modes[$i]} n=${RUNS:-${runs[$i]}}
+  baseline "$mode"
+  file=$tree/${where[$i]%%:*}
+  cp "$file" "$scratch/original"
+  sed -E -i "s"$'\x01'"${patterns[$i]}"$'\x01'"${replacements[$i]}"$'\x01' "$file"
+  cmp -s "$file" "$scratch/original" && die "$name: the replacement changed nothing in ${where[$i]}"
+  echo "mutants: $name (${where[$i]}): building, then $n run(s)" >&2
+  if ! build "$mode"; then
+    results+=("$name|${where[$i]}|does not build|see the compiler")
+  else
+    declare -A count=()
+    caught=0
+    for ((r = 0; r < n; r++)); do
+      failed=$(failures "$mode")
+      [ -n "$failed" ] && caught=$((caught + 1))
+      while IFS= read -r t; do
+        [ -n "$t" ] && count[$t]=$((${count[$t]:-0} + 1))
+      done <<<"$failed"
+    done
+    by=""
+    for t in $(printf '%s\n' "${!count[@]}" | sort); do
+      if [ "$n" -eq 1 ]; then by+="${by:+, }$t"; else by+="${by:+, }$t (${count[$t]}/$n)"; fi
+    done
+    if [ "$n" -eq 1 ]; then
+      verdict=$([ "$caught" -eq 1 ] && echo yes || echo NO)
+    else
+      verdict="$caught/$n$([ "$caught" -eq 0 ] && echo ' NO' || true)"
+    fi
+    results+=("$name|${where[$i]}|$verdict|${by:--}")
+    unset count
+  fi
+  cp "$scratch/original" "$file"
+done
+
+echo
+printf '%-22s %-34s %-8s %s\n' bug where caught "caught by"
+for row in "${results[@]}"; do
+  IFS='|' read -r name at verdict by <<<"$row"
+  printf '%-22s %-34s %-8s %s\n' "$name" "$at" "$verdict" "$by"
+done
+echo
+for i in "${selected[@]}"; do printf '%-22s %s\n' "${names[$i]}" "${whats[$i]}"; done
