@@ -37,11 +37,9 @@ bool ApplyExercise(const exercise::Exercise& ex, const std::string& fileName, Si
         o.ki = t.ki;
         o.kd = t.kd;
     }
-    // The reader refuses gains that are not finite; "Aplicar" also refuses
-    // those whose text would not read back.
-    const DerivedGains g = o.ki ? DerivedGains{*o.ki, *o.kd} : DeriveGains(o.kp, o.tiMs, o.tdMs);
-    if (const std::optional<std::string> fault = CheckGainSet(o.kp, g.Ki, g.Kd)) {
-        error = fileName + ": sintonia: " + *fault;
+    // The window makes the same check before it opens the file.
+    if (const std::optional<std::string> fault = exercise::TuningFault(t)) {
+        error = fileName + ": " + *fault;
         return false;
     }
     return true;

@@ -96,7 +96,14 @@ inline constexpr std::size_t kMaxKeyDots = 256;
 bool ParseExercise(std::string_view text, std::string_view name, Exercise& out, std::string& error) noexcept;
 
 // Reads at most kMaxFileBytes from path and parses them; errors of the file
-// itself read "path: message".
+// itself read "path: message" and say what is wrong with it (missing, a
+// dangling link, not a regular file, no permission...). Never blocks on a
+// pipe or a device.
 bool LoadExerciseFile(const std::filesystem::path& path, Exercise& out, std::string& error) noexcept;
+
+// The check "Aplicar" makes, on the tuning the file sets: nullopt when it
+// may reach the loop, else "sintonia: <why>". Both programs refuse such a
+// file before anything changes. Follows the process-wide FormatSettings.
+std::optional<std::string> TuningFault(const ExerciseTuning& t);
 
 }  // namespace corvelan::exercise

@@ -5,17 +5,55 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cerrno>
 #include <fstream>
 #include <limits>
 #include <new>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "control/tuning.h"
+#include "core/fileerrors.h"
 #include "core/formats.h"
 #include "exercise.h"
 
 namespace corvelan::exercise {
 namespace {
+
+// The bare word around byte at, with the Spanish accents and the eñe taken
+// off: what the author most likely meant ("sintonía" -> "sintonia").
+std::string PlainWord(std::string_view t, std::size_t at) {
+    const auto inWord = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x80 || std::isalnum(u) != 0 || c == '_' || c == '-';
+    };
+    std::size_t b = at, e = at;
+    while (b > 0 && inWord(t[b - 1])) --b;
+    while (e < t.size() && inWord(t[e])) ++e;
+    static constexpr std::pair<std::string_view, char> kPlain[] = {
+        {"á", 'a'}, {"é", 'e'}, {"í", 'i'}, {"ó", 'o'}, {"ú", 'u'}, {"ü", 'u'}, {"ñ", 'n'},
+        {"Á", 'A'}, {"É", 'E'}, {"Í", 'I'}, {"Ó", 'O'}, {"Ú", 'U'}, {"Ü", 'U'}, {"Ñ", 'N'},
+    };
+    std::string out;
+    for (std::size_t i = b; i < e;) {
+        bool mapped = false;
+        for (const auto& [from, to] : kPlain) {
+            if (t.substr(i, from.size()) == from) {
+                out += to;
+                i += from.size();
+                mapped = true;
+                break;
+            }
+        }
+        if (!mapped) out += t[i++];
+    }
+    return out;
+}
 
 constexpr std::int64_t kMaxMs = std::numeric_limits<std::int32_t>::max();
 constexpr double kMaxSeconds = 1e6;
@@ -156,7 +194,28 @@ std::string SyntaxDetail(std::string_view d, char at) {
 // for strings, comments, arrays and inline tables far enough to tell a
 // key's dots from a number's; where the text is not valid TOML the parser
 // stops at the first error, which this scan reaches no later.
-std::optional<Pos> TooManyKeyDots(std::string_view t) {
+// Whether a whole UTF-8 character of two to four bytes starts at i; a broken
+// one is left to the parser, which says the file is not UTF-8.
+bool IsUtf8Letter(std::string_view t, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(t[i]);
+    const std::size_t n = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (n == 0 || i + n > t.size()) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+        if (!IsContinuation(t[i + k])) return false;
+    }
+    return true;
+}
+
+// What the scan of the text outside strings and comments refuses before the
+// parser sees it.
+struct CodeFault {
+    enum class Kind { KeyDots, NonAscii } kind;
+    Pos pos;
+    std::size_t offset;  // the byte at pos
+    bool inKey;
+};
+
+std::optional<CodeFault> ScanCode(std::string_view t) {
     enum class State { Code, Comment, Basic, Literal, MultiBasic, MultiLiteral } state = State::Code;
     std::vector<char> nesting;  // '[' an array, '{' an inline table, around the current value
     bool inKey = true;          // a line's start, a table header, or an inline table before '='
@@ -213,9 +272,15 @@ std::optional<Pos> TooManyKeyDots(std::string_view t) {
                         if (!nesting.empty()) inKey = nesting.back() == '{';
                         break;
                     case '.':
-                        if (inKey && ++dots > kMaxKeyDots) return pos;
+                        if (inKey && ++dots > kMaxKeyDots) return CodeFault{CodeFault::Kind::KeyDots, pos, i, inKey};
                         break;
-                    default: break;
+                    default:
+                        // The packaged TOML library misreads letters outside
+                        // ASCII in bare keys; no exercise key has one.
+                        if (static_cast<unsigned char>(c) >= 0x80 && IsUtf8Letter(t, i)) {
+                            return CodeFault{CodeFault::Kind::NonAscii, pos, i, inKey};
+                        }
+                        break;
                 }
                 break;
             case State::Comment:
@@ -730,9 +795,16 @@ bool ParseExercise(std::string_view text, std::string_view name, Exercise& out, 
             error = std::string(name) + ": el archivo pasa de 1 MiB; un ejercicio cabe en mucho menos";
             return false;
         }
-        if (const std::optional<Pos> p = TooManyKeyDots(text)) {
-            reader.Fail(*p, "demasiados puntos en los nombres de claves y tablas (más de " +
-                                std::to_string(kMaxKeyDots) + "); un ejercicio no anida tantas tablas");
+        if (const std::optional<CodeFault> f = ScanCode(text)) {
+            if (f->kind == CodeFault::Kind::KeyDots) {
+                reader.Fail(f->pos, "demasiados puntos en los nombres de claves y tablas (más de " +
+                                        std::to_string(kMaxKeyDots) + "); un ejercicio no anida tantas tablas");
+            } else if (f->inKey) {
+                reader.Fail(f->pos, "los nombres de clave no llevan tildes ni eñes: escriba `" +
+                                        PlainWord(text, f->offset) + "`");
+            } else {
+                reader.Fail(f->pos, "fuera de las comillas no se admiten tildes ni eñes; un texto va entre comillas");
+            }
             error = reader.Error();
             return false;
         }
@@ -760,27 +832,99 @@ bool ParseExercise(std::string_view text, std::string_view name, Exercise& out, 
     return false;
 }
 
+namespace {
+
+// Why path cannot be read as an exercise, or "" when it names a regular
+// file. A named pipe or a device would block the reader, or never end.
+std::string NotAFileReason(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status target = fs::status(path, ec);
+    if (ec) {
+        std::error_code linkEc;
+        const fs::file_status self = fs::symlink_status(path, linkEc);
+        if (!linkEc && fs::is_symlink(self) && ec.value() == ENOENT) {
+            return "es un enlace a un archivo que no existe";
+        }
+        if (ec.value() == ENOENT) return "el archivo no existe";
+        return SystemErrorReason(ec.value());
+    }
+    if (fs::is_directory(target)) return "es una carpeta, no un archivo de ejercicio";
+    if (!fs::is_regular_file(target)) {
+        return "no es un archivo normal (una tubería, un dispositivo o un socket no se pueden leer como ejercicio)";
+    }
+    return {};
+}
+
+// Reads at most limit bytes (one more than allowed tells a file at the
+// limit from a larger one), or says why it cannot.
+bool ReadWhole(const std::filesystem::path& path, std::size_t limit, std::string& text, std::string& why) {
+#ifdef _WIN32
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = "no se puede abrir el archivo";
+        return false;
+    }
+    text.assign(limit, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) {
+        why = "no se puede leer el archivo";
+        return false;
+    }
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return true;
+#else
+    // Without blocking: a path swapped for a pipe after the check must not
+    // hang the program.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        why = "no se puede abrir el archivo: " + SystemErrorReason(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        why = "no es un archivo normal";
+        return false;
+    }
+    text.assign(limit, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            why = "no se puede leer el archivo: " + SystemErrorReason(err);
+            return false;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    text.resize(got);
+    return true;
+#endif
+}
+
+}  // namespace
+
 bool LoadExerciseFile(const std::filesystem::path& path, Exercise& out, std::string& error) noexcept {
     try {
+        if (path.empty()) {
+            error = "no se ha indicado ningún archivo de ejercicio (la ruta está vacía)";
+            return false;
+        }
         const std::string name = PathText(path);
-        std::error_code ec;
-        if (std::filesystem::is_directory(path, ec)) {
-            error = name + ": es una carpeta, no un archivo de ejercicio";
+        if (std::string why = NotAFileReason(path); !why.empty()) {
+            error = name + ": " + why;
             return false;
         }
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            error = name + ": no se puede abrir el archivo";
+        std::string text, why;
+        if (!ReadWhole(path, kMaxFileBytes + 1, text, why)) {
+            error = name + ": " + why;
             return false;
         }
-        // One byte more than allowed tells a file at the limit from a larger one.
-        std::string text(kMaxFileBytes + 1, '\0');
-        in.read(text.data(), static_cast<std::streamsize>(text.size()));
-        if (in.bad()) {
-            error = name + ": no se puede leer el archivo";
-            return false;
-        }
-        text.resize(static_cast<std::size_t>(in.gcount()));
         return ParseExercise(text, name, out, error);
     } catch (const std::bad_alloc&) {
         error = "no hay memoria para leer el ejercicio";
@@ -788,6 +932,12 @@ bool LoadExerciseFile(const std::filesystem::path& path, Exercise& out, std::str
         error = "no se pudo leer el ejercicio";
     }
     return false;
+}
+
+std::optional<std::string> TuningFault(const ExerciseTuning& t) {
+    // The reader filled ki and kd, derived or as written.
+    if (std::optional<std::string> fault = CheckGainSet(t.kp, t.ki, t.kd)) return "sintonia: " + *fault;
+    return std::nullopt;
 }
 
 }  // namespace corvelan::exercise

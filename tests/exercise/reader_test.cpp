@@ -1,6 +1,7 @@
 #include "exercise/exercise.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -358,6 +359,15 @@ TEST(ExerciseReader, HostileTextGetsAMessageNotACrash) {
          "ej.toml: el archivo pasa de 1 MiB; un ejercicio cabe en mucho menos"},
         {"a title as long as the file allows", "titulo = \"" + std::string(kMaxFileBytes - 100, 'x') + "\"\n",
          "ej.toml:1:10: titulo: el texto pasa de 120 caracteres"},
+        // The packaged TOML library misreads letters outside ASCII in bare
+        // keys (undefined behaviour under the sanitizers); they never reach it.
+        {"an accent in a table name", kBase + "[sintonía]\nkp = 2\n",
+         "ej.toml:7:8: los nombres de clave no llevan tildes ni eñes: escriba `sintonia`"},
+        {"an eñe as a key", kBase + "[planta]\nñ = 1\n", "ej.toml:8:1: los nombres de clave no llevan tildes ni eñes: escriba `n`"},
+        {"an accented key in an inline table", "x = { Título = 1 }\n" + kBase,
+         "ej.toml:1:8: los nombres de clave no llevan tildes ni eñes: escriba `Titulo`"},
+        {"an accent in a bare value", "titulo = canción\n",
+         "ej.toml:1:15: fuera de las comillas no se admiten tildes ni eñes; un texto va entre comillas"},
         {"a long key", std::string(5000, 'k') + " = 1\n" + kBase,
          "ej.toml:1:1: clave desconocida 'kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk…'; se admiten: titulo, "
          "enunciado, [planta], [sintonia], [corrida], [[escalon]], [[objetivo]]"},
@@ -404,10 +414,33 @@ TEST(ExerciseReader, FileErrors) {
     Exercise ex;
     std::string error;
 
-    EXPECT_FALSE(LoadExerciseFile(dir / "no_existe.toml", ex, error));
-    EXPECT_EQ(error, (dir / "no_existe.toml").string() + ": no se puede abrir el archivo");
-    EXPECT_FALSE(LoadExerciseFile(dir, ex, error));
-    EXPECT_EQ(error, dir.string() + ": es una carpeta, no un archivo de ejercicio");
+    // Each path that is not a readable exercise says what it is instead, at
+    // once: a pipe nobody writes to must not block the reader.
+    std::ofstream(dir / "plain.toml") << kBase;
+    fs::create_symlink(dir / "gone.toml", dir / "dangling.toml");
+    fs::create_symlink(dir / "loop_b.toml", dir / "loop_a.toml");
+    fs::create_symlink(dir / "loop_a.toml", dir / "loop_b.toml");
+    ASSERT_EQ(::mkfifo((dir / "pipe.toml").c_str(), 0600), 0);
+    const struct {
+        fs::path path;
+        std::string error;
+    } refused[] = {
+        {dir / "no_existe.toml", (dir / "no_existe.toml").string() + ": el archivo no existe"},
+        {dir, dir.string() + ": es una carpeta, no un archivo de ejercicio"},
+        {dir / "dangling.toml", (dir / "dangling.toml").string() + ": es un enlace a un archivo que no existe"},
+        {dir / "loop_a.toml", (dir / "loop_a.toml").string() + ": los enlaces de la ruta forman un bucle"},
+        {dir / "plain.toml" / "x.toml", (dir / "plain.toml" / "x.toml").string() + ": una parte de la ruta no es una carpeta"},
+        {dir / "pipe.toml", (dir / "pipe.toml").string() +
+                                ": no es un archivo normal (una tubería, un dispositivo o un socket no se pueden leer "
+                                "como ejercicio)"},
+        {"/dev/zero", "/dev/zero: no es un archivo normal (una tubería, un dispositivo o un socket no se pueden leer "
+                      "como ejercicio)"},
+        {"", "no se ha indicado ningún archivo de ejercicio (la ruta está vacía)"},
+    };
+    for (const auto& r : refused) {
+        EXPECT_FALSE(LoadExerciseFile(r.path, ex, error)) << r.path;
+        EXPECT_EQ(error, r.error);
+    }
 
     const fs::path big = dir / "grande.toml";
     {

@@ -1,6 +1,7 @@
 // corvelan-sim --exercise: each example's verdicts, the run's equivalence
 // with the same options given by hand, and the refusals.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <stdlib.h>
 
@@ -220,15 +221,21 @@ TEST_F(SimExerciseFiles, ABadFileExitsTwoWithTheReadersLine) {
     const std::string gains = Write("ki.toml", std::string(kRun) + steps +
                                                    "[sintonia]\nauto = false\nkp = 2\n"
                                                    "ki = 1.7976931348623157e308\nkd = 0\n");
+    const std::string fifo = dir_ + "/tuberia.toml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const Case cases[] = {
         {unknown, unknown + ":8:1: clave desconocida 'tau' en [planta]..."},
         {late, late + ":5:7: escalon[1].t_s = 3 no llega a aplicarse..."},
-        {dir_ + "/falta.toml", dir_ + "/falta.toml: no se puede abrir el archivo"},
+        {dir_ + "/falta.toml", dir_ + "/falta.toml: el archivo no existe"},
         {dir_, dir_ + ": es una carpeta, no un archivo de ejercicio"},
         // Gains the reader lets through but "Aplicar" refuses.
         {gains, gains + ": sintonia: La ganancia Ki se sale de rango: escrita en su casilla no se podría volver a leer"},
         // A line break in the name still gives one line.
-        {dir_ + "/a\nb.toml", dir_ + "/a b.toml: no se puede abrir el archivo"},
+        {dir_ + "/a\nb.toml", dir_ + "/a b.toml: el archivo no existe"},
+        // A pipe nobody writes to is refused at once, not waited on.
+        {fifo, fifo + ": no es un archivo normal (una tubería, un dispositivo o un socket no se pueden leer como "
+                      "ejercicio)"},
+        {"", "no se ha indicado ningún archivo de ejercicio (la ruta está vacía)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

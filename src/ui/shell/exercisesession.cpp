@@ -143,6 +143,12 @@ bool ExerciseSession::Open(const QString& path, QString& error) {
         error = Q(message);
         return false;
     }
+    // Checked as the simulator checks it, before anything changes: a refused
+    // file leaves the open exercise, the plant and the tuning as they were.
+    if (const std::optional<std::string> fault = exercise::TuningFault(ex.tuning)) {
+        error = Q(path.toStdString() + ": " + *fault);
+        return false;
+    }
     Load(ex);
     return true;
 }
