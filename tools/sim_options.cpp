@@ -1,9 +1,13 @@
 #include "sim_options.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "control/tuning.h"
 #include "core/formats.h"
@@ -12,34 +16,350 @@
 namespace corvelan::sim {
 namespace {
 
-// Numbers on the command line always use '.', whatever the locale.
-bool Number(const std::string& text, double& out) { return ParseFloat(text, out, "."); }
+// How a fault of the line leaves the parser: its whole message.
+struct Refusal {
+    std::string line;
+};
 
-bool Fail(std::string& error, const std::string& option, const std::string& value, const std::string& why) {
-    error = "corvelan-sim: " + option + " '" + value + "': " + why;
-    return false;
+[[noreturn]] void Refuse(const std::string& option, const std::string& value, const std::string& why) {
+    throw Refusal{"corvelan-sim: " + option + " '" + value + "': " + why};
+}
+
+// A fault of the options together rather than of one value.
+[[noreturn]] void RefuseOption(const std::string& option, const std::string& why) {
+    throw Refusal{"corvelan-sim: " + option + ": " + why};
 }
 
 bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
-// A fault of the options together rather than of one value.
-bool FailOption(std::string& error, const std::string& option, const std::string& why) {
-    error = "corvelan-sim: " + option + ": " + why;
-    return false;
-}
+// One option's value as given (empty for a flag), and the readings an entry
+// makes of it; each refuses the value with the option's own line.
+struct Value {
+    std::string option, text;
 
-template <std::size_t N>
-bool OneOf(const std::string& arg, const char* const (&names)[N]) {
-    for (const char* name : names) {
-        if (arg == name) return true;
+    [[noreturn]] void Refuse(const std::string& why) const { sim::Refuse(option, text, why); }
+    // Numbers on the command line always use '.', whatever the locale; the
+    // whole text must be the number.
+    double Number() const {
+        double x = 0;
+        if (!ParseFloat(text, x, ".")) Refuse("not a number");
+        return x;
     }
-    return false;
+    double NumberIn(double lo, double hi) const {
+        const double x = Number();
+        if (x < lo || x > hi) Refuse("out of range (" + ShortestDouble(lo) + " to " + ShortestDouble(hi) + ")");
+        return x;
+    }
+    std::int32_t Integer() const {
+        std::int32_t n = 0;
+        if (!ParseInt32(text, n)) Refuse("not an integer");
+        return n;
+    }
+    std::uint32_t Milliseconds(std::int32_t hi) const {
+        const std::int32_t n = Integer();
+        if (n < 0 || n > hi) Refuse("out of range (0 to " + std::to_string(hi) + " ms)");
+        return static_cast<std::uint32_t>(n);
+    }
+};
+
+// What --exercise makes of an option: one it takes, one the file sets, or
+// one of a run the file's goals are not checked on.
+enum class WithExercise { Allowed, SetByFile, NotItsRun };
+
+// The line as read so far: the options, and what the checks of the options
+// together need to know of how they were given.
+struct Reading {
+    SimOptions o;
+    std::set<std::string> given;
+    std::map<std::string, std::string> gainTexts = {{"--kp", "8"}};  // as given, for messages
+    std::string relayParameter;  // the last --relay-d or --relay-h given
+    std::string exerciseConflict;  // the first option given that --exercise refuses
+    WithExercise exerciseConflictKind = WithExercise::Allowed;
+};
+
+// T=V: seconds, and a set point in percent or manual|auto.
+SimEvent ReadEvent(const Value& v, SimEvent::Kind kind) {
+    const auto eq = v.text.find('=');
+    if (eq == std::string::npos) v.Refuse("expected T=V");
+    SimEvent ev;
+    ev.kind = kind;
+    if (!ParseFloat(v.text.substr(0, eq), ev.timeS, ".") || ev.timeS < 0 || ev.timeS > 1e6) {
+        v.Refuse("time must be a number of seconds, 0 to 1000000");
+    }
+    const std::string rhs = v.text.substr(eq + 1);
+    if (kind == SimEvent::Kind::Setpoint) {
+        if (!ParseFloat(rhs, ev.value, ".")) v.Refuse("set point is not a number");
+        if (ev.value < 0 || ev.value > 100) v.Refuse("set point out of range (0 to 100)");
+    } else if (rhs == "manual" || rhs == "auto") {
+        ev.autoMode = rhs == "auto";
+    } else {
+        v.Refuse("mode must be manual or auto");
+    }
+    return ev;
 }
 
-// What an exercise file sets, and the runs that are not an exercise's.
-constexpr const char* kSetByExercise[] = {"--plant-k", "--noise", "--no-limit", "--dead-time",
-                                          "--step",    "--mode",  "--manual",   "--seconds"};
-constexpr const char* kNotWithExercise[] = {"--every", "--realtime", "--relay"};
+void AddEvent(Reading& r, const Value& v, SimEvent::Kind kind) {
+    r.o.events.push_back(ReadEvent(v, kind));
+    r.o.eventTexts.push_back(v.text);
+}
+
+void SetGain(Reading& r, const Value& v, double& gain) {
+    gain = v.Number();
+    r.gainTexts[v.option] = v.text;
+    r.o.tuningGiven = true;
+}
+
+void SetTime(Reading& r, const Value& v, std::uint32_t& ms) {
+    ms = v.Milliseconds(INT32_MAX);
+    r.o.tuningGiven = true;
+}
+
+// A flag takes no value; the others take one each time they are given, and
+// only a repeatable option may be given more than once.
+enum class Arity { Flag, Once, Repeatable };
+
+struct Entry {
+    const char* name;
+    Arity arity;
+    WithExercise withExercise;
+    void (*set)(Reading& r, const Value& v);  // reads the value and stores it
+};
+
+using enum Arity;
+using enum WithExercise;
+
+// Every option of the line, one entry each. An entry refuses a bad value
+// itself, through Value; rules over several options are in CheckTogether.
+const Entry kOptions[] = {
+    {"--seconds", Once, SetByFile,
+     [](Reading& r, const Value& v) {
+         const double x = v.Number();
+         if (x <= 0 || x > 1e6) v.Refuse("out of range (0 < S <= 1000000)");
+         if (RunTicks(x) == 0) {
+             v.Refuse("no tick to run (a tick is " + std::to_string(LoopInterval) + " ms; S rounds to 0 ticks)");
+         }
+         r.o.seconds = x;
+     }},
+    {"--kp", Once, Allowed, [](Reading& r, const Value& v) { SetGain(r, v, r.o.kp); }},
+    {"--ti", Once, Allowed, [](Reading& r, const Value& v) { SetTime(r, v, r.o.tiMs); }},
+    {"--td", Once, Allowed, [](Reading& r, const Value& v) { SetTime(r, v, r.o.tdMs); }},
+    {"--ki", Once, Allowed, [](Reading& r, const Value& v) { SetGain(r, v, r.o.ki.emplace()); }},
+    {"--kd", Once, Allowed, [](Reading& r, const Value& v) { SetGain(r, v, r.o.kd.emplace()); }},
+    // The range the window's time-constant buttons move K in.
+    {"--plant-k", Once, SetByFile, [](Reading& r, const Value& v) { r.o.plantK = v.NumberIn(0.001, 0.065); }},
+    {"--noise", Once, SetByFile, [](Reading& r, const Value& v) { r.o.noise = v.NumberIn(0, 10); }},
+    {"--seed", Once, Allowed,
+     [](Reading& r, const Value& v) {
+         // The whole 64-bit range, so digits only.
+         bool digits = !v.text.empty();
+         for (char c : v.text) digits = digits && c >= '0' && c <= '9';
+         if (!digits || v.text.size() > 20) v.Refuse("not a non-negative integer");
+         std::uint64_t seed = 0;
+         for (char c : v.text) {
+             const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+             if (seed > (UINT64_MAX - d) / 10) v.Refuse("out of range");
+             seed = seed * 10 + d;
+         }
+         r.o.seed = seed;
+         r.o.seedGiven = true;
+     }},
+    {"--dead-time", Once, SetByFile, [](Reading& r, const Value& v) { r.o.deadTimeMs = v.Milliseconds(5000); }},
+    {"--no-limit", Flag, SetByFile, [](Reading& r, const Value&) { r.o.noLimit = true; }},
+    {"--manual", Flag, SetByFile, [](Reading& r, const Value&) { r.o.manual = true; }},
+    {"--step", Repeatable, SetByFile, [](Reading& r, const Value& v) { AddEvent(r, v, SimEvent::Kind::Setpoint); }},
+    {"--mode", Repeatable, SetByFile, [](Reading& r, const Value& v) { AddEvent(r, v, SimEvent::Kind::Mode); }},
+    {"--every", Once, NotItsRun,
+     [](Reading& r, const Value& v) {
+         const std::int32_t n = v.Integer();
+         if (n < 1) v.Refuse("out of range (at least 1)");
+         r.o.every = static_cast<std::uint64_t>(n);
+     }},
+    {"--realtime", Flag, NotItsRun, [](Reading& r, const Value&) { r.o.realtime = true; }},
+    {"--metrics", Flag, Allowed, [](Reading& r, const Value&) { r.o.metrics = true; }},
+    {"--relay", Flag, NotItsRun, [](Reading& r, const Value&) { r.o.relay = true; }},
+    {"--relay-d", Once, Allowed,
+     [](Reading& r, const Value& v) {
+         r.o.relayD = v.Number();
+         if (!(r.o.relayD > 0 && r.o.relayD <= 100)) v.Refuse("out of range (0 < D <= 100)");
+         r.relayParameter = v.option;
+     }},
+    {"--relay-h", Once, Allowed,
+     [](Reading& r, const Value& v) {
+         r.o.relayH = v.Number();
+         if (!(r.o.relayH >= 0 && r.o.relayH < 100)) v.Refuse("out of range (0 <= H < 100)");
+         r.relayParameter = v.option;
+     }},
+    {"--exercise", Once, Allowed, [](Reading& r, const Value& v) { r.o.exercise = v.text; }},
+};
+
+const Entry* FindOption(const std::string& name) {
+    for (const Entry& e : kOptions) {
+        if (name == e.name) return &e;
+    }
+    return nullptr;
+}
+
+// "--step and --mode", from the table.
+std::string RepeatableNames() {
+    std::vector<std::string> names;
+    for (const Entry& e : kOptions) {
+        if (e.arity == Repeatable) names.emplace_back(e.name);
+    }
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    }
+    return list;
+}
+
+// Reads the line option by option, in its order, so that its first fault is
+// the one reported.
+void ReadLine(const std::vector<std::string>& args, Reading& r) {
+    // CLI11 sees an option only where a whole argument is one of the names;
+    // any other argument reaches it as a stand-in it cannot take apart (an
+    // argv string holds no NUL), so "--kp=3", "-abc" and "--" stay unknown
+    // options, as they always were. CLI11 takes the line reversed.
+    std::vector<std::string> tokens;
+    for (std::size_t i = args.size(); i-- > 0;) {
+        tokens.push_back(FindOption(args[i]) ? args[i] : std::string(1, '\0') + std::to_string(i));
+    }
+    const auto original = [&](const std::string& token) {
+        return token.starts_with('\0') ? args[std::stoul(token.substr(1))] : token;
+    };
+
+    CLI::App app;
+    app.set_help_flag();  // ours: it wins over anything else on the line
+    app.allow_extras();   // unknown arguments wait in remaining(), in order
+    const auto refuseUnknown = [&] {
+        if (!app.remaining().empty()) Refuse("option", original(app.remaining().front()), "unknown option");
+    };
+    const auto arrive = [&](const Entry& e) {
+        refuseUnknown();  // one given before this option
+        if (!r.given.insert(e.name).second && e.arity != Repeatable) {
+            Refuse("option", e.name, "given twice (only " + RepeatableNames() + " may be repeated)");
+        }
+        if (r.exerciseConflict.empty() && e.withExercise != Allowed) {
+            r.exerciseConflict = e.name;
+            r.exerciseConflictKind = e.withExercise;
+        }
+    };
+    for (const Entry& e : kOptions) {
+        const auto read = [&](const std::string& token) {
+            arrive(e);
+            e.set(r, Value{e.name, original(token)});
+        };
+        CLI::Option* option = e.arity == Flag ? app.add_flag_callback(e.name, [read] { read(""); })
+                                              : app.add_option_function<std::string>(e.name, read);
+        // Each time it is given, not once at the end of the line.
+        option->trigger_on_parse();
+    }
+    try {
+        app.parse(tokens);
+    } catch (const CLI::ArgumentMismatch&) {
+        // Values are taken whatever they look like, so only the last argument
+        // can lack one.
+        arrive(*FindOption(args.back()));
+        Refuse(args.back(), "", "missing value");
+    } catch (const CLI::Error& e) {
+        // Not expected with the table above; still one line and exit 2.
+        throw Refusal{std::string("corvelan-sim: ") + e.what()};
+    }
+    refuseUnknown();
+}
+
+// The rules over several options, in the order their faults are reported.
+void CheckTogether(const Reading& r) {
+    const SimOptions& o = r.o;
+    if (o.exercise && !r.exerciseConflict.empty()) {
+        RefuseOption(r.exerciseConflict,
+                     r.exerciseConflictKind == SetByFile
+                         ? "not with --exercise (the exercise file sets the plant, the run's length, its steps "
+                           "and its modes)"
+                         : "not with --exercise (an exercise is checked on the deterministic run, every tick)");
+    }
+    if (o.ki.has_value() != o.kd.has_value()) {
+        const bool hasKi = o.ki.has_value();
+        Refuse(hasKi ? "--ki" : "--kd", ShortestDouble(hasKi ? *o.ki : *o.kd),
+               hasKi ? "given without --kd (explicit gains come in pairs)"
+                     : "given without --ki (explicit gains come in pairs)");
+    }
+    if (o.exercise && o.tuningGiven) {
+        // A tuning on the line replaces the file's whole, so none of it comes
+        // silently from the program's defaults.
+        const char* missing = nullptr;
+        if (!r.given.contains("--kp")) {
+            missing = "--kp";
+        } else if (!o.ki) {
+            missing = !r.given.contains("--ti") ? "--ti" : !r.given.contains("--td") ? "--td" : nullptr;
+        }
+        if (missing != nullptr) {
+            RefuseOption("--exercise",
+                         std::string("a tuning given with it is whole: --kp with --ti and --td (derived, as "
+                                     "with \"Auto\"), or --kp with --ki and --kd (explicit); ") +
+                             missing + " is missing");
+        }
+    }
+    // The window's check on the set "Aplicar" would store.
+    const DerivedGains g = o.ki ? DerivedGains{*o.ki, *o.kd} : DeriveGains(o.kp, o.tiMs, o.tdMs);
+    if (const std::optional<GainFault> fault = FindGainFault(o.kp, g.Ki, g.Kd)) {
+        const std::string gain = fault->gain;
+        const bool derived = !o.ki && gain != "Kp";
+        const std::string opt = derived || gain == "Kp" ? "--kp" : gain == "Ki" ? "--ki" : "--kd";
+        std::string why = gain;
+        if (derived) {
+            why = gain == "Ki" ? "the derived Ki = Kp / (TI / 1000) with --ti " + std::to_string(o.tiMs)
+                               : "the derived Kd = Kp x TD / 1000 with --td " + std::to_string(o.tdMs);
+        }
+        switch (fault->kind) {
+            case GainFault::Kind::NotANumber:
+                why += " is not a number";
+                break;
+            case GainFault::Kind::NotFinite:
+                why += " is not finite";
+                break;
+            case GainFault::Kind::NoReadBack:
+                why += derived ? " (" + ShortestDouble(gain == "Ki" ? g.Ki : g.Kd) + ") is" : " is";
+                why += " too large: its 5-decimal text, as the window writes it, would not read back";
+                break;
+        }
+        Refuse(opt, r.gainTexts.at(opt), why);
+    }
+    if (o.metrics && o.realtime) {
+        Refuse("option", "--metrics",
+               "not with --realtime (the figures do not depend on the clock: run without --realtime)");
+    }
+
+    // Every order must reach a tick, and a tick takes at most one mode order.
+    const std::uint64_t ticks = RunTicks(o.seconds);
+    std::vector<std::pair<std::uint64_t, std::size_t>> modeTicks;  // tick, index of the order
+    for (std::size_t i = 0; i < o.events.size(); ++i) {
+        const SimEvent& ev = o.events[i];
+        const std::string opt = ev.kind == SimEvent::Kind::Setpoint ? "--step" : "--mode";
+        const std::uint64_t tick = EventTick(ev.timeS);
+        if (tick > ticks) {
+            Refuse(opt, o.eventTexts[i],
+                   "comes after the run's last tick (the run lasts " + ShortestDouble(o.seconds) + " s)");
+        }
+        if (ev.kind != SimEvent::Kind::Mode) continue;
+        if (o.manual && tick == 1) {
+            Refuse(opt, o.eventTexts[i], "a second mode order for tick 1 (--manual gives the first)");
+        }
+        for (const auto& [other, j] : modeTicks) {
+            if (other == tick) {
+                Refuse(opt, o.eventTexts[i],
+                       "a second mode order for tick " + std::to_string(tick) + " (--mode '" + o.eventTexts[j] +
+                           "' gives the first)");
+            }
+        }
+        modeTicks.emplace_back(tick, i);
+    }
+    if (!r.relayParameter.empty() && !o.relay) {
+        Refuse(r.relayParameter, ShortestDouble(r.relayParameter == "--relay-d" ? o.relayD : o.relayH),
+               "given without --relay");
+    }
+    if (o.relay && o.realtime) Refuse("--relay", "", "cannot be combined with --realtime");
+    if (o.relay && o.metrics) Refuse("--relay", "", "cannot be combined with --metrics");
+}
 
 }  // namespace
 
@@ -81,224 +401,28 @@ const char* SimUsage() noexcept {
            "passes, 1 when one fails, 2 for a bad file or bad options.\n";
 }
 
+std::vector<std::string> SimOptionNames() {
+    std::vector<std::string> names;
+    for (const Entry& e : kOptions) names.emplace_back(e.name);
+    return names;
+}
+
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std::string& error) {
-    SimOptions o;
     // Help wins over everything else on the line, also over bad input.
-    for (const std::string& arg : args) {
-        if (IsHelp(arg)) {
-            o.help = true;
-            out = o;
-            return true;
-        }
+    if (std::any_of(args.begin(), args.end(), IsHelp)) {
+        out = SimOptions{};
+        out.help = true;
+        return true;
     }
-
-    std::set<std::string> seen;  // options that may be given once
-    std::map<std::string, std::string> valueTexts = {{"--kp", "8"}};  // gains as given, for messages
-    std::string relayParameter;  // the last --relay-d or --relay-h given
-    std::string exerciseConflict;  // the first option given that --exercise refuses
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& opt = args[i];
-        static const char* const kFlags[] = {"--no-limit", "--manual", "--realtime", "--metrics", "--relay"};
-        static const char* const kWithValue[] = {"--seconds", "--kp",   "--ti",    "--td",        "--ki",
-                                                 "--kd",      "--plant-k", "--noise", "--seed",    "--step",
-                                                 "--mode",    "--every", "--dead-time", "--relay-d", "--relay-h",
-                                                 "--exercise"};
-        bool flag = false, withValue = false;
-        for (const char* name : kFlags) flag = flag || opt == name;
-        for (const char* name : kWithValue) withValue = withValue || opt == name;
-        if (!flag && !withValue) return Fail(error, "option", opt, "unknown option");
-        if (opt != "--step" && opt != "--mode" && !seen.insert(opt).second) {
-            return Fail(error, "option", opt, "given twice (only --step and --mode may be repeated)");
-        }
-        if (exerciseConflict.empty() && (OneOf(opt, kSetByExercise) || OneOf(opt, kNotWithExercise))) {
-            exerciseConflict = opt;
-        }
-        if (opt == "--no-limit") { o.noLimit = true; continue; }
-        if (opt == "--manual") { o.manual = true; continue; }
-        if (opt == "--realtime") { o.realtime = true; continue; }
-        if (opt == "--metrics") { o.metrics = true; continue; }
-        if (opt == "--relay") { o.relay = true; continue; }
-
-        if (i + 1 >= args.size()) return Fail(error, opt, "", "missing value");
-        const std::string& val = args[++i];
-
-        double x = 0;
-        std::int32_t n = 0;
-        if (opt == "--seconds") {
-            if (!Number(val, x)) return Fail(error, opt, val, "not a number");
-            if (x <= 0 || x > 1e6) return Fail(error, opt, val, "out of range (0 < S <= 1000000)");
-            if (RunTicks(x) == 0) {
-                return Fail(error, opt, val,
-                            "no tick to run (a tick is " + std::to_string(LoopInterval) + " ms; S rounds to 0 ticks)");
-            }
-            o.seconds = x;
-        } else if (opt == "--kp" || opt == "--ki" || opt == "--kd") {
-            if (!Number(val, x)) return Fail(error, opt, val, "not a number");
-            (opt == "--kp" ? o.kp : opt == "--ki" ? o.ki.emplace() : o.kd.emplace()) = x;
-            valueTexts[opt] = val;
-            o.tuningGiven = true;
-        } else if (opt == "--ti" || opt == "--td") {
-            if (!ParseInt32(val, n)) return Fail(error, opt, val, "not an integer");
-            if (n < 0) return Fail(error, opt, val, "out of range (0 to 2147483647 ms)");
-            (opt == "--ti" ? o.tiMs : o.tdMs) = static_cast<std::uint32_t>(n);
-            o.tuningGiven = true;
-        } else if (opt == "--plant-k") {
-            // The range the window's time-constant buttons move K in.
-            if (!Number(val, x)) return Fail(error, opt, val, "not a number");
-            if (x < 0.001 || x > 0.065) return Fail(error, opt, val, "out of range (0.001 to 0.065)");
-            o.plantK = x;
-        } else if (opt == "--noise") {
-            if (!Number(val, x)) return Fail(error, opt, val, "not a number");
-            if (x < 0 || x > 10) return Fail(error, opt, val, "out of range (0 to 10)");
-            o.noise = x;
-        } else if (opt == "--seed") {
-            std::uint64_t seed = 0;
-            bool digits = !val.empty();
-            for (char c : val) digits = digits && c >= '0' && c <= '9';
-            if (!digits || val.size() > 20) return Fail(error, opt, val, "not a non-negative integer");
-            for (char c : val) {
-                const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-                if (seed > (UINT64_MAX - d) / 10) return Fail(error, opt, val, "out of range");
-                seed = seed * 10 + d;
-            }
-            o.seed = seed;
-            o.seedGiven = true;
-        } else if (opt == "--exercise") {
-            o.exercise = val;
-        } else if (opt == "--dead-time") {
-            if (!ParseInt32(val, n)) return Fail(error, opt, val, "not an integer");
-            if (n < 0 || n > 5000) return Fail(error, opt, val, "out of range (0 to 5000 ms)");
-            o.deadTimeMs = static_cast<std::uint32_t>(n);
-        } else if (opt == "--relay-d") {
-            if (!Number(val, x)) return Fail(error, opt, val, "not a number");
-            if (!(x > 0 && x <= 100)) return Fail(error, opt, val, "out of range (0 < D <= 100)");
-            o.relayD = x;
-            relayParameter = opt;
-        } else if (opt == "--relay-h") {
-            if (!Number(val, x)) return Fail(error, opt, val, "not a number");
-            if (!(x >= 0 && x < 100)) return Fail(error, opt, val, "out of range (0 <= H < 100)");
-            o.relayH = x;
-            relayParameter = opt;
-        } else if (opt == "--every") {
-            if (!ParseInt32(val, n)) return Fail(error, opt, val, "not an integer");
-            if (n < 1) return Fail(error, opt, val, "out of range (at least 1)");
-            o.every = static_cast<std::uint64_t>(n);
-        } else {  // --step, --mode: T=V
-            const auto eq = val.find('=');
-            if (eq == std::string::npos) return Fail(error, opt, val, "expected T=V");
-            SimEvent ev;
-            if (!Number(val.substr(0, eq), ev.timeS) || ev.timeS < 0 || ev.timeS > 1e6) {
-                return Fail(error, opt, val, "time must be a number of seconds, 0 to 1000000");
-            }
-            const std::string rhs = val.substr(eq + 1);
-            if (opt == "--step") {
-                ev.kind = SimEvent::Kind::Setpoint;
-                if (!Number(rhs, ev.value)) return Fail(error, opt, val, "set point is not a number");
-                if (ev.value < 0 || ev.value > 100) return Fail(error, opt, val, "set point out of range (0 to 100)");
-            } else {
-                ev.kind = SimEvent::Kind::Mode;
-                if (rhs == "manual") {
-                    ev.autoMode = false;
-                } else if (rhs == "auto") {
-                    ev.autoMode = true;
-                } else {
-                    return Fail(error, opt, val, "mode must be manual or auto");
-                }
-            }
-            o.events.push_back(ev);
-            o.eventTexts.push_back(val);
-        }
+    Reading r;
+    try {
+        ReadLine(args, r);
+        CheckTogether(r);
+    } catch (const Refusal& refusal) {
+        error = refusal.line;
+        return false;
     }
-    if (o.exercise && !exerciseConflict.empty()) {
-        return FailOption(error, exerciseConflict,
-                          OneOf(exerciseConflict, kSetByExercise)
-                              ? "not with --exercise (the exercise file sets the plant, the run's length, its steps "
-                                "and its modes)"
-                              : "not with --exercise (an exercise is checked on the deterministic run, every tick)");
-    }
-    if (o.ki.has_value() != o.kd.has_value()) {
-        const bool hasKi = o.ki.has_value();
-        return Fail(error, hasKi ? "--ki" : "--kd", ShortestDouble(hasKi ? *o.ki : *o.kd),
-                    hasKi ? "given without --kd (explicit gains come in pairs)"
-                          : "given without --ki (explicit gains come in pairs)");
-    }
-    if (o.exercise && o.tuningGiven) {
-        // A tuning on the line replaces the file's whole, so none of it comes
-        // silently from the program's defaults.
-        const char* missing = nullptr;
-        if (!seen.contains("--kp")) {
-            missing = "--kp";
-        } else if (!o.ki) {
-            missing = !seen.contains("--ti") ? "--ti" : !seen.contains("--td") ? "--td" : nullptr;
-        }
-        if (missing != nullptr) {
-            return FailOption(error, "--exercise",
-                              std::string("a tuning given with it is whole: --kp with --ti and --td (derived, as "
-                                          "with \"Auto\"), or --kp with --ki and --kd (explicit); ") +
-                                  missing + " is missing");
-        }
-    }
-    // The window's check on the set "Aplicar" would store.
-    const DerivedGains g = o.ki ? DerivedGains{*o.ki, *o.kd} : DeriveGains(o.kp, o.tiMs, o.tdMs);
-    if (const std::optional<GainFault> fault = FindGainFault(o.kp, g.Ki, g.Kd)) {
-        const std::string gain = fault->gain;
-        const bool derived = !o.ki && gain != "Kp";
-        const std::string opt = derived || gain == "Kp" ? "--kp" : gain == "Ki" ? "--ki" : "--kd";
-        std::string why = gain;
-        if (derived) {
-            why = gain == "Ki" ? "the derived Ki = Kp / (TI / 1000) with --ti " + std::to_string(o.tiMs)
-                               : "the derived Kd = Kp x TD / 1000 with --td " + std::to_string(o.tdMs);
-        }
-        switch (fault->kind) {
-            case GainFault::Kind::NotANumber:
-                why += " is not a number";
-                break;
-            case GainFault::Kind::NotFinite:
-                why += " is not finite";
-                break;
-            case GainFault::Kind::NoReadBack:
-                why += derived ? " (" + ShortestDouble(gain == "Ki" ? g.Ki : g.Kd) + ") is" : " is";
-                why += " too large: its 5-decimal text, as the window writes it, would not read back";
-                break;
-        }
-        return Fail(error, opt, valueTexts[opt], why);
-    }
-    if (o.metrics && o.realtime) {
-        return Fail(error, "option", "--metrics",
-                    "not with --realtime (the figures do not depend on the clock: run without --realtime)");
-    }
-
-    // Every order must reach a tick, and a tick takes at most one mode order.
-    const std::uint64_t ticks = RunTicks(o.seconds);
-    std::vector<std::pair<std::uint64_t, std::size_t>> modeTicks;  // tick, index of the order
-    for (std::size_t i = 0; i < o.events.size(); ++i) {
-        const SimEvent& ev = o.events[i];
-        const std::string opt = ev.kind == SimEvent::Kind::Setpoint ? "--step" : "--mode";
-        const std::uint64_t tick = EventTick(ev.timeS);
-        if (tick > ticks) {
-            return Fail(error, opt, o.eventTexts[i],
-                        "comes after the run's last tick (the run lasts " + ShortestDouble(o.seconds) + " s)");
-        }
-        if (ev.kind != SimEvent::Kind::Mode) continue;
-        if (o.manual && tick == 1) {
-            return Fail(error, opt, o.eventTexts[i], "a second mode order for tick 1 (--manual gives the first)");
-        }
-        for (const auto& [other, j] : modeTicks) {
-            if (other == tick) {
-                return Fail(error, opt, o.eventTexts[i],
-                            "a second mode order for tick " + std::to_string(tick) + " (--mode '" +
-                                o.eventTexts[j] + "' gives the first)");
-            }
-        }
-        modeTicks.emplace_back(tick, i);
-    }
-    if (!relayParameter.empty() && !o.relay) {
-        return Fail(error, relayParameter, ShortestDouble(relayParameter == "--relay-d" ? o.relayD : o.relayH),
-                    "given without --relay");
-    }
-    if (o.relay && o.realtime) return Fail(error, "--relay", "", "cannot be combined with --realtime");
-    if (o.relay && o.metrics) return Fail(error, "--relay", "", "cannot be combined with --metrics");
-    out = o;
+    out = std::move(r.o);
     return true;
 }
 

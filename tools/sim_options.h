@@ -54,4 +54,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
 
 const char* SimUsage() noexcept;
 
+// The names ParseSimOptions knows, in its table's order (--help aside).
+std::vector<std::string> SimOptionNames();
+
 }  // namespace corvelan::sim

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -109,6 +110,77 @@ TEST(SimOptions, RejectsBadInputNamingOptionAndValue) {
         EXPECT_FALSE(ParseSimOptions(c.args, o, error)) << c.args[0];
         EXPECT_NE(error.find(c.mention), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+    }
+}
+
+// The whole line of the first fault: the parser library must neither take
+// an argument apart nor report in its own order or words.
+TEST(SimOptions, ReportsTheFirstFaultWordForWord) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* line;
+    };
+    const Case cases[] = {
+        // An option is a whole argument; "=" and single-dash bundles are not read.
+        {{"--kp=3"}, "corvelan-sim: option '--kp=3': unknown option"},
+        {{"--no-limit=1"}, "corvelan-sim: option '--no-limit=1': unknown option"},
+        {{"-abc"}, "corvelan-sim: option '-abc': unknown option"},
+        {{"--", "--kp", "3"}, "corvelan-sim: option '--': unknown option"},
+        // Left to right: the first bad argument wins.
+        {{"--bogus", "--kp", "abc"}, "corvelan-sim: option '--bogus': unknown option"},
+        {{"--kp", "abc", "--bogus"}, "corvelan-sim: --kp 'abc': not a number"},
+        {{"--seconds", "5", "--seconds", "x"},
+         "corvelan-sim: option '--seconds': given twice (only --step and --mode may be repeated)"},
+        {{"--seconds", "5", "--seconds"},
+         "corvelan-sim: option '--seconds': given twice (only --step and --mode may be repeated)"},
+        {{"--step", "1=20", "--realtime", "--realtime"},
+         "corvelan-sim: option '--realtime': given twice (only --step and --mode may be repeated)"},
+        {{"--every"}, "corvelan-sim: --every '': missing value"},
+        // A value is the next argument, whatever it looks like.
+        {{"--kp", "--seconds"}, "corvelan-sim: --kp '--seconds': not a number"},
+        {{"--ti", "--td"}, "corvelan-sim: --ti '--td': not an integer"},
+        // The rules over several options, in their fixed order.
+        {{"--metrics", "--realtime", "--ki", "1"},
+         "corvelan-sim: --ki '1': given without --kd (explicit gains come in pairs)"},
+        {{"--metrics", "--realtime", "--step", "20=1"},
+         "corvelan-sim: option '--metrics': not with --realtime (the figures do not depend on the clock: run "
+         "without --realtime)"},
+        {{"--relay-d", "5", "--relay-h", "2"}, "corvelan-sim: --relay-h '2': given without --relay"},
+        {{"--relay", "--metrics"}, "corvelan-sim: --relay '': cannot be combined with --metrics"},
+        {{"--exercise", "x.toml", "--every", "2", "--seconds", "3"},
+         "corvelan-sim: --every: not with --exercise (an exercise is checked on the deterministic run, every "
+         "tick)"},
+        {{"--exercise", "x.toml", "--kp", "3", "--ki", "1"},
+         "corvelan-sim: --ki '1': given without --kd (explicit gains come in pairs)"},
+    };
+    for (const Case& c : cases) {
+        SimOptions o;
+        std::string error;
+        EXPECT_FALSE(ParseSimOptions(c.args, o, error)) << c.line;
+        EXPECT_EQ(error, c.line);
+    }
+
+    SimOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseSimOptions({"--exercise", "--kp", "--kp", "-5", "--ti", "400", "--td", "0"}, o, error))
+        << error;
+    EXPECT_EQ(*o.exercise, "--kp");
+    EXPECT_EQ(o.kp, -5);
+}
+
+// The usage text is written by hand; every option the parser knows is in it.
+TEST(SimOptions, UsageNamesEveryOption) {
+    const std::string usage = SimUsage();
+    const std::vector<std::string> names = SimOptionNames();
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        // As a whole word: "--relay" also begins "--relay-d".
+        bool found = false;
+        for (std::size_t at = usage.find(name); at != std::string::npos && !found; at = usage.find(name, at + 1)) {
+            const char next = at + name.size() < usage.size() ? usage[at + name.size()] : ' ';
+            found = next != '-' && !std::isalpha(static_cast<unsigned char>(next));
+        }
+        EXPECT_TRUE(found) << name;
     }
 }
 
