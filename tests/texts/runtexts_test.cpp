@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/formats.h"
+#include "support/decimal_separator.h"
 
 namespace corvelan::texts {
 namespace {
@@ -15,8 +15,7 @@ using exercise::Metric;
 
 class RunTextsTest : public ::testing::TestWithParam<const char*> {
 protected:
-    void SetUp() override { GetFormatSettings().DecimalSeparator = GetParam(); }
-    void TearDown() override { GetFormatSettings().DecimalSeparator = saved_; }
+    test::DecimalSeparatorScope separator_{GetParam()};
     // The expected text written with '.', in the separator under test.
     std::string S(std::string text) const {
         for (char& c : text) {
@@ -24,9 +23,6 @@ protected:
         }
         return text;
     }
-
-private:
-    std::string saved_ = GetFormatSettings().DecimalSeparator;
 };
 
 analysis::SegmentMetrics Step() {

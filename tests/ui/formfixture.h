@@ -17,23 +17,17 @@
 #include "core/formats.h"
 #include "ui/platform/led.h"
 #include "ui/platform/progresscyl.h"
+#include "support/decimal_separator.h"
 #include "ui/platform/widgets.h"
 #include "ui/station/mainform.h"
 
 namespace corvelan::ui::testing {
 
 // Sets the process-wide decimal separator for one test and restores it.
-class DecimalSeparatorScope {
+class DecimalSeparatorScope : public corvelan::test::DecimalSeparatorScope {
 public:
-    explicit DecimalSeparatorScope(const QString& separator) : saved_(GetFormatSettings().DecimalSeparator) {
-        GetFormatSettings().DecimalSeparator = separator.toStdString();
-    }
-    ~DecimalSeparatorScope() { GetFormatSettings().DecimalSeparator = saved_; }
-    DecimalSeparatorScope(const DecimalSeparatorScope&) = delete;
-    DecimalSeparatorScope& operator=(const DecimalSeparatorScope&) = delete;
-
-private:
-    std::string saved_;
+    explicit DecimalSeparatorScope(const QString& separator)
+        : corvelan::test::DecimalSeparatorScope(separator.toStdString()) {}
 };
 
 // A number written with '.' as the tests' tables hold it, in the locale's form.

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "core/formats.h"
+#include "support/decimal_separator.h"
 #include "ui/platform/localesettings.h"
 
 using namespace corvelan;
@@ -48,16 +49,12 @@ void LocaleSettingsTest::fromLocale() {
     QFETCH(QString, locale);
     QFETCH(QString, decimal);
     QFETCH(QString, time);
-    const FormatSettings saved = GetFormatSettings();
+    const corvelan::test::DecimalSeparatorScope restore;
     FillFormatSettings(QLocale(locale));
-    const FormatSettings got = GetFormatSettings();
-    GetFormatSettings() = saved;
-    QCOMPARE(QString::fromStdString(got.DecimalSeparator), decimal);
-    QCOMPARE(QString::fromStdString(got.TimeSeparator), time);
+    QCOMPARE(QString::fromStdString(GetFormatSettings().DecimalSeparator), decimal);
+    QCOMPARE(QString::fromStdString(GetFormatSettings().TimeSeparator), time);
     // The window then shows numbers with it.
-    GetFormatSettings().DecimalSeparator = got.DecimalSeparator;
     QCOMPARE(QString::fromStdString(FormatF1(8)), QStringLiteral("8") + decimal + "0");
-    GetFormatSettings() = saved;
 }
 
 QTEST_MAIN(LocaleSettingsTest)

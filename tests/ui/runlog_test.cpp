@@ -25,16 +25,11 @@ using corvelan::ui::RunLog;
 namespace {
 
 // Sets the process-wide separators for one test and restores them.
-class Separators {
+class Separators : corvelan::test::DecimalSeparatorScope {
 public:
-    Separators(const char* decimal, const char* time) : saved_(GetFormatSettings()) {
-        GetFormatSettings().DecimalSeparator = decimal;
+    Separators(const char* decimal, const char* time) : DecimalSeparatorScope(decimal) {
         GetFormatSettings().TimeSeparator = time;
     }
-    ~Separators() { GetFormatSettings() = saved_; }
-
-private:
-    corvelan::FormatSettings saved_;
 };
 
 // 2024-05-16 plus a millisecond count; every reading moves it on by 40 ms,
