@@ -298,6 +298,13 @@ void CheckTogether(const Reading& r) {
                                      "with \"Auto\"), or --kp with --ki and --kd (explicit); ") +
                              missing + " is missing");
         }
+        // With explicit gains the times would be ignored without a word.
+        if (o.ki && (r.given.contains("--ti") || r.given.contains("--td"))) {
+            RefuseOption("--exercise",
+                         std::string("a tuning given with it is either --kp with --ti and --td, or --kp with --ki "
+                                     "and --kd, not both: ") +
+                             (r.given.contains("--ti") ? "--ti" : "--td") + " does not go with --ki and --kd");
+        }
     }
     // The window's check on the set "Aplicar" would store.
     const DerivedGains g = o.ki ? DerivedGains{*o.ki, *o.kd} : DeriveGains(o.kp, o.tiMs, o.tdMs);

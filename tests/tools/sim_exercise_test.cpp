@@ -271,6 +271,8 @@ TEST(SimExercise, RefusesOptionsThatDoNotGoWithIt) {
         {"--ti 100 --td 0", "--kp is missing"},
         {"--ki 1 --kd 0", "--kp is missing"},
         {"--kp 3 --ki 1", "--ki"},
+        {"--kp 3 --ti 1500 --td 0 --ki 1 --kd 0", "--ti does not go with --ki and --kd"},
+        {"--kp 3 --td 0 --ki 1 --kd 0", "--td does not go with --ki and --kd"},
         {"--kp 1e308 --ti 0 --td 2000", "the derived Kd"},
         {"--exercise x.toml", "given twice"},
         {"--seed -1", "--seed"},

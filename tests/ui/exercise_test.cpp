@@ -13,6 +13,7 @@
 
 #include "exercise/exercise.h"
 #include "formfixture.h"
+#include "tinydisk.h"
 #include "ui/panels/exercisepanel.h"
 #include "ui/shell/exercisesession.h"
 #include "ui/shell/mainwindow.h"
@@ -302,6 +303,32 @@ private slots:
                                                   "Escalón 2 · subida ≤ 10 ms: sin datos"}));
         QCOMPARE(Panel()->Summary()->text(), QStringLiteral("Detenido antes del final: 0 de 2 objetivos cumplidos"));
         QCOMPARE(Panel()->GoalLine(0)->palette().color(QPalette::WindowText), QColor(100, 100, 100));
+    }
+
+    // "Informe…" over a good report on a full disk: the old report stays
+    // whole, nothing else is left, and the message says why.
+    void reportOnAFullDiskKeepsTheOldOne() {
+        TinyDisk disk(512);
+        if (!disk.Ok()) QSKIP("mounting a tmpfs needs root");
+        QByteArray file(kFastFile);
+        file.replace("segundos = 3", "segundos = 1");
+        file.replace("t_s = 1.5", "t_s = 0.5");
+        OpenThroughMenu(Write(QStringLiteral("lleno.toml"), file));
+        PlayToTheEnd();
+        const QString path = disk.FilePath(QStringLiteral("keep.pdf"));
+        QCOMPARE(w_->Exercise->SaveReport(path), QString());
+        QFile pdf(path);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const QByteArray old = pdf.readAll();
+        pdf.close();
+        QVERIFY(old.startsWith("%PDF-") && old.trimmed().endsWith("%%EOF"));
+        QVERIFY(disk.Fill());
+        const QStringList before = disk.Files();
+        QCOMPARE(w_->Exercise->SaveReport(path),
+                 QStringLiteral("No se puede guardar «%1»: no queda espacio en el disco").arg(path));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QCOMPARE(pdf.readAll(), old);
+        QCOMPARE(disk.Files(), before);
     }
 
     void reportIsAPdf_data() {

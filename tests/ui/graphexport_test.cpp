@@ -8,10 +8,12 @@
 #include <QtTest>
 
 #include "formfixture.h"
+#include "tinydisk.h"
 #include "ui/graph/graphexport.h"
 #include "ui/graph/trendgraph.h"
 
 using corvelan::ui::ExportGraph;
+using corvelan::ui::testing::TinyDisk;
 using corvelan::ui::GraphPlot;
 using corvelan::ui::PlotOfGraph;
 using corvelan::ui::PlotOfRun;
@@ -190,7 +192,7 @@ private slots:
         QTest::newRow("no extension") << "graph" << "el nombre debe terminar en .png o .svg";
         QTest::newRow("missing folder") << "nada/graph.png" << "la carpeta no existe";
         QTest::newRow("a folder") << "carpeta.png" << "es una carpeta";
-        QTest::newRow("under a file") << "file.png/graph.svg" << "la carpeta no existe";
+        QTest::newRow("under a file") << "file.png/graph.svg" << "«file.png» no es una carpeta";
     }
     void unwritableFilesSayWhy() {
         QFETCH(QString, name);
@@ -204,6 +206,45 @@ private slots:
         auto g = ConstantGraph(50, 30, 80);
         QCOMPARE(ExportGraph(path, PlotOfGraph(*g, {}, 40.0)),
                  QStringLiteral("No se puede guardar «%1»: %2").arg(QDir::toNativeSeparators(path), reason));
+    }
+
+    // A full or read-only disk: the earlier file stays whole, nothing else
+    // is left behind, and the message says why in Spanish.
+    void aFailedWriteKeepsTheOldFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("png, full disk") << "keep.png" << false << "no queda espacio en el disco";
+        QTest::newRow("svg, full disk") << "keep.svg" << false << "no queda espacio en el disco";
+        QTest::newRow("png, read-only disk") << "keep.png" << true << "el disco es de solo lectura";
+    }
+    void aFailedWriteKeepsTheOldFile() {
+        QFETCH(QString, name);
+        QFETCH(bool, readOnly);
+        QFETCH(QString, reason);
+        TinyDisk disk(256);
+        if (!disk.Ok()) QSKIP("mounting a tmpfs needs root");
+        const QString path = disk.FilePath(name);
+        auto g = ConstantGraph(50, 30, 80);
+        QCOMPARE(ExportGraph(path, PlotOfGraph(*g, {}, 40.0)), QString());
+        const QByteArray old = ReadAll(path);
+        QVERIFY(!old.isEmpty());
+        QVERIFY(readOnly ? disk.MakeReadOnly() : disk.Fill());
+        const QStringList before = disk.Files();
+
+        auto other = ConstantGraph(10, 90, 40);
+        QCOMPARE(ExportGraph(path, PlotOfGraph(*other, {}, 40.0)),
+                 QStringLiteral("No se puede guardar «%1»: %2").arg(path, reason));
+        QCOMPARE(ReadAll(path), old);
+        QCOMPARE(disk.Files(), before);
+    }
+
+    void aNameTooLongIsSaid() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QString(300, QLatin1Char('n')) + QStringLiteral(".png"));
+        auto g = ConstantGraph(50, 30, 80);
+        QCOMPARE(ExportGraph(path, PlotOfGraph(*g, {}, 40.0)),
+                 QStringLiteral("No se puede guardar «%1»: el nombre es demasiado largo").arg(path));
     }
 
     // A folder where no file can be made: the system's reason, in the same

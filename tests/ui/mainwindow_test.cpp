@@ -3,6 +3,7 @@
 // the previous run and the graph's export.
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QImage>
 #include <QMenuBar>
 #include <QSvgRenderer>
@@ -102,6 +103,27 @@ private slots:
         QVERIFY(w_->Form->Graph->GhostVisible());
         w_->CompareAction->trigger();
         QVERIFY(!w_->Form->Graph->GhostVisible());
+    }
+
+    // Double quotes in the typed name: the file gets exactly that name, in
+    // the dialog's folder, and no other file is made.
+    void aQuotedNameIsUsedAsTyped() {
+        const QString dir = tmp_.path();
+        const QString typed = QStringLiteral("dobles \"y\" fin.png");
+        WhenModal("ExportGraphDialog", [dir, typed](QWidget* d) {
+            auto* chooser = static_cast<QFileDialog*>(d);
+            auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            for (int i = 0; i < 200 && chooser->directory().path() != dir; ++i) {
+                chooser->setDirectory(dir);
+                QCoreApplication::processEvents();
+                QTest::qWait(5);
+            }
+            name->setText(typed);
+            static_cast<QDialog*>(chooser)->accept();
+        });
+        w_->ExportGraphAction->trigger();
+        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList({typed}));
+        QCOMPARE(QImage(QDir(dir).filePath(typed)).size(), QSize(1600, 900));
     }
 
     void exportThroughTheMenu_data() {

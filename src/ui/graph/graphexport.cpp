@@ -1,18 +1,19 @@
 #include "graphexport.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
 #include <span>
 
 #include "core/formats.h"
+#include "ui/platform/wholefile.h"
 
 namespace corvelan::ui {
 
@@ -68,25 +69,6 @@ QPolygonF Series(int n, X x, Y y) {
         i = j;
     }
     return out;
-}
-
-QString CannotSave(const QString& path, const QString& why) {
-    return QStringLiteral("No se puede guardar «%1»: %2").arg(QDir::toNativeSeparators(path), why);
-}
-
-QString Reason(const QFileDevice& file, const QFileInfo& folder) {
-    switch (file.error()) {
-    case QFileDevice::PermissionsError:
-        return QStringLiteral("no hay permiso de escritura");
-    case QFileDevice::OpenError:
-        if (!folder.isWritable()) return QStringLiteral("no hay permiso de escritura en la carpeta");
-        break;
-    case QFileDevice::ResourceError:
-        return QStringLiteral("no queda espacio en el disco");
-    default:
-        break;
-    }
-    return QStringLiteral("error del sistema (%1)").arg(file.errorString());
 }
 
 }  // namespace
@@ -296,47 +278,41 @@ void DrawGraphPlot(QPainter& painter, const QRectF& target, const GraphPlot& plo
 }
 
 QString ExportGraph(const QString& path, const GraphPlot& plot) {
-    const QFileInfo info(path);
-    const QString suffix = info.suffix().toLower();
+    const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QStringLiteral("png") && suffix != QStringLiteral("svg"))
-        return CannotSave(path, QStringLiteral("el nombre debe terminar en .png o .svg"));
-    if (info.isDir()) return CannotSave(path, QStringLiteral("es una carpeta"));
-    const QFileInfo folder(info.absolutePath());
-    if (!folder.isDir()) return CannotSave(path, QStringLiteral("la carpeta no existe"));
+        return CannotSaveText(path, QStringLiteral("el nombre debe terminar en .png o .svg"));
+    if (const QString fault = TargetFault(path); !fault.isEmpty()) return CannotSaveText(path, fault);
 
-    // Written beside the file and put in its place at the end, so that a
-    // failed write leaves an earlier file whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return CannotSave(path, Reason(file, folder));
+    // Made in memory and written whole: neither the image writer nor the SVG
+    // generator reports a short write.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     const QRectF whole(QPointF(0, 0), QSizeF(kExportImageSize));
+    bool drawn = false;
     if (suffix == QStringLiteral("png")) {
         QImage image(kExportImageSize, QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter painter(&image);
         DrawGraphPlot(painter, whole, plot);
-        painter.end();
-        if (!image.save(&file, "PNG")) {
-            file.cancelWriting();
-            return CannotSave(path, Reason(file, folder));
-        }
+        drawn = painter.end() && image.save(&buffer, "PNG");
     } else {
         QSvgGenerator svg;
-        svg.setOutputDevice(&file);
+        svg.setOutputDevice(&buffer);
         svg.setSize(kExportImageSize);
         svg.setViewBox(whole);
         svg.setResolution(96);  // the CSS pixel: viewers show it 1600 x 900
         svg.setTitle(QStringLiteral("Corvelan RC"));
         svg.setDescription(plot.caption.join(QLatin1Char('\n')));
         QPainter painter;
-        if (!painter.begin(&svg)) {
-            file.cancelWriting();
-            return CannotSave(path, Reason(file, folder));
+        if (painter.begin(&svg)) {
+            DrawGraphPlot(painter, whole, plot);
+            drawn = painter.end();
         }
-        DrawGraphPlot(painter, whole, plot);
-        painter.end();
     }
-    if (!file.commit()) return CannotSave(path, Reason(file, folder));
-    return {};
+    buffer.close();
+    if (!drawn || bytes.isEmpty()) return CannotSaveText(path, QStringLiteral("no se pudo componer la imagen"));
+    return SaveWholeFile(path, bytes);
 }
 
 }  // namespace corvelan::ui

@@ -1,17 +1,18 @@
 #include "exercisereport.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextLayout>
 #include <algorithm>
 
 #include "core/formats.h"
 #include "texts/runtexts.h"
+#include "ui/platform/wholefile.h"
 #include "ui/panels/exercisepanel.h"
 
 #ifndef CORVELAN_VERSION
@@ -158,16 +159,18 @@ QString Number1(const std::optional<double>& v) { return v ? Q(FormatF1(*v)) : Q
 }  // namespace
 
 QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pages) {
-    const auto fail = [&path](const QString& why) {
-        return QStringLiteral("No se puede guardar «%1»: %2").arg(QFileInfo(path).fileName(), why);
-    };
+    const auto fail = [&path](const QString& why) { return CannotSaveText(path, why); };
     if (r.exercise == nullptr) return fail(QStringLiteral("no hay ejercicio"));
+    if (const QString fault = TargetFault(path); !fault.isEmpty()) return fail(fault);
     const exercise::Exercise& ex = *r.exercise;
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
+    // Made in memory, then written whole: the PDF writer does not report a
+    // short write, and a cut PDF cannot be opened.
+    QByteArray bytes;
     {
-        QPdfWriter writer(&file);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setResolution(kDpi);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
@@ -250,10 +253,9 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
 
         flow.Foot();
         if (pages != nullptr) *pages = flow.Pages();
-        if (!painter.end()) return fail(QStringLiteral("no se pudo escribir el PDF"));
+        if (!painter.end() || bytes.isEmpty()) return fail(QStringLiteral("no se pudo componer el PDF"));
     }
-    if (!file.commit()) return fail(file.errorString());
-    return {};
+    return SaveWholeFile(path, bytes);
 }
 
 }  // namespace corvelan::ui

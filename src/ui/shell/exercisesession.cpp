@@ -18,6 +18,7 @@
 #include "ui/graph/graphexport.h"
 #include "ui/graph/trendgraph.h"
 #include "ui/panels/exercisepanel.h"
+#include "ui/platform/savedialog.h"
 #include "ui/platform/led.h"
 #include "ui/shell/exercisereport.h"
 #include "ui/station/mainform.h"
@@ -430,8 +431,9 @@ void ExerciseSession::AskAndSaveReport(QWidget* parent, const QString& folder) {
     if (!folder.isEmpty()) chooser.setDirectory(folder);
     chooser.selectFile(QStringLiteral("informe-") +
                        startFacts_.when.toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral(".pdf"));
-    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return;
-    QString path = chooser.selectedFiles().constFirst();
+    if (chooser.exec() != QDialog::Accepted) return;
+    QString path = ChosenSavePath(chooser);
+    if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0) {
         path += QStringLiteral(".pdf");
     }

@@ -13,6 +13,7 @@
 #include "ui/panels/metricspanel.h"
 #include "ui/panels/plantpanel.h"
 #include "ui/panels/relaypanel.h"
+#include "ui/platform/savedialog.h"
 #include "ui/platform/shutdown.h"
 #include "ui/shell/exercisesession.h"
 #include "ui/station/runlog.h"
@@ -157,8 +158,9 @@ void TMainWindow::ExportGraph() {
     chooser.selectFile(QStringLiteral("grafico-") +
                        QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss")) +
                        QStringLiteral(".png"));
-    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return;
-    QString path = chooser.selectedFiles().constFirst();
+    if (chooser.exec() != QDialog::Accepted) return;
+    QString path = ChosenSavePath(chooser);
+    if (path.isEmpty()) return;
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QLatin1String("png") && suffix != QLatin1String("svg")) {
         path += chooser.selectedNameFilter() == svg ? QStringLiteral(".svg") : QStringLiteral(".png");
