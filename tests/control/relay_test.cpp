@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "control/loop.h"
-#include "core/clock.h"
-#include "core/random.h"
+#include "loop_harness.h"
 
 namespace corvelan {
 namespace {
@@ -23,34 +22,15 @@ struct PvLog final : TickObserver {
 
 // The loop as the window sets it up (set point 50 through the limiter, the
 // default plant and tuning), stepped on a simulated clock.
-class Bench {
+class Bench : public test::SteppedLoop {
 public:
-    explicit Bench(std::uint32_t deadTimeMs, double noise = 0, std::uint64_t seed = 1) {
-        RandomSeed(seed);
-        loop.Setup(1);
-        loop.CreatePlant();
-        loop.CreateSetpointLimiter();
+    explicit Bench(std::uint32_t deadTimeMs, double noise = 0, std::uint64_t seed = 1) : SteppedLoop(seed) {
         loop.Plant()->SetK(PlantK);
         loop.Plant()->SetNoise(noise);
         loop.SetpointLimiter()->SetLevel(50);
         loop.ApplyTuning(8, 20, 0.8, 400, 100);
         loop.SetDeadTimeMs(deadTimeMs);
     }
-    ~Bench() { loop.HRTimer.IsStarted = false; }
-
-    void Begin() {
-        loop.ResetRateStatistics();
-        loop.HRTimer.IsStarted = true;
-        loop.Running = true;
-    }
-    void Tick() {
-        clock.AdvanceMs(10);
-        loop.LoopTimerCallback();
-    }
-
-    ManualClock clock;
-    ClockSource source = clock.Source();
-    ControlLoop loop{&source};
 };
 
 // A P-only run at gain kp, started at its equilibrium for the set point 50
