@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <numbers>
 #include <vector>
 
@@ -157,9 +158,16 @@ TEST(RelayAutoTune, GivesUpAfterSixtySecondsAndHandsBackToThePid) {
     };
     for (const Case& c : cases) {
         Bench b(0, c.noise, 1);
+        PidOptions filtered;
+        filtered.FilterMs = 40;
+        ASSERT_TRUE(b.loop.SetControllerOptions(filtered));
         b.Begin();
-        for (int k = 0; k < 300; ++k) b.Tick();  // the PID builds up an integral
+        for (int k = 0; k < 300; ++k) b.Tick();  // the PID builds up an integral and a filtered derivative
         ASSERT_NE(b.loop.ReadDisplay().ErrInt, 0.0);
+        {
+            std::lock_guard g(b.loop.FCriticalSection1);
+            ASSERT_NE(b.loop.DFilt, 0.0);
+        }
         ASSERT_TRUE(b.loop.StartRelay(c.d, c.h));
         int ticks = 0;
         while (b.loop.ReadRelay().State == RelayState::Running && ticks < 7000) {
@@ -171,7 +179,12 @@ TEST(RelayAutoTune, GivesUpAfterSixtySecondsAndHandsBackToThePid) {
         EXPECT_EQ(ticks, 6000) << "60 s of 10 ms ticks";
         EXPECT_STREQ(r.Message, c.message);
         EXPECT_EQ(r.Ku, 0.0);
-        EXPECT_EQ(b.loop.ReadDisplay().ErrInt, 0.0) << "the PID restarts as after \"Aplicar\"";
+        EXPECT_EQ(b.loop.ReadDisplay().ErrInt, 0.0) << "the PID restarts from cleared memory";
+        {
+            std::lock_guard g(b.loop.FCriticalSection1);
+            EXPECT_EQ(b.loop.ErrCurBak, 0.0);
+            EXPECT_EQ(b.loop.DFilt, 0.0);
+        }
         b.Tick();
         const DisplaySnapshot s = b.loop.ReadDisplay();
         EXPECT_DOUBLE_EQ(s.ErrInt, s.ErrPro * 0.01) << "the PID runs again, from a cleared integral";
