@@ -61,9 +61,74 @@ struct PidStepResult {
 };
 
 // One automatic tick. lastOut: the previous tick's output (what a bumpless
-// start continues from); deltaTs: the tick period in s. Any thread; pure.
-PidStepResult PidStep(const PidGains& gains, const PidOptions& options, const PidMemory& memory, double sp,
-                      double pv, double lastOut, double deltaTs) noexcept;
+// start continues from); dt: the tick period in s. Any thread; pure. Inline:
+// the tick's copies in and out would otherwise cost as much as the law.
+inline PidStepResult PidStep(const PidGains& g, const PidOptions& o, const PidMemory& m, double sp, double pv,
+                             double lastOut, double dt) noexcept {
+    // Every formula runs left to right as written, one rounding per
+    // operation: with the default options these are the plain law's
+    // operations in its order.
+    const double kp = g.Kp, ki = g.Ki, kd = g.Kd;
+    const double e = sp - pv;
+    // With b = 1, 1 * sp is sp itself, so ep is e bit for bit.
+    const double ep = o.SpWeight * sp - pv;
+
+    double integral = m.ErrInt;
+    double errCurBak = m.ErrCurBak;
+    double dFilt = m.DFilt;
+    if (o.Bumpless && m.FromManual) {
+        // The integral that makes this tick's total continue the manual output.
+        errCurBak = e;
+        dFilt = 0;
+        integral = ki != 0 ? (lastOut - kp * ep) / ki : 0.0;
+    }
+
+    double candidate = integral + e * dt;
+    if (ki * candidate > 100) {
+        candidate = 100 / ki;
+    } else if (ki * candidate < -100) {
+        candidate = -100 / ki;
+    }
+
+    double derivative = o.DOn == DerivativeOn::Error ? (e - errCurBak) / dt : -(pv - m.PvBak) / dt;
+    if (o.FilterMs != 0) {
+        dFilt = dFilt + (dt / (o.FilterMs / 1000.0 + dt)) * (derivative - dFilt);
+        derivative = dFilt;
+    }
+    if (kd * derivative > 100) {
+        derivative = 100 / kd;
+    } else if (kd * derivative < -100) {
+        derivative = -100 / kd;
+    }
+    errCurBak = e;
+
+    const double uc = kp * ep + ki * candidate + kd * derivative;
+    double u = uc;
+    if (o.Windup == AntiWindup::Conditional && ((uc > 100 && e > 0) || (uc < 0 && e < 0))) {
+        // Saturated and the error pushing further: the integral stays.
+        u = kp * ep + ki * integral + kd * derivative;
+    } else {
+        integral = candidate;
+    }
+
+    const bool saturated = u > 100 || u < 0;
+    if (u > 100) {
+        u = 100;
+    } else if (u < -100) {
+        u = -100;
+    }
+    double out = u;
+    if (out > 100) out = 100;
+    if (out < 0) out = 0;
+
+    if (o.Windup == AntiWindup::BackCalculation && ki > 0) {
+        const double tt = o.TrackingMs != 0 ? o.TrackingMs / 1000.0 : kp / ki;  // s
+        // Unlimited afterwards: the tracking itself keeps Ki * I near the output.
+        if (tt > 0) integral = integral + dt * (out - uc) / (ki * tt);
+    }
+
+    return PidStepResult{PidMemory{integral, errCurBak, pv, dFilt, false}, e, ep, derivative, u, out, saturated};
+}
 
 // The integral an "Aplicar" leaves: with bumpless changes the I term keeps
 // its value under the new Ki (I * Ki(old) / Ki(new), 0 for a new Ki of 0);
