@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "control/loop.h"
+#include "control/pid.h"
 #include "core/random.h"
 #include "simulator.h"
 
@@ -10,12 +11,14 @@ namespace {
 
 using namespace corvelan;
 
-void BM_OneTick(benchmark::State& state) {
+// Arg: the plant's noise, %.
+void OneTick(benchmark::State& state, const PidOptions& options) {
     RandomSeed(1);
     ControlLoop loop;  // system clock: the real stopwatch and tick count
     loop.Setup();
     loop.CreatePlant();
     loop.CreateSetpointLimiter();
+    loop.SetControllerOptions(options);
     loop.ApplyTuning(8, 20, 0.8, 400, 100);
     loop.Plant()->SetNoise(static_cast<double>(state.range(0)));
     loop.SetpointLimiter()->SetLevel(50);
@@ -28,7 +31,24 @@ void BM_OneTick(benchmark::State& state) {
     benchmark::DoNotOptimize(loop.ReadDisplay());
     loop.HRTimer.IsStarted = false;
 }
+
+// The plain law: every option at its default.
+void BM_OneTick(benchmark::State& state) { OneTick(state, PidOptions{}); }
 BENCHMARK(BM_OneTick)->Arg(0)->Arg(10);
+
+// Every option away from its default, back-calculation as the costlier
+// anti-windup.
+void BM_OneTickEveryOption(benchmark::State& state) {
+    PidOptions options;
+    options.DOn = DerivativeOn::Measurement;
+    options.FilterMs = 50;
+    options.SpWeight = 0.5;
+    options.Windup = AntiWindup::BackCalculation;
+    options.TrackingMs = 100;
+    options.Bumpless = true;
+    OneTick(state, options);
+}
+BENCHMARK(BM_OneTickEveryOption)->Arg(0)->Arg(10);
 
 // Arg: rows taken, every N ticks (1: a row per tick as corvelan-sim prints;
 // 360000: the loop alone).

@@ -35,6 +35,8 @@ void ControlLoop::Setup(std::int64_t minPeriodMs) {
     ErrToUp = false;
     ErrPer = ErrPerMax = 0;
     ErrCurBak = 0;
+    PvBak = DFilt = 0;
+    FromManual = Saturated = false;
     DeltaT = SetupLoopRate(minPeriod, HRTimer);
     deadTicks_.store(DeadTimeTicks(deadTimeMs_.load(std::memory_order_relaxed), LoopInterval),
                      std::memory_order_relaxed);
@@ -93,23 +95,41 @@ void ControlLoop::ResetRateStatistics() noexcept {
 
 void ControlLoop::ClearOutputs() noexcept {
     SpVal = InVal = OuVal = 0;
+    Saturated = false;
 }
 
 void ControlLoop::ApplyTuning(double kp, double ki, double kd, std::uint32_t tiMs, std::uint32_t tdMs) noexcept {
     std::lock_guard guard(FCriticalSection1);
+    const bool bumpless = ControllerOptions.Bumpless;
+    ErrInt = IntegralAfterApply(bumpless, ErrInt, Ki, ki);
     Kp = kp;
     Ki = ki;
     Kd = kd;
     TI = tiMs;
     TD = tdMs;
-    ErrCurBak = 0;
-    ErrInt = 0;
     ++TuningGen;
+    if (!bumpless) {
+        ErrCurBak = 0;
+        DFilt = 0;
+        ++DerivativeGen;
+    }
 }
 
 void ControlLoop::SetAuto(bool value) noexcept {
     std::lock_guard guard(FCriticalSection1);
     Auto = value;
+}
+
+bool ControlLoop::SetControllerOptions(const PidOptions& options) noexcept {
+    if (!ValidPidOptions(options)) return false;
+    std::lock_guard guard(FCriticalSection1);
+    ControllerOptions = options;
+    return true;
+}
+
+PidOptions ControlLoop::ReadControllerOptions() noexcept {
+    std::lock_guard guard(FCriticalSection1);
+    return ControllerOptions;
 }
 
 bool ControlLoop::SetDeadTimeMs(std::uint32_t ms) noexcept {
@@ -137,10 +157,12 @@ void ControlLoop::CancelRelay() noexcept {
     relayCommand_ = RelayCommand{};
     relayPublished_.State = RelayState::Idle;
     relayPublished_.Message = RelayCancelledText;
-    // The PID restarts as after "Aplicar", also over a tick in progress.
+    // The PID restarts from cleared memory, also over a tick in progress.
     ErrCurBak = 0;
     ErrInt = 0;
+    DFilt = 0;
     ++TuningGen;
+    ++DerivativeGen;
 }
 
 RelaySnapshot ControlLoop::ReadRelay() noexcept {
@@ -156,7 +178,7 @@ void ControlLoop::RestartDelayLine(std::uint32_t ticks, double level) noexcept {
 
 DisplaySnapshot ControlLoop::ReadDisplay() noexcept {
     std::lock_guard guard(FCriticalSection1);
-    return DisplaySnapshot{SpVal, InVal, OuVal, ErrPerMax, ErrPro, ErrInt, ErrDer, Kp, Ki, Kd};
+    return DisplaySnapshot{SpVal, InVal, OuVal, ErrPerMax, ErrPro, ErrInt, ErrDer, Kp, Ki, Kd, Saturated};
 }
 
 RateSnapshot ControlLoop::ReadRate() noexcept {
@@ -176,22 +198,25 @@ void ControlLoop::LoopTimerCallback() noexcept {
     const double pv = CapacTh->UpdateAndGetLevel(plantRequest);
     const std::uint32_t deadTicks = deadTicks_.load(std::memory_order_relaxed);
 
-    double kp, ki, kd, integral, errCurBak;
+    PidGains gains;
+    PidOptions options;
+    PidMemory memory;
+    double lastOut;
     bool isAuto, errToUp;
-    std::uint32_t errPer, errPerMax, gen, relayGen;
+    std::uint32_t errPer, errPerMax, gen, derivativeGen, relayGen;
     RelayCommand relayCommand;
     {
         std::lock_guard guard(FCriticalSection1);
-        kp = Kp;
-        ki = Ki;
-        kd = Kd;
-        integral = ErrInt;
+        gains = PidGains{Kp, Ki, Kd};
+        options = ControllerOptions;
+        memory = PidMemory{ErrInt, ErrCurBak, PvBak, DFilt, FromManual};
+        lastOut = OuVal;
         isAuto = Auto;
         errToUp = ErrToUp;
         errPer = ErrPer;
         errPerMax = ErrPerMax;
-        errCurBak = ErrCurBak;
         gen = TuningGen;
+        derivativeGen = DerivativeGen;
         relayGen = relayCommandGen_;
         if (relayGen != relayGenSeen_) relayCommand = relayCommand_;
     }
@@ -206,42 +231,33 @@ void ControlLoop::LoopTimerCallback() noexcept {
     }
 
     double ep = 0, derivative = 0, out;
+    bool saturated = false;
     int trend = 0;
     const bool relayTick = relay_.IsRunning();
+    const bool wasManual = memory.FromManual;
 
     if (relayTick) {
         // The relay drives the plant; the PID's memory waits untouched and
-        // restarts, as after "Aplicar", once the experiment has ended.
+        // restarts from cleared memory once the experiment has ended.
         out = relay_.Step(sp, pv);
+        // Its pv serves a later derivative on the measurement; it is no
+        // manual tick, so no bumpless start follows it.
+        memory.PvBak = pv;
+        memory.FromManual = false;
         if (!relay_.IsRunning()) {
-            integral = 0;
-            errCurBak = 0;
+            memory.ErrInt = 0;
+            memory.ErrCurBak = 0;
+            memory.DFilt = 0;
         }
     } else if (isAuto) {
-        const double e = sp - pv;
-        ep = e;
-        integral = integral + e * DeltaT;
-        if (ki * integral > 100) {
-            integral = 100 / ki;
-        } else if (ki * integral < -100) {
-            integral = -100 / ki;
-        }
-        derivative = (e - errCurBak) / DeltaT;
-        if (kd * derivative > 100) {
-            derivative = 100 / kd;
-        } else if (kd * derivative < -100) {
-            derivative = -100 / kd;
-        }
-        errCurBak = e;
-        double u = kp * e + ki * integral + kd * derivative;
-        if (u > 100) {
-            u = 100;
-        } else if (u < -100) {
-            u = -100;
-        }
-        out = u;
-        if (out > 100) out = 100;
-        if (out < 0) out = 0;
+        const PidStepResult r = PidStep(gains, options, memory, sp, pv, lastOut, DeltaT);
+        memory = r.Memory;
+        ep = r.ErrPro;
+        derivative = r.ErrDer;
+        out = r.Out;
+        saturated = r.Saturated;
+        const double e = r.E;
+        const double u = r.U;
 
         errPer = errPer + LoopInterval;
         if (e > LevelEpsilon) {
@@ -261,8 +277,11 @@ void ControlLoop::LoopTimerCallback() noexcept {
         }
         ErrTotalBak = u;
     } else {
-        integral = 0;
-        errCurBak = 0;
+        memory.ErrInt = 0;
+        memory.ErrCurBak = 0;
+        memory.DFilt = 0;
+        memory.PvBak = pv;
+        memory.FromManual = true;
         out = sp;
     }
 
@@ -277,6 +296,8 @@ void ControlLoop::LoopTimerCallback() noexcept {
     }
     CapacTh->SetLevel(toPlant);
 
+    if (midTickHook_ != nullptr) midTickHook_(midTickUser_);
+
     {
         std::lock_guard guard(FCriticalSection1);
         SpVal = sp;
@@ -287,11 +308,21 @@ void ControlLoop::LoopTimerCallback() noexcept {
         ErrToUp = errToUp;
         ErrPer = errPer;
         ErrPerMax = errPerMax;
-        // An apply that came in while this tick computed has cleared the
-        // integral and the derivative memory; keep its reset.
+        PvBak = memory.PvBak;
+        Saturated = saturated;
+        // An apply or a cancel that came in while this tick computed has
+        // written the integral (and maybe restarted the derivative memory);
+        // keep what it wrote. A bumpless start it interrupted is made again
+        // on the next tick, from the new gains.
         if (gen == TuningGen) {
-            ErrInt = integral;
-            ErrCurBak = errCurBak;
+            ErrInt = memory.ErrInt;
+            FromManual = memory.FromManual;
+        } else {
+            FromManual = memory.FromManual || wasManual;
+        }
+        if (derivativeGen == DerivativeGen) {
+            ErrCurBak = memory.ErrCurBak;
+            DFilt = memory.DFilt;
         }
         // A start or cancel that came in meanwhile has published its own state.
         if (relayTick && relayGen == relayCommandGen_) relayPublished_ = relay_.Snapshot();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "control/pid.h"
 #include "control/relay.h"
 #include "core/capacitor.h"
 #include "core/clock.h"
@@ -62,6 +63,7 @@ struct DisplaySnapshot {
     std::uint32_t ErrPerMax = 0;
     double ErrPro = 0, ErrInt = 0, ErrDer = 0;
     double Kp = 0, Ki = 0, Kd = 0;
+    bool Saturated = false;  // the last tick's output was clamped at 0 or 100
 };
 
 struct RateSnapshot {
@@ -87,6 +89,14 @@ public:
     // Called at the end of every tick, before the sink. Window thread, only
     // while the timer is stopped; nullptr removes it.
     void SetTickObserver(TickObserver* observer) noexcept { observer_ = observer; }
+    // Tests only: called in every tick between its snapshot and its
+    // write-back, with no lock held, so that a command can land mid-tick.
+    // Window thread, only while the timer is stopped; nullptr removes it.
+    using MidTickHook = void (*)(void* user) noexcept;
+    void SetMidTickHook(MidTickHook hook, void* user) noexcept {
+        midTickHook_ = hook;
+        midTickUser_ = user;
+    }
 
     void CreatePlant();
     void FreePlant() noexcept;
@@ -112,14 +122,20 @@ public:
     // has the first tick refill the dead-time line. Call before
     // EnableHRTimer(true).
     void ResetRateStatistics() noexcept;
-    // Zeroes SpVal, InVal, OuVal without the lock; only after the timer stopped.
+    // Zeroes SpVal, InVal, OuVal and clears Saturated without the lock; only
+    // after the timer stopped.
     void ClearOutputs() noexcept;
 
     // ---- Operator writes; window thread; take the loop lock for the copy ----
-    // Stores a tuning set and restarts the integral and the derivative memory;
-    // the restart also survives a tick in progress.
+    // Stores a tuning set and restarts the integral and the derivative memory
+    // (ErrInt, ErrCurBak, DFilt); with bumpless changes on, it rescales
+    // ErrInt to keep the I term under the new Ki and keeps the derivative
+    // memory. Either survives a tick in progress.
     void ApplyTuning(double kp, double ki, double kd, std::uint32_t tiMs, std::uint32_t tdMs) noexcept;
     void SetAuto(bool value) noexcept;
+    // The controller's form from the next tick on; resets nothing. False, and
+    // nothing changes, unless ValidPidOptions.
+    bool SetControllerOptions(const PidOptions& options) noexcept;
 
     // ---- Dead time; window thread, at any time; no lock ----
     // The next tick hands the plant the output of round(ms / LoopInterval)
@@ -133,18 +149,20 @@ public:
     // hysteresis h, in percent. The next tick begins it, taking the set-point
     // limiter's requested level it sees as the bias; from then on the relay
     // drives the plant in place of the PID (and of manual mode) until it is
-    // done, gives up or is cancelled, and the PID then restarts as after
-    // "Aplicar". A stop of the timer does not end it. False, and nothing
-    // changes, unless 0 < d <= 100 and 0 <= h < 100.
+    // done, gives up or is cancelled, and the PID then restarts from cleared
+    // integral and derivative memory. A stop of the timer does not end it.
+    // False, and nothing changes, unless 0 < d <= 100 and 0 <= h < 100.
     bool StartRelay(double d, double h) noexcept;
     // Ends a running (or pending) experiment at once: Idle, and the PID
-    // restarts as after "Aplicar". Does nothing to a finished one.
+    // restarts from cleared integral and derivative memory. Does nothing to a
+    // finished one.
     void CancelRelay() noexcept;
     RelaySnapshot ReadRelay() noexcept;
 
     // ---- Reads; any thread; take the loop lock for the copy ----
     DisplaySnapshot ReadDisplay() noexcept;
     RateSnapshot ReadRate() noexcept;
+    PidOptions ReadControllerOptions() noexcept;
 
     // One control tick. Timer thread (or the driver of a deterministic run);
     // never two at once; no allocation; holds each lock only for a copy.
@@ -175,9 +193,17 @@ public:
     double ErrPro = 0;
     double ErrInt = 0;
     double ErrDer = 0;
-    // Counts tuning applies; a tick whose snapshot predates an apply keeps
-    // the apply's cleared integral and derivative memory. Locked.
+    // The controller's further memory and form. Locked.
+    double PvBak = 0;   // %, the previous tick's pv (every kind of tick)
+    double DFilt = 0;   // % / s, the derivative filter's state
+    bool FromManual = false;  // the previous tick was a manual one
+    bool Saturated = false;   // the last tick's output was clamped at 0 or 100
+    PidOptions ControllerOptions;
+    // Count the applies and relay cancels that wrote ErrInt (TuningGen) and
+    // those that also restarted ErrCurBak and DFilt (DerivativeGen). A tick
+    // whose snapshot predates such a write keeps what the write left. Locked.
     std::uint32_t TuningGen = 0;
+    std::uint32_t DerivativeGen = 0;
     // Timer thread only.
     double UTime = 0;  // us, tick durations summed in the current window
     // Fixed at set-up.
@@ -199,6 +225,8 @@ private:
     const ClockSource* clock_;
     TickSink* sink_ = nullptr;
     TickObserver* observer_ = nullptr;
+    MidTickHook midTickHook_ = nullptr;
+    void* midTickUser_ = nullptr;
 
     // Dead time: written by the window thread, read by the tick.
     std::atomic<std::uint32_t> deadTimeMs_{0};

@@ -2,28 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "core/looprate.h"
-#include "core/random.h"
+#include "loop_harness.h"
 
 namespace corvelan {
 namespace {
 
-// A clock whose counter moves 1 us on every read (so each tick measures
-// exactly 1 us) and whose tick count the test advances.
-struct SteppingClock {
-    std::int64_t ns = 0;
-    std::uint32_t ms = 0;
-    ClockSource Source() {
-        return ClockSource{[](void*) noexcept -> std::int64_t { return 1'000'000'000; },
-                           [](void* c) noexcept { return static_cast<SteppingClock*>(c)->ns += 1000; },
-                           [](void* c) noexcept { return static_cast<SteppingClock*>(c)->ms; }, this};
-    }
-};
+using test::SteppedLoop;
+using test::TickDriver;
 
 struct TrendRecorder final : TickSink {
     int last = 99;
@@ -39,35 +30,32 @@ struct TrendRecorder final : TickSink {
 class LoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RandomSeed(1);
-        loop.Setup(1);
         loop.SetSink(&trends);
-        loop.CreatePlant();
-        loop.CreateSetpointLimiter();
-        loop.SetpointLimiter()->SetK(1.0);
-        loop.HRTimer.IsStarted = true;  // stepped directly
-        loop.Running = true;
-        loop.ResetRateStatistics();
+        loop.SetpointLimiter()->SetK(1.0);  // a rising set point reaches its request in one tick
+        stepped.Begin();
     }
-    void TearDown() override { loop.HRTimer.IsStarted = false; }
 
-    // The plant rests at pv and ignores the controller (K 0).
-    void PinPlant(double pv) {
-        TCapac* plant = loop.Plant();
-        plant->SetK(1.0);
-        plant->SetLevel(pv);
-        plant->Update();
-        plant->SetK(0.0);
-    }
+    void PinPlant(double pv) { stepped.PinPlant(pv); }
     void Tick(double sp) {
         loop.SetpointLimiter()->SetLevel(sp);
-        clock.ms += 10;
-        loop.LoopTimerCallback();
+        stepped.Tick();
+    }
+    template <typename Action>
+    void TickWithMidTick(double sp, Action action) {
+        loop.SetpointLimiter()->SetLevel(sp);
+        stepped.TickWithMidTick(action);
+    }
+    // Sets the controller's memory as a test case needs it; no tick runs.
+    void SetMemory(double errInt, double errCurBak, double dFilt) {
+        std::lock_guard g(loop.FCriticalSection1);
+        loop.ErrInt = errInt;
+        loop.ErrCurBak = errCurBak;
+        loop.DFilt = dFilt;
     }
 
-    SteppingClock clock;
-    ClockSource source = clock.Source();
-    ControlLoop loop{&source};
+    SteppedLoop stepped;
+    ControlLoop& loop = stepped.loop;
+    test::SteppingClock& clock = stepped.clock;
     TrendRecorder trends;
 };
 
@@ -116,20 +104,32 @@ TEST_F(LoopTest, ZeroGainsLeaveTheirMemoryUnlimited) {
     EXPECT_NEAR(loop.ReadDisplay().ErrDer, 5000.0, 1e-9);
 }
 
-TEST_F(LoopTest, LimitsAndTrendBandAreStrict) {
-    loop.ApplyTuning(0, 1, 0, 0, 0);
-    PinPlant(0);
-    {
-        std::lock_guard g(loop.FCriticalSection1);
-        loop.ErrInt = 99.5;
-    }
-    Tick(50);  // I = 99.5 + 0.5 = 100 exactly: not above the limit
-    EXPECT_EQ(loop.ReadDisplay().ErrInt, 100.0);
-
+TEST_F(LoopTest, TrendBandIsStrict) {
+    // P only with Kp 1 on a plant pinned at 0: u is the set point itself,
+    // which the limiter (K 1) reaches exactly on a rise from 0.
+    struct Row {
+        double before, sp;  // ErrTotalBak before the tick, and this tick's u
+        bool exactlyOnTheBand;
+        int trend;
+    };
+    const Row rows[] = {
+        {0, 0.005, false, 0}, {0, 0.01, true, 0},  {0, 0.02, false, 1},    // rises
+        {0.02, 0.015, false, 0}, {0.02, 0.01, true, 0}, {0.03, 0.01, false, -1},  // falls
+    };
     loop.ApplyTuning(1, 0, 0, 0, 0);
-    loop.ErrTotalBak = 0;
-    Tick(0.01);  // u rises by exactly TrendBand
-    EXPECT_EQ(trends.last, 0);
+    PinPlant(0);
+    for (const Row& r : rows) {
+        Tick(0);
+        loop.ErrTotalBak = r.before;
+        Tick(r.sp);
+        ASSERT_EQ(loop.ReadDisplay().SpVal, r.sp) << "the set point must be exact for the row to mean anything";
+        ASSERT_EQ(loop.ErrTotalBak, r.sp) << "u is the set point";
+        if (r.exactlyOnTheBand) {
+            ASSERT_TRUE(r.before + TrendBand == r.sp || r.before - TrendBand == r.sp)
+                << "u must differ by exactly TrendBand in floating point";
+        }
+        EXPECT_EQ(trends.last, r.trend) << r.before << " -> " << r.sp;
+    }
 }
 
 TEST_F(LoopTest, ManualModePassesSetPointThrough) {
@@ -223,68 +223,158 @@ TEST_F(LoopTest, EntryTestDoesNothing) {
     EXPECT_EQ(loop.SetpointLimiter()->GetLevel(), 0.0) << "no element stepped";
 }
 
-TEST_F(LoopTest, ApplyRestartsTheIntegralEvenDuringATick) {
-    // A driver thread runs ticks back to back; the window thread applies
-    // again and again. A tick that took its snapshot before an apply must
-    // not write its old integral back over the apply's reset.
+TEST_F(LoopTest, ApplyDuringATickKeepsWhatTheApplyWrote) {
+    // Kp 2, Ki 10, Kd 0.1, Tf 40 ms on a plant pinned at 30; before the tick
+    // ErrInt 3, ErrCurBak 10, DFilt 50, and the tick sees e = 12.
+    struct Case {
+        bool bumpless;
+        double errInt, errCurBak, dFilt;  // after the tick
+    };
+    const Case cases[] = {
+        // Cleared by the apply; the tick's own integral and derivative memory
+        // are dropped.
+        {false, 0, 0, 0},
+        // The apply rescales the integral it found, 3 x 10 / 5, and keeps the
+        // derivative memory, so the tick's own ErrCurBak = e = 12 and
+        // DFilt = 50 + 0.2 x ((12 - 10) / 0.01 - 50) = 80 stand.
+        {true, 6, 12, 80},
+    };
+    PinPlant(30);
+    for (const Case& c : cases) {
+        PidOptions options;
+        options.FilterMs = 40;
+        options.Bumpless = c.bumpless;
+        ASSERT_TRUE(loop.SetControllerOptions(options));
+        loop.ApplyTuning(2, 10, 0.1, 200, 50);
+        SetMemory(3, 10, 50);
+        TickWithMidTick(42, [&] { loop.ApplyTuning(2, 5, 0.1, 400, 50); });
+        std::lock_guard g(loop.FCriticalSection1);
+        EXPECT_EQ(loop.ErrInt, c.errInt) << "bumpless " << c.bumpless;
+        EXPECT_EQ(loop.ErrCurBak, c.errCurBak) << "bumpless " << c.bumpless;
+        EXPECT_DOUBLE_EQ(loop.DFilt, c.dFilt) << "bumpless " << c.bumpless;
+        EXPECT_EQ(loop.Ki, 5.0);
+    }
+}
+
+TEST_F(LoopTest, BumplessStartInterruptedByAnApplyIsMadeAgain) {
+    // Manual at 40 on a plant pinned at 30, then automatic with bumpless
+    // changes; an apply lands in the first automatic tick. That tick still
+    // continues the manual output with the old gains: I = (40 - 2 x 10) / 10
+    // = 2, out = 20 + 10 x (2 + 0.1) = 41. The next tick starts again from
+    // out 41 with the new Ki 5: I = (41 - 20) / 5 = 4.2, out = 20 + 5 x 4.3 = 41.5.
+    PidOptions options;
+    options.Bumpless = true;
+    ASSERT_TRUE(loop.SetControllerOptions(options));
+    loop.ApplyTuning(2, 10, 0, 200, 0);
+    PinPlant(30);
+    loop.SetAuto(false);
+    Tick(40);
+    ASSERT_EQ(loop.ReadDisplay().OuVal, 40.0);
+    loop.SetAuto(true);
+    TickWithMidTick(40, [&] { loop.ApplyTuning(2, 5, 0, 400, 0); });
+    EXPECT_DOUBLE_EQ(loop.ReadDisplay().OuVal, 41.0);
+    Tick(40);
+    EXPECT_DOUBLE_EQ(loop.ReadDisplay().OuVal, 41.5);
+    EXPECT_DOUBLE_EQ(loop.ReadDisplay().ErrInt, 4.3);
+}
+
+TEST_F(LoopTest, RelayCancelDuringARelayTickStaysCancelled) {
+    loop.ApplyTuning(8, 20, 0.8, 400, 100);
+    PinPlant(50);
+    ASSERT_TRUE(loop.StartRelay(20, 0.5));
+    for (int i = 0; i < 3; ++i) Tick(50);
+    SetMemory(2, 1, 7);  // what the PID left before the experiment
+    TickWithMidTick(50, [&] { loop.CancelRelay(); });
+    const RelaySnapshot r = loop.ReadRelay();
+    EXPECT_EQ(r.State, RelayState::Idle) << "the relay tick must not publish over the cancel";
+    EXPECT_STREQ(r.Message, RelayCancelledText);
+    {
+        std::lock_guard g(loop.FCriticalSection1);
+        EXPECT_EQ(loop.ErrInt, 0.0) << "nor write the PID's old memory back";
+        EXPECT_EQ(loop.ErrCurBak, 0.0);
+        EXPECT_EQ(loop.DFilt, 0.0);
+    }
+    // The next tick is the PID's, from cleared memory: e = 1 gives
+    // I = 0.01 and D = 100, so out = 8 + 0.2 + 80.
+    Tick(51);
+    const DisplaySnapshot s = loop.ReadDisplay();
+    EXPECT_DOUBLE_EQ(s.ErrInt, 0.01);
+    EXPECT_DOUBLE_EQ(s.OuVal, 88.2);
+    EXPECT_EQ(loop.ReadRelay().State, RelayState::Idle);
+}
+
+TEST_F(LoopTest, DeadTimeChangeDuringATickTakesEffectAtTheNext) {
+    // Manual mode with the set point ramping 1, 2, 3, ...: the plant's
+    // request names the tick whose output it is.
+    loop.SetAuto(false);
+    PinPlant(0);
+    ASSERT_TRUE(loop.SetDeadTimeMs(0));
+    for (int j = 1; j <= 3; ++j) Tick(j);
+    TickWithMidTick(4, [&] { ASSERT_TRUE(loop.SetDeadTimeMs(30)); });
+    EXPECT_EQ(loop.Plant()->GetRequestedLevel(), 4.0) << "this tick ran with the length it read";
+    std::vector<double> plant;
+    for (int j = 5; j <= 9; ++j) {
+        Tick(j);
+        plant.push_back(loop.Plant()->GetRequestedLevel());
+    }
+    EXPECT_EQ(plant, (std::vector<double>{4, 4, 4, 5, 6})) << "three ticks late, the line refilled with 4";
+}
+
+TEST_F(LoopTest, CommandsWhileTicksRunSmoke) {
+    // Smoke for the sanitizers: the window's commands against ticks run
+    // back to back on another thread. The mid-tick tests above pin down
+    // where each command lands; here only the loose invariants are checked.
+    // With all gains 0 and the error fixed at 10, every automatic tick adds
+    // 0.1 to the integral and 10 ms to ErrPer (which no apply resets), so
+    // ErrPer counts the ticks between a read before an apply and one after.
     loop.ApplyTuning(0, 0, 0, 0, 0);
     PinPlant(0);
     loop.SetpointLimiter()->SetLevel(10);
-    ControlLoop* l = &loop;
-    std::atomic<bool> stop{false};
-    std::thread driver([&] {
-        while (!stop.load(std::memory_order_relaxed)) l->LoopTimerCallback();
-    });
-    // With the error fixed at 10 every automatic tick adds 0.1 to the
-    // integral and 10 ms to ErrPer (which no apply resets), so ErrPer counts
-    // the ticks between a read taken before the apply and one taken after.
     int violations = 0;
-    for (int i = 0; i < 2000; ++i) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        std::uint32_t perBefore;
-        {
-            std::lock_guard g(l->FCriticalSection1);
-            perBefore = l->ErrPer;
+    {
+        TickDriver driver(loop);
+        for (int i = 0; i < 2000; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::uint32_t perBefore;
+            {
+                std::lock_guard g(loop.FCriticalSection1);
+                perBefore = loop.ErrPer;
+            }
+            PidOptions options;
+            options.FilterMs = static_cast<std::uint32_t>(i % 3) * 20;
+            options.DOn = i % 2 == 0 ? DerivativeOn::Error : DerivativeOn::Measurement;
+            loop.SetControllerOptions(options);
+            loop.ApplyTuning(0, 0, 0, 0, 0);
+            std::lock_guard g(loop.FCriticalSection1);
+            const double ticksSince = (loop.ErrPer - perBefore) / 10.0;
+            // Only ticks that began after the apply may have added to it.
+            if (loop.ErrInt > ticksSince * 0.1 + 1e-9) ++violations;
         }
-        l->ApplyTuning(0, 0, 0, 0, 0);
-        std::lock_guard g(l->FCriticalSection1);
-        const double ticksSince = (l->ErrPer - perBefore) / 10.0;
-        // Only ticks that began after the apply may have added to it; an
-        // integral carried over from before the apply would exceed this.
-        if (l->ErrInt > ticksSince * 0.1 + 1e-9) ++violations;
     }
-    stop = true;
-    driver.join();
     EXPECT_EQ(violations, 0);
 }
 
-TEST_F(LoopTest, RelayAndDeadTimeCommandsWhileTicksRun) {
-    // The window starts, reads and cancels experiments and moves the dead
-    // time while a driver thread runs ticks back to back. A tick that began
-    // before a command must not publish over it: a started experiment never
-    // reads as idle, a cancelled one never as running.
+TEST_F(LoopTest, RelayAndDeadTimeCommandsWhileTicksRunSmoke) {
+    // Smoke for the sanitizers, as above: a started experiment never reads
+    // as idle, a cancelled one never as running.
     loop.ApplyTuning(8, 20, 0.8, 400, 100);
     loop.SetpointLimiter()->SetLevel(50);
     loop.Plant()->SetK(0.05);
-    ControlLoop* l = &loop;
-    std::atomic<bool> stop{false};
-    std::thread driver([&] {
-        while (!stop.load(std::memory_order_relaxed)) l->LoopTimerCallback();
-    });
     int violations = 0;
-    for (int i = 0; i < 2000; ++i) {
-        l->SetDeadTimeMs(static_cast<std::uint32_t>(i % 7) * 730);
-        l->StartRelay(20, 0.5);
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-        if (l->ReadRelay().State == RelayState::Idle) ++violations;
-        l->CancelRelay();
-        const RelaySnapshot r = l->ReadRelay();
-        if (r.State == RelayState::Running) ++violations;
-        const double out = l->ReadDisplay().OuVal;
-        if (!(out >= 0 && out <= 100)) ++violations;
+    {
+        TickDriver driver(loop);
+        for (int i = 0; i < 2000; ++i) {
+            loop.SetDeadTimeMs(static_cast<std::uint32_t>(i % 7) * 730);
+            loop.StartRelay(20, 0.5);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            if (loop.ReadRelay().State == RelayState::Idle) ++violations;
+            loop.CancelRelay();
+            const RelaySnapshot r = loop.ReadRelay();
+            if (r.State == RelayState::Running) ++violations;
+            const double out = loop.ReadDisplay().OuVal;
+            if (!(out >= 0 && out <= 100)) ++violations;
+        }
     }
-    stop = true;
-    driver.join();
     EXPECT_EQ(violations, 0);
 }
 

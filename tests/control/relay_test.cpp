@@ -4,12 +4,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <numbers>
 #include <vector>
 
 #include "control/loop.h"
-#include "core/clock.h"
-#include "core/random.h"
+#include "loop_harness.h"
 
 namespace corvelan {
 namespace {
@@ -23,34 +23,15 @@ struct PvLog final : TickObserver {
 
 // The loop as the window sets it up (set point 50 through the limiter, the
 // default plant and tuning), stepped on a simulated clock.
-class Bench {
+class Bench : public test::SteppedLoop {
 public:
-    explicit Bench(std::uint32_t deadTimeMs, double noise = 0, std::uint64_t seed = 1) {
-        RandomSeed(seed);
-        loop.Setup(1);
-        loop.CreatePlant();
-        loop.CreateSetpointLimiter();
+    explicit Bench(std::uint32_t deadTimeMs, double noise = 0, std::uint64_t seed = 1) : SteppedLoop(seed) {
         loop.Plant()->SetK(PlantK);
         loop.Plant()->SetNoise(noise);
         loop.SetpointLimiter()->SetLevel(50);
         loop.ApplyTuning(8, 20, 0.8, 400, 100);
         loop.SetDeadTimeMs(deadTimeMs);
     }
-    ~Bench() { loop.HRTimer.IsStarted = false; }
-
-    void Begin() {
-        loop.ResetRateStatistics();
-        loop.HRTimer.IsStarted = true;
-        loop.Running = true;
-    }
-    void Tick() {
-        clock.AdvanceMs(10);
-        loop.LoopTimerCallback();
-    }
-
-    ManualClock clock;
-    ClockSource source = clock.Source();
-    ControlLoop loop{&source};
 };
 
 // A P-only run at gain kp, started at its equilibrium for the set point 50
@@ -177,9 +158,16 @@ TEST(RelayAutoTune, GivesUpAfterSixtySecondsAndHandsBackToThePid) {
     };
     for (const Case& c : cases) {
         Bench b(0, c.noise, 1);
+        PidOptions filtered;
+        filtered.FilterMs = 40;
+        ASSERT_TRUE(b.loop.SetControllerOptions(filtered));
         b.Begin();
-        for (int k = 0; k < 300; ++k) b.Tick();  // the PID builds up an integral
+        for (int k = 0; k < 300; ++k) b.Tick();  // the PID builds up an integral and a filtered derivative
         ASSERT_NE(b.loop.ReadDisplay().ErrInt, 0.0);
+        {
+            std::lock_guard g(b.loop.FCriticalSection1);
+            ASSERT_NE(b.loop.DFilt, 0.0);
+        }
         ASSERT_TRUE(b.loop.StartRelay(c.d, c.h));
         int ticks = 0;
         while (b.loop.ReadRelay().State == RelayState::Running && ticks < 7000) {
@@ -191,7 +179,12 @@ TEST(RelayAutoTune, GivesUpAfterSixtySecondsAndHandsBackToThePid) {
         EXPECT_EQ(ticks, 6000) << "60 s of 10 ms ticks";
         EXPECT_STREQ(r.Message, c.message);
         EXPECT_EQ(r.Ku, 0.0);
-        EXPECT_EQ(b.loop.ReadDisplay().ErrInt, 0.0) << "the PID restarts as after \"Aplicar\"";
+        EXPECT_EQ(b.loop.ReadDisplay().ErrInt, 0.0) << "the PID restarts from cleared memory";
+        {
+            std::lock_guard g(b.loop.FCriticalSection1);
+            EXPECT_EQ(b.loop.ErrCurBak, 0.0);
+            EXPECT_EQ(b.loop.DFilt, 0.0);
+        }
         b.Tick();
         const DisplaySnapshot s = b.loop.ReadDisplay();
         EXPECT_DOUBLE_EQ(s.ErrInt, s.ErrPro * 0.01) << "the PID runs again, from a cleared integral";

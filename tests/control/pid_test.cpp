@@ -1,0 +1,560 @@
+#include "control/pid.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <string>
+
+#include "control/loop.h"
+#include "core/formats.h"
+#include "loop_harness.h"
+#include "simulator.h"
+
+namespace corvelan {
+namespace {
+
+constexpr double Dt = 0.01;  // s, the 100 Hz tick
+
+// Ticks through PidStep, each fed the memory and the output the last one left.
+struct Ticker {
+    explicit Ticker(const PidGains& g) : gains(g) {}
+    PidGains gains;
+    PidOptions options;
+    PidMemory memory;
+    double lastOut = 0;
+    double dt = Dt;
+    PidStepResult Tick(double sp, double pv) {
+        const PidStepResult r = PidStep(gains, options, memory, sp, pv, lastOut, dt);
+        memory = r.Memory;
+        lastOut = r.Out;
+        return r;
+    }
+};
+
+TEST(PidLaw, DerivativeOnTheMeasurementHasNoKick) {
+    // Kp 2, Ki 0, Kd 0.1 (D limited to +-1000), at rest at pv 20; the set
+    // point steps to 60 while pv starts to move.
+    struct Row {
+        double sp, pv;
+        double dError, outError;  // derivative on the error
+        double dPv, outPv;        // on the measurement: -(pv - previous pv) / 0.01
+    };
+    const Row rows[] = {
+        {20, 20, 0, 0, 0, 0},
+        // e = 39.5 after 0: 3950 limited to 1000, the kick that fills the output.
+        {60, 20.5, 1000, 100, -50, 79 - 5},
+        {60, 21.25, -75, 77.5 - 7.5, -75, 77.5 - 7.5},
+        {60, 21.75, -50, 76.5 - 5, -50, 76.5 - 5},
+    };
+    Ticker onError({2, 0, 0.1});
+    Ticker onPv({2, 0, 0.1});
+    onPv.options.DOn = DerivativeOn::Measurement;
+    onError.memory.PvBak = onPv.memory.PvBak = 20;
+    for (const Row& r : rows) {
+        const PidStepResult e = onError.Tick(r.sp, r.pv);
+        const PidStepResult m = onPv.Tick(r.sp, r.pv);
+        EXPECT_DOUBLE_EQ(e.ErrDer, r.dError) << r.sp << " " << r.pv;
+        EXPECT_DOUBLE_EQ(e.Out, r.outError) << r.sp << " " << r.pv;
+        EXPECT_DOUBLE_EQ(m.ErrDer, r.dPv) << r.sp << " " << r.pv;
+        EXPECT_DOUBLE_EQ(m.Out, r.outPv) << r.sp << " " << r.pv;
+        EXPECT_EQ(m.Memory.PvBak, r.pv);
+        EXPECT_EQ(e.ErrPro, m.ErrPro) << "only the D term differs";
+    }
+}
+
+TEST(PidLaw, FilterFirstTicksOfAStep) {
+    // Tf 40 ms at 10 ms ticks: each tick moves DFilt 0.01 / (0.04 + 0.01) =
+    // 0.2 of the way to the raw derivative. The error steps 0 -> 10 and
+    // stays: raw 1000, then 0. With Kd 1 the limit holds D at 100 while DFilt
+    // keeps its own course.
+    struct Row {
+        double dFilt, dKdSmall, outKdSmall, dKd1;
+    };
+    const Row rows[] = {
+        {200, 200, 10, 100},  // 0.2 x 1000
+        {160, 160, 8, 100},   // 200 + 0.2 x (0 - 200)
+        {128, 128, 6.4, 100},
+    };
+    Ticker small({0, 0, 0.05});
+    Ticker large({0, 0, 1});
+    small.options.FilterMs = large.options.FilterMs = 40;
+    for (const Row& r : rows) {
+        const PidStepResult s = small.Tick(10, 0);
+        const PidStepResult l = large.Tick(10, 0);
+        EXPECT_DOUBLE_EQ(s.Memory.DFilt, r.dFilt);
+        EXPECT_DOUBLE_EQ(s.ErrDer, r.dKdSmall);
+        EXPECT_DOUBLE_EQ(s.Out, r.outKdSmall);
+        EXPECT_DOUBLE_EQ(l.Memory.DFilt, r.dFilt);
+        EXPECT_DOUBLE_EQ(l.ErrDer, r.dKd1);
+    }
+}
+
+TEST(PidLaw, SetPointWeightScalesOnlyTheProportionalKick) {
+    // Kp 2, Ki 1 at rest at pv 20, then sp 20 -> 60: ep = b sp - pv, while the
+    // integral takes the whole error (0.4 after the step) for every b.
+    struct Row {
+        double b, epBefore, epAfter, outAfter;
+    };
+    const Row rows[] = {
+        {1, 0, 40, 80 + 0.4},
+        {0.5, -10, 10, 20 + 0.4},
+        {0, -20, -20, 0},  // u = -40 + 0.4 drives the plant with 0
+    };
+    for (const Row& r : rows) {
+        Ticker t({2, 1, 0});
+        t.options.SpWeight = r.b;
+        const PidStepResult before = t.Tick(20, 20);
+        const PidStepResult after = t.Tick(60, 20);
+        EXPECT_EQ(before.ErrPro, r.epBefore) << "b " << r.b;
+        EXPECT_EQ(after.ErrPro, r.epAfter) << "b " << r.b;
+        EXPECT_EQ(2 * (after.ErrPro - before.ErrPro), 80 * r.b) << "the P kick is b x Kp x 40";
+        EXPECT_DOUBLE_EQ(after.Memory.ErrInt, 0.4) << "b " << r.b;
+        EXPECT_DOUBLE_EQ(after.Out, r.outAfter) << "b " << r.b;
+    }
+}
+
+TEST(PidLaw, ConditionalIntegrationHoldsWhileSaturatedAndPushing) {
+    // Kp 2, Ki 10, Kd 0.1, one tick from the given integral and previous error.
+    struct Row {
+        const char* what;
+        double errInt, errCurBak, sp, pv;
+        double intConditional, uConditional, intNone, out;
+        bool saturated;
+    };
+    const Row rows[] = {
+        // e 60, D 0: uc = 120 + 56 = 176 and e > 0: I stays, u = 120 + 50.
+        {"high, pushing up", 5, 60, 80, 20, 5, 100, 5.6, 100, true},
+        // e -1, D 400: uc = -2 + 89.9 + 40 = 127.9 but the error changed sign.
+        {"high, error turned", 9, -5, 50, 51, 8.99, 100, 8.99, 100, true},
+        // e -10, D 0: uc = -20 - 1 = -21 and e < 0: I stays, u = -20.
+        {"low, pushing down", 0, -10, 20, 30, 0, -20, -0.1, 0, true},
+        // e 1, D -200: uc = 2 - 29.9 - 20 = -47.9 but the error is positive.
+        {"low, error turned", -3, 3, 30, 29, -2.99, -47.9, -2.99, 0, true},
+        {"inside", 2, 5, 50, 45, 2.05, 30.5, 2.05, 30.5, false},
+    };
+    for (const Row& r : rows) {
+        const PidMemory memory{r.errInt, r.errCurBak, 0, 0, false};
+        PidOptions conditional;
+        conditional.Windup = AntiWindup::Conditional;
+        const PidStepResult c = PidStep({2, 10, 0.1}, conditional, memory, r.sp, r.pv, 0, Dt);
+        const PidStepResult n = PidStep({2, 10, 0.1}, PidOptions{}, memory, r.sp, r.pv, 0, Dt);
+        EXPECT_DOUBLE_EQ(c.Memory.ErrInt, r.intConditional) << r.what;
+        EXPECT_DOUBLE_EQ(c.U, r.uConditional) << r.what;
+        EXPECT_DOUBLE_EQ(c.Out, r.out) << r.what;
+        EXPECT_EQ(c.Saturated, r.saturated) << r.what;
+        EXPECT_DOUBLE_EQ(n.Memory.ErrInt, r.intNone) << r.what;
+        EXPECT_DOUBLE_EQ(n.Out, r.out) << r.what;
+    }
+}
+
+TEST(PidLaw, BackCalculationPullsTheIntegralBack) {
+    // One tick from ErrCurBak 0: I := Ic + 0.01 (out - uc) / (Ki Tt).
+    struct Row {
+        const char* what;
+        PidGains gains;
+        std::uint32_t trackingMs;
+        double errInt, sp, pv;
+        double intAfter, out;
+    };
+    const Row rows[] = {
+        // Ic 5.6, uc = 120 + 56 = 176, out 100: 5.6 + 0.01 x (-76) / (10 x 0.1).
+        {"Tt 100 ms", {2, 10, 0}, 100, 5, 80, 20, 4.84, 100},
+        // Tt = Kp / Ki = 0.2 s: half the pull.
+        {"Tt = Kp / Ki", {2, 10, 0}, 0, 5, 80, 20, 5.22, 100},
+        // Ic -0.1, uc = -20 - 1 = -21, out 0: -0.1 + 0.01 x 21 / 1.
+        {"below 0", {2, 10, 0}, 100, 0, 20, 30, 0.11, 0},
+        {"inside", {2, 10, 0}, 100, 2, 50, 45, 2.05, 30.5},
+        {"Ki 0", {2, 0, 0}, 100, 5, 80, 20, 5.6, 100},
+        // D 6000 limited to 1000: uc = 56 + 100 = 156, but Tt = 0 / 10 = 0.
+        {"Kp 0 and Tt = Kp / Ki", {0, 10, 0.1}, 0, 5, 80, 20, 5.6, 100},
+    };
+    for (const Row& r : rows) {
+        PidOptions o;
+        o.Windup = AntiWindup::BackCalculation;
+        o.TrackingMs = r.trackingMs;
+        const PidStepResult s = PidStep(r.gains, o, PidMemory{r.errInt, 0, 0, 0, false}, r.sp, r.pv, 0, Dt);
+        EXPECT_DOUBLE_EQ(s.Memory.ErrInt, r.intAfter) << r.what;
+        EXPECT_DOUBLE_EQ(s.Out, r.out) << r.what;
+    }
+}
+
+TEST(PidLaw, BumplessStartContinuesTheManualOutput) {
+    // Kp 2, Kd 0.1; the last manual output 37, e = 50 - 45 = 5, DFilt 7 left
+    // from before.
+    struct Row {
+        const char* what;
+        bool bumpless, fromManual;
+        double ki;
+        double errInt, errCurBak, dFilt, out;
+    };
+    const Row rows[] = {
+        // I = (37 - 2 x 5) / 10 = 2.7, + 0.05; D 0: out = 10 + 27.5, one
+        // tick's integral away from 37.
+        {"start", true, true, 10, 2.75, 5, 0, 37.5},
+        // Nothing can hold the output without an integral: I := 0.
+        {"start, Ki 0", true, true, 0, 0.05, 5, 0, 10},
+        // The plain law: D = 5 / 0.01 = 500, out = 10 + 0.5 + 50.
+        {"not from manual", true, false, 10, 0.05, 5, 7, 60.5},
+        {"bumpless off", false, true, 10, 0.05, 5, 7, 60.5},
+    };
+    for (const Row& r : rows) {
+        PidOptions o;
+        o.Bumpless = r.bumpless;
+        const PidStepResult s = PidStep({2, r.ki, 0.1}, o, PidMemory{0, 0, 0, 7, r.fromManual}, 50, 45, 37, Dt);
+        EXPECT_DOUBLE_EQ(s.Memory.ErrInt, r.errInt) << r.what;
+        EXPECT_EQ(s.Memory.ErrCurBak, r.errCurBak) << r.what;
+        EXPECT_EQ(s.Memory.DFilt, r.dFilt) << r.what;
+        EXPECT_DOUBLE_EQ(s.Out, r.out) << r.what;
+        EXPECT_FALSE(s.Memory.FromManual) << r.what;
+    }
+}
+
+TEST(PidLaw, LimitsAreStrictOnBothSides) {
+    // A 4 Hz loop (the slowest the timer allows): with dt = 0.25 a quarter of
+    // an error is exact, and so is the raw derivative. With Ki or Kd 7 the
+    // term is exactly 100 one ulp below 100 / 7, so a limit that also acted
+    // at 100 would move the value by that ulp.
+    constexpr double dt = 0.25;
+    constexpr double atLimit = 14.285714285714285;
+    constexpr double limited = 14.285714285714286;  // 100 / 7
+    ASSERT_EQ(7 * atLimit, 100.0);
+    ASSERT_EQ(7 * -atLimit, -100.0);
+    ASSERT_EQ(100 / 7.0, limited);
+    ASSERT_NE(atLimit, limited);
+    ASSERT_EQ((0 - -atLimit / 4) / dt, atLimit);
+    ASSERT_EQ((0 - atLimit / 4) / dt, -atLimit);
+
+    struct Row {
+        const char* what;
+        bool integral;  // else the derivative
+        double input;   // I before the tick (e = 0), or the raw derivative
+        double expected;
+    };
+    const Row rows[] = {
+        {"integral, upper, inside", true, 14, 14},
+        {"integral, upper, at", true, atLimit, atLimit},
+        {"integral, upper, beyond", true, 15, limited},
+        {"integral, lower, inside", true, -14, -14},
+        {"integral, lower, at", true, -atLimit, -atLimit},
+        {"integral, lower, beyond", true, -15, -limited},
+        {"derivative, upper, inside", false, 14, 14},
+        {"derivative, upper, at", false, atLimit, atLimit},
+        {"derivative, upper, beyond", false, 15, limited},
+        {"derivative, lower, inside", false, -14, -14},
+        {"derivative, lower, at", false, -atLimit, -atLimit},
+        {"derivative, lower, beyond", false, -15, -limited},
+    };
+    for (const Row& r : rows) {
+        // sp = pv, so e = 0: the integral does not move and the derivative is
+        // (0 - ErrCurBak) / dt.
+        const PidGains gains = r.integral ? PidGains{0, 7, 0} : PidGains{0, 0, 7};
+        const PidMemory memory = r.integral ? PidMemory{r.input, 0, 0, 0, false}
+                                            : PidMemory{0, -r.input / 4, 0, 0, false};
+        const PidStepResult s = PidStep(gains, PidOptions{}, memory, 50, 50, 0, dt);
+        EXPECT_EQ(r.integral ? s.Memory.ErrInt : s.ErrDer, r.expected) << r.what;
+        EXPECT_EQ(r.integral ? s.ErrDer : s.Memory.ErrInt, 0.0) << r.what;
+    }
+}
+
+TEST(PidOptionsTest, RangesAreChecked) {
+    struct Row {
+        PidOptions options;
+        bool valid;
+    };
+    PidOptions longest;
+    longest.FilterMs = longest.TrackingMs = MaxPidTimeMs;
+    longest.SpWeight = 0;
+    PidOptions filter, tracking, negative, above, nan, badEnum;
+    filter.FilterMs = MaxPidTimeMs + 1;
+    tracking.TrackingMs = MaxPidTimeMs + 1;
+    negative.SpWeight = -0.01;
+    above.SpWeight = 1.01;
+    nan.SpWeight = std::numeric_limits<double>::quiet_NaN();
+    badEnum.Windup = static_cast<AntiWindup>(3);
+    const Row rows[] = {{PidOptions{}, true}, {longest, true}, {filter, false},   {tracking, false},
+                        {negative, false},    {above, false},  {nan, false},      {badEnum, false}};
+    test::SteppedLoop stepped;
+    ControlLoop& loop = stepped.loop;
+    PidOptions set;
+    set.Bumpless = true;
+    ASSERT_TRUE(loop.SetControllerOptions(set));
+    for (const Row& r : rows) {
+        EXPECT_EQ(ValidPidOptions(r.options), r.valid);
+        EXPECT_EQ(loop.SetControllerOptions(r.options), r.valid);
+        if (r.valid) set = r.options;
+        EXPECT_EQ(loop.ReadControllerOptions(), set) << "a refused set changes nothing";
+    }
+}
+
+// The process-wide decimal separator, restored at the end of the test.
+class SeparatorTest : public ::testing::Test {
+protected:
+    void TearDown() override { GetFormatSettings().DecimalSeparator = saved_; }
+    std::string saved_ = GetFormatSettings().DecimalSeparator;
+};
+
+TEST_F(SeparatorTest, DescriptionNamesWhatDiffersFromTheDefaults) {
+    struct Row {
+        PidOptions options;
+        const char* point;
+        const char* comma;
+    };
+    PidOptions pv, filter, half, zero, conditional, tracking, trackingDefault, trackingUnused, bumpless, all;
+    pv.DOn = DerivativeOn::Measurement;
+    filter.FilterMs = 50;
+    half.SpWeight = 0.5;
+    zero.SpWeight = 0;
+    conditional.Windup = AntiWindup::Conditional;
+    tracking.Windup = AntiWindup::BackCalculation;
+    tracking.TrackingMs = 400;
+    trackingDefault.Windup = AntiWindup::BackCalculation;
+    trackingUnused.TrackingMs = 400;  // no back-calculation: no tracking to name
+    bumpless.Bumpless = true;
+    all = tracking;
+    all.DOn = DerivativeOn::Measurement;
+    all.FilterMs = 50;
+    all.SpWeight = 0.5;
+    all.Bumpless = true;
+    const Row rows[] = {
+        {PidOptions{}, "", ""},
+        {pv, "derivada sobre la medida", "derivada sobre la medida"},
+        {filter, "Tf 50 ms", "Tf 50 ms"},
+        {half, "b 0.5", "b 0,5"},
+        {zero, "b 0.0", "b 0,0"},
+        {conditional, "integración condicional", "integración condicional"},
+        {tracking, "retrocálculo Tseg 400 ms", "retrocálculo Tseg 400 ms"},
+        {trackingDefault, "retrocálculo Tseg = Kp/Ki", "retrocálculo Tseg = Kp/Ki"},
+        {trackingUnused, "", ""},
+        {bumpless, "sin salto", "sin salto"},
+        {all, "derivada sobre la medida, Tf 50 ms, b 0.5, retrocálculo Tseg 400 ms, sin salto",
+         "derivada sobre la medida, Tf 50 ms, b 0,5, retrocálculo Tseg 400 ms, sin salto"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(DescribeControllerForm(r.options, "."), r.point);
+        EXPECT_EQ(DescribeControllerForm(r.options, ","), r.comma);
+        GetFormatSettings().DecimalSeparator = ",";
+        EXPECT_EQ(DescribeControllerForm(r.options), r.comma) << "the operator's separator";
+        GetFormatSettings().DecimalSeparator = ".";
+        EXPECT_EQ(DescribeControllerForm(r.options), r.point);
+    }
+}
+
+// The options in the running loop: a plant pinned at 30, the set-point
+// limiter at K 1 so that a rising set point arrives in one tick.
+class LoopOptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        loop.SetpointLimiter()->SetK(1.0);
+        stepped.PinPlant(30);
+        stepped.Begin();
+    }
+    void Tick(double sp) {
+        loop.SetpointLimiter()->SetLevel(sp);
+        stepped.Tick();
+    }
+    void Use(const PidOptions& options) { ASSERT_TRUE(loop.SetControllerOptions(options)); }
+    void SetMemory(double errInt, double errCurBak, double dFilt) {
+        std::lock_guard g(loop.FCriticalSection1);
+        loop.ErrInt = errInt;
+        loop.ErrCurBak = errCurBak;
+        loop.DFilt = dFilt;
+    }
+    PidMemory Memory() {
+        std::lock_guard g(loop.FCriticalSection1);
+        return PidMemory{loop.ErrInt, loop.ErrCurBak, loop.PvBak, loop.DFilt, loop.FromManual};
+    }
+
+    test::SteppedLoop stepped;
+    ControlLoop& loop = stepped.loop;
+};
+
+TEST_F(LoopOptionsTest, BumplessManualToAutomaticHasNoStep) {
+    // Kp 2, Ki 10, Kd 0.1; manual at 40, then automatic with e = 10.
+    struct Case {
+        bool bumpless;
+        double first, second;  // the automatic ticks' outputs
+    };
+    const Case cases[] = {
+        // I = (40 - 20) / 10 = 2, + 0.1; D 0: out = 20 + 21, then 20 + 22.
+        {true, 41, 42},
+        // From I 0 and ErrCurBak 0: D = 10 / 0.01 = 1000, u = 20 + 1 + 100;
+        // then D 0 and u = 20 + 2.
+        {false, 100, 22},
+    };
+    for (const Case& c : cases) {
+        PidOptions o;
+        o.Bumpless = c.bumpless;
+        Use(o);
+        loop.ApplyTuning(2, 10, 0.1, 200, 50);
+        loop.SetAuto(false);
+        Tick(40);
+        ASSERT_EQ(loop.ReadDisplay().OuVal, 40.0);
+        ASSERT_TRUE(Memory().FromManual);
+        loop.SetAuto(true);
+        Tick(40);
+        EXPECT_DOUBLE_EQ(loop.ReadDisplay().OuVal, c.first) << "bumpless " << c.bumpless;
+        EXPECT_FALSE(Memory().FromManual);
+        Tick(40);
+        EXPECT_DOUBLE_EQ(loop.ReadDisplay().OuVal, c.second) << "bumpless " << c.bumpless;
+    }
+}
+
+TEST_F(LoopOptionsTest, BumplessApplyKeepsTheIntegralTerm) {
+    // Kp 2, Ki 10 with e = 0 (sp = pv = 30): the output is the I term alone,
+    // 10 x 3 = 30. "Aplicar" then sets Ki 4 (or 0).
+    struct Case {
+        bool bumpless;
+        double newKi;
+        double errInt, errCurBak, dFilt, out;  // after the apply and one tick
+    };
+    const Case cases[] = {
+        {true, 4, 7.5, 0, 7, 30},  // 3 x 10 / 4: the term stays 4 x 7.5 = 30
+        {true, 0, 0, 0, 7, 0},     // no integral term under Ki 0
+        {false, 4, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        PidOptions o;
+        o.Bumpless = c.bumpless;
+        o.FilterMs = 40;  // so that DFilt is kept or cleared, never recomputed from 0
+        Use(o);
+        loop.ApplyTuning(2, 10, 0, 200, 0);
+        SetMemory(3, 0, 7);  // I term 10 x 3 = 30
+        loop.ApplyTuning(2, c.newKi, 0, 500, 0);
+        const PidMemory m = Memory();
+        EXPECT_EQ(m.ErrInt, c.errInt) << "bumpless " << c.bumpless << ", Ki " << c.newKi;
+        EXPECT_EQ(m.ErrCurBak, c.errCurBak);
+        EXPECT_EQ(m.DFilt, c.dFilt);
+        Tick(30);
+        EXPECT_DOUBLE_EQ(loop.ReadDisplay().OuVal, c.out) << "bumpless " << c.bumpless << ", Ki " << c.newKi;
+    }
+}
+
+TEST_F(LoopOptionsTest, OptionsActAtTheNextTickAndResetNothing) {
+    loop.ApplyTuning(2, 10, 0.1, 200, 50);
+    Tick(40);
+    Tick(40);
+    const PidMemory before = Memory();
+    ASSERT_NE(before.ErrInt, 0.0);
+    PidOptions o;
+    o.DOn = DerivativeOn::Measurement;
+    o.FilterMs = 40;
+    o.SpWeight = 0.5;
+    o.Windup = AntiWindup::BackCalculation;
+    o.Bumpless = true;
+    Use(o);
+    const PidMemory after = Memory();
+    EXPECT_EQ(after.ErrInt, before.ErrInt);
+    EXPECT_EQ(after.ErrCurBak, before.ErrCurBak);
+    EXPECT_EQ(after.PvBak, before.PvBak);
+    EXPECT_EQ(after.DFilt, before.DFilt);
+    EXPECT_EQ(loop.ReadControllerOptions(), o);
+    Tick(40);
+    // e = 10, ep = 20 - 30 = -10; pv still 30: the derivative on the
+    // measurement is 0 and so is DFilt.
+    const DisplaySnapshot s = loop.ReadDisplay();
+    EXPECT_EQ(s.ErrPro, -10.0);
+    EXPECT_EQ(s.ErrDer, 0.0);
+}
+
+TEST_F(LoopOptionsTest, SaturatedWhileTheOutputIsClamped) {
+    // P only, Kp 2 about pv 30.
+    struct Row {
+        bool automatic;
+        double sp, out;
+        bool saturated;
+    };
+    const Row rows[] = {
+        {true, 30, 0, false},    // u exactly 0
+        {true, 40, 20, false},
+        {true, 80, 100, false},  // u exactly 100
+        {true, 90, 100, true},   // u = 120
+        {true, 20, 0, true},     // u = -20
+        {false, 20, 20, false},  // manual: out is the set point
+        {true, 90, 100, true},
+    };
+    loop.ApplyTuning(2, 0, 0, 0, 0);
+    for (const Row& r : rows) {
+        loop.SetAuto(r.automatic);
+        Tick(r.sp);
+        const DisplaySnapshot s = loop.ReadDisplay();
+        EXPECT_EQ(s.OuVal, r.out) << r.sp;
+        EXPECT_EQ(s.Saturated, r.saturated) << r.sp;
+    }
+    loop.HRTimer.IsStarted = false;
+    loop.ClearOutputs();
+    EXPECT_FALSE(loop.ReadDisplay().Saturated) << "the lamp goes out with the run";
+}
+
+TEST_F(LoopOptionsTest, EveryKindOfTickLeavesItsPvAndOnlyManualMarksAStart) {
+    // Derivative on the measurement, Kd 0.1, plant pinned at 30. A manual
+    // tick, then a relay's, each leaves its pv: the next automatic tick sees
+    // no movement. A pv left over from an earlier tick would show as a
+    // derivative of -(30 - 10) / 0.01.
+    PidOptions o;
+    o.DOn = DerivativeOn::Measurement;
+    o.FilterMs = 40;
+    Use(o);
+    loop.ApplyTuning(0, 0, 0.1, 0, 1);
+    loop.SetAuto(false);
+    SetMemory(0, 0, 9);
+    Tick(40);
+    EXPECT_EQ(Memory().PvBak, 30.0);
+    EXPECT_EQ(Memory().DFilt, 0.0) << "a manual tick clears the filter like ErrCurBak";
+    EXPECT_TRUE(Memory().FromManual);
+    loop.SetAuto(true);
+    Tick(40);
+    EXPECT_EQ(loop.ReadDisplay().ErrDer, 0.0);
+
+    stepped.PinPlant(10);
+    Tick(40);  // automatic: PvBak 10
+    stepped.PinPlant(30);
+    ASSERT_TRUE(loop.StartRelay(20, 0.5));
+    Tick(40);
+    Tick(40);
+    EXPECT_EQ(Memory().PvBak, 30.0);
+    EXPECT_FALSE(Memory().FromManual) << "a relay tick is no manual one";
+    loop.CancelRelay();
+    Tick(40);
+    EXPECT_EQ(loop.ReadDisplay().ErrDer, 0.0);
+}
+
+// Set point 0 -> 80 with Kp 2, TI 600 ms, TD 0 on the default plant with
+// 300 ms of dead time: the output sits at 100 for seconds while the
+// integral winds up. The overshoot in percent of the step.
+double WindupOvershoot(AntiWindup windup, std::uint32_t trackingMs) {
+    sim::SimOptions o;
+    o.seconds = 30;
+    o.kp = 2;
+    o.tiMs = 600;
+    o.tdMs = 0;
+    o.deadTimeMs = 300;
+    o.events = {sim::SimEvent{0, sim::SimEvent::Kind::Setpoint, 80, true}};
+    sim::Simulator simulator(o);
+    PidOptions options;
+    options.Windup = windup;
+    options.TrackingMs = trackingMs;
+    EXPECT_TRUE(simulator.Loop().SetControllerOptions(options));
+    double peak = 0;
+    simulator.RunDeterministic([&](const sim::SimRow& row) { peak = std::max(peak, row.pv); });
+    return (peak - 80) / 80 * 100;
+}
+
+TEST(Windup, AntiWindupAtLeastHalvesTheOvershoot) {
+    const double none = WindupOvershoot(AntiWindup::None, 0);
+    const double conditional = WindupOvershoot(AntiWindup::Conditional, 0);
+    const double tracking100 = WindupOvershoot(AntiWindup::BackCalculation, 100);
+    const double trackingDefault = WindupOvershoot(AntiWindup::BackCalculation, 0);
+    std::printf("overshoot %%: none %.2f, conditional %.2f, back-calculation Tt 100 ms %.2f, Tt = Kp/Ki %.2f\n", none,
+                conditional, tracking100, trackingDefault);
+    ASSERT_GT(none, 0);
+    EXPECT_LE(conditional, none / 2);
+    EXPECT_LE(tracking100, none / 2);
+    EXPECT_GT(trackingDefault, tracking100) << "the slow default tracking helps less";
+}
+
+}  // namespace
+}  // namespace corvelan
