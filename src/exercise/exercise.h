@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "control/pid.h"
+
 namespace corvelan::exercise {
 
 // Step metrics a goal may bound, one per goal key.
@@ -43,6 +45,12 @@ struct ExerciseTuning {
     bool locked = false;    // the student may not change the tuning
 };
 
+// The controller's form, from [controlador]; every default is the plain law.
+struct ExerciseController {
+    PidOptions options;
+    bool locked = false;  // the student may not change the form
+};
+
 enum class ControlMode { Manual, Auto };
 
 struct ExerciseStep {
@@ -68,6 +76,7 @@ struct Exercise {
     std::string statement;  // may be empty
     ExercisePlant plant;
     ExerciseTuning tuning;
+    ExerciseController controller;
     double seconds = 0;                 // run length, (0, 1000000]
     std::optional<std::uint64_t> seed;  // noise generator; unset: the program's own
     std::vector<ExerciseStep> steps;    // at least one, strictly later ticks, before the end
