@@ -91,6 +91,11 @@ std::string TuningCaption(double kp, double ki, double kd, std::uint32_t tiMs, s
            std::to_string(tiMs) + " ms · TD " + std::to_string(tdMs) + " ms";
 }
 
+std::string ControllerCaption(const PidOptions& options) {
+    const std::string form = DescribeControllerForm(options);
+    return form.empty() ? std::string() : "Controlador: " + form;
+}
+
 std::string PlantCaption(std::uint32_t thauMs, double noisePct, std::uint32_t deadTimeMs) {
     std::string s = "Planta: Thau " + std::to_string(thauMs) + " ms · ruido " + FormatF1(noisePct) + " %";
     if (deadTimeMs != 0) s += " · tiempo muerto " + std::to_string(deadTimeMs) + " ms";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/step_metrics.h"
+#include "control/pid.h"
 #include "exercise/checker.h"
 #include "exercise/exercise.h"
 
@@ -44,6 +45,9 @@ std::string SummaryText(const std::vector<exercise::GoalCheck>& checks);
 
 // "Kp 8,0 · Ki 20,0 · Kd 0,8 · TI 400 ms · TD 100 ms".
 std::string TuningCaption(double kp, double ki, double kd, std::uint32_t tiMs, std::uint32_t tdMs);
+// "Controlador: derivada sobre la medida, Tf 50 ms, ..." when the form is not
+// the plain law; "" when it is.
+std::string ControllerCaption(const PidOptions& options);
 // "Planta: Thau 995 ms · ruido 0,0 %", with " · tiempo muerto 300 ms" when
 // there is dead time.
 std::string PlantCaption(std::uint32_t thauMs, double noisePct, std::uint32_t deadTimeMs);

@@ -45,6 +45,11 @@ TEST_P(RunTextsTest, StepAndCaptions) {
     EXPECT_EQ(TuningCaption(8, 20, 0.8, 400, 100), S("Kp 8.0 · Ki 20.0 · Kd 0.8 · TI 400 ms · TD 100 ms"));
     EXPECT_EQ(PlantCaption(995, 0, 0), S("Planta: Thau 995 ms · ruido 0.0 %"));
     EXPECT_EQ(PlantCaption(995, 2.5, 300), S("Planta: Thau 995 ms · ruido 2.5 % · tiempo muerto 300 ms"));
+    EXPECT_EQ(ControllerCaption(PidOptions{}), "");
+    PidOptions form;
+    form.SpWeight = 0.5;
+    form.Windup = AntiWindup::Conditional;
+    EXPECT_EQ(ControllerCaption(form), S("Controlador: b 0.5, integración condicional"));
     EXPECT_EQ(PlantDetail(0.01, 995, 300, 2.25, false),
               S("Planta: K 0.01 (Thau 995 ms) · tiempo muerto 300 ms · ruido 2.25 % · limitador inactivo"));
 }

@@ -16,7 +16,6 @@ using namespace corvelan::ui::testing;
 
 namespace {
 
-// "Ku = 8,27012   Pu = 761 ms" -> 8.27012 and 761.
 // A number as the station shows it ("0.0####"), with a comma: formatted here
 // and not by the code under test.
 QString CommaF5(double v) {
@@ -25,6 +24,7 @@ QString CommaF5(double v) {
     return s.replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
+// "Ku = 8,27012   Pu = 761 ms" -> 8.27012 and 761.
 bool ReadResult(const QString& text, double& ku, double& pu) {
     const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (parts.size() != 7 || parts[0] != QLatin1String("Ku") || parts[3] != QLatin1String("Pu")) return false;
@@ -74,7 +74,7 @@ private slots:
         QCOMPARE(menus.at(tools + 1), QStringLiteral("Ayuda"));
         QStringList entries;
         for (QAction* a : w_->ToolsMenu->actions()) entries << a->text().remove(QLatin1Char('&'));
-        QCOMPARE(entries, QStringList({"Planta…", "Autoajuste por relé…"}));
+        QCOMPARE(entries, QStringList({"Planta…", "Autoajuste por relé…", "Controlador…"}));
 
         QList<QKeySequence> keys;
         for (QAction* a : w_->findChildren<QAction*>()) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "analysis/step_metrics.h"
+#include "control/pid.h"
 
 namespace corvelan::ui {
 
@@ -15,6 +16,7 @@ struct RunFacts {
     QDateTime when;
     double kp = 0, ki = 0, kd = 0;
     std::uint32_t tiMs = 0, tdMs = 0;
+    PidOptions controller;  // the controller's form
     std::uint32_t thauMs = 0;
     double noisePct = 0;
     std::uint32_t deadTimeMs = 0;

@@ -201,6 +201,15 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
         if (!SameTuning(r.start, r.end)) {
             flow.Text(QStringLiteral("Sintonía al final de la corrida: ") + TuningLine(r.end), body);
         }
+        if (const std::string form = texts::ControllerCaption(r.start.controller); !form.empty()) {
+            flow.Text(Q(form) + (ex.controller.locked ? QStringLiteral(" · bloqueado") : QString()), body);
+        }
+        if (r.end.controller != r.start.controller) {
+            const std::string end = DescribeControllerForm(r.end.controller);
+            flow.Text(QStringLiteral("Controlador al final de la corrida: ") +
+                          (end.empty() ? QStringLiteral("PID paralelo sin opciones") : Q(end)),
+                      body);
+        }
         QString plant =
             Q(texts::PlantDetail(r.plantK, r.start.thauMs, r.start.deadTimeMs, r.start.noisePct, r.limiter));
         if (ex.seed) plant += QStringLiteral(" · semilla %1").arg(*ex.seed);

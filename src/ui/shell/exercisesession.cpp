@@ -166,6 +166,7 @@ void ExerciseSession::Load(const exercise::Exercise& ex) {
     }
     ApplyPlant(ex.plant);
     ApplyTuning(ex.tuning);
+    form_->Loop.SetControllerOptions(ex.controller.options);
     SetLocked(ex.tuning.locked);
 
     hasResult_ = false;
@@ -196,6 +197,7 @@ void ExerciseSession::Close() {
     tuning.tdMs = kDefaultTdMs;
     tuning.autoGains = true;
     ApplyTuning(tuning);
+    form_->Loop.SetControllerOptions(PidOptions{});
     hasResult_ = false;
     checks_.clear();
     stepMetrics_.clear();

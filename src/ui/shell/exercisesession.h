@@ -108,6 +108,8 @@ public:
     static void ShowError(QWidget* parent, const QString& text, const char* name);
 
     bool IsOpen() const noexcept { return ex_.has_value(); }
+    // The open exercise fixes the controller's form.
+    bool ControllerLocked() const noexcept { return ex_.has_value() && ex_->controller.locked; }
     const exercise::Exercise* Current() const noexcept { return ex_ ? &*ex_ : nullptr; }
     bool Playing() const noexcept { return playing_; }
     // A run of this exercise has ended and none is going on.

@@ -10,6 +10,7 @@
 
 #include "core/looprate.h"
 #include "ui/graph/graphexport.h"
+#include "ui/panels/controllerpanel.h"
 #include "ui/panels/metricspanel.h"
 #include "ui/panels/plantpanel.h"
 #include "ui/panels/relaypanel.h"
@@ -47,6 +48,13 @@ TMainWindow::TMainWindow(QWidget* parent)
     Plant->move(20, 60);
     Relay = new RelayPanel(Form);
     Relay->move(237, 50);
+    // Over the graph's left, clear of the tuning boxes and the commands.
+    Controller = new ControllerPanel(Form);
+    Controller->move(20, 330);
+    connect(Form, &TMainForm::displayUpdated, this, [this] {
+        if (Controller->isVisible()) Controller->ShowSaturated(Form->Loop.ReadDisplay().Saturated);
+    });
+    connect(Form, &TMainForm::runStopped, this, [this] { Controller->ShowSaturated(false); });
 
     BuildMenus();
     // The client area keeps its size; the window grows by the bar.
@@ -99,6 +107,7 @@ void TMainWindow::BuildMenus() {
     ToolsMenu->setObjectName(QStringLiteral("ToolsMenu"));
     PlantAction = action(ToolsMenu, "PlantAction", QStringLiteral("&Planta…"), QKeySequence(Qt::Key_F8));
     RelayAction = action(ToolsMenu, "RelayAction", QStringLiteral("Autoajuste por &relé…"), QKeySequence(Qt::Key_F9));
+    ControllerAction = action(ToolsMenu, "ControllerAction", QStringLiteral("&Controlador…"), QKeySequence(Qt::Key_F10));
 
     HelpMenu = menuBar()->addMenu(QStringLiteral("A&yuda"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
@@ -117,6 +126,7 @@ void TMainWindow::BuildMenus() {
     const auto exerciseEntries = [this] {
         CloseExerciseAction->setEnabled(Exercise->IsOpen());
         ReportAction->setEnabled(Exercise->CanReport());
+        Controller->SetLocked(Exercise->ControllerLocked());
     };
     connect(Exercise, &ExerciseSession::stateChanged, this, exerciseEntries);
     exerciseEntries();
@@ -131,6 +141,7 @@ void TMainWindow::BuildMenus() {
     connect(Metrics, &FloatingPanel::closed, this, [this] { MetricsAction->setChecked(false); });
     connect(PlantAction, &QAction::triggered, Plant, &FloatingPanel::Open);
     connect(RelayAction, &QAction::triggered, Relay, &FloatingPanel::Open);
+    connect(ControllerAction, &QAction::triggered, Controller, &FloatingPanel::Open);
     connect(CompareAction, &QAction::toggled, this, [this](bool on) { Form->ShowPreviousRun(on); });
     connect(AboutAction, &QAction::triggered, this, [this] {
         if (Form->AboutPanel->isHidden()) Form->AboutBtClick(Form->AboutBt);

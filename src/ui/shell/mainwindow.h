@@ -18,6 +18,7 @@ class MetricsPanel;
 class ExerciseSession;
 class PlantPanel;
 class RelayPanel;
+class ControllerPanel;
 
 class TMainWindow : public QMainWindow {
     Q_OBJECT
@@ -29,6 +30,7 @@ public:
     MetricsPanel* Metrics = nullptr;
     PlantPanel* Plant = nullptr;
     RelayPanel* Relay = nullptr;
+    ControllerPanel* Controller = nullptr;
     LiveStepMetrics LiveMetrics;
     ExerciseSession* Exercise = nullptr;  // the open exercise, if any
 
@@ -36,7 +38,7 @@ public:
     QAction *OpenExerciseAction = nullptr, *CloseExerciseAction = nullptr, *ReportAction = nullptr;
     QAction *ExportGraphAction = nullptr, *OpenLogFolderAction = nullptr, *QuitAction = nullptr;
     QAction *MetricsAction = nullptr, *CompareAction = nullptr, *AboutAction = nullptr, *StartStopAction = nullptr;
-    QAction *PlantAction = nullptr, *RelayAction = nullptr;
+    QAction *PlantAction = nullptr, *RelayAction = nullptr, *ControllerAction = nullptr;
 
     // The folder the runs' files go to, created when it is the fallback.
     QString LogFolder() const;

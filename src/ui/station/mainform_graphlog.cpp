@@ -80,6 +80,7 @@ RunFacts TMainForm::CurrentRunFacts() {
         f.noisePct = plant->GetNoise();
     }
     f.deadTimeMs = Loop.GetDeadTimeMs();
+    f.controller = Loop.ReadControllerOptions();
     return f;
 }
 
