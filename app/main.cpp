@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+#include "control/pid.h"
+#include "ui/panels/controllerpanel.h"
 #include "ui/panels/relaypanel.h"
 #include "ui/platform/localesettings.h"
 #include "ui/platform/shutdown.h"
@@ -113,7 +115,8 @@ int main(int argc, char* argv[]) {
 
     // A run with the set point at 50 % and the period and error panels open,
     // for screenshots.
-    if (qgetenv("CORVELAN_DEMO") == "1" && !demoExercise) {
+    const bool demoWindup = qgetenv("CORVELAN_DEMO_WINDUP") == "1";
+    if (qgetenv("CORVELAN_DEMO") == "1" && !demoExercise && !demoWindup) {
         if (qgetenv("CORVELAN_DEMO_RECORD") == "1") form.SaveBt->click();
         if (qEnvironmentVariableIsSet("CORVELAN_DEMO_NOISE")) {
             // 0..10 %: the slider runs from 200 (none) down to 0 (10 %).
@@ -137,6 +140,39 @@ int main(int argc, char* argv[]) {
                 window.Relay->StartClick();
             });
         }
+    }
+    // Windup seen twice: Kp 2, TI 600 ms, TD 0 on 300 ms of dead time, set
+    // point 0 -> 80 %, first with the plain law, then with conditional
+    // integration over the first run's ghost, the controller panel open.
+    if (demoWindup && !demoExercise) {
+        const auto startRun = [&form] {
+            form.StartBt->click();
+            form.KpValEdit->setText(QStringLiteral("2"));
+            form.TIValEdit->setText(QStringLiteral("600"));
+            form.TDValEdit->setText(QStringLiteral("0"));
+            // "Aplicar" restarts the integral, so both runs start alike.
+            form.SetTuningBt->click();
+        };
+        form.Loop.SetDeadTimeMs(300);
+        form.SPTrack->setValue(form.SPTrack->maximum() - 160);
+        startRun();
+        QTimer::singleShot(7000, &form, [&form, &window, startRun] {
+            form.StartBt->click();
+            window.CompareAction->trigger();
+            // From rest again, as the first run: fresh plant and limiter.
+            form.FreePlant();
+            form.CreatePlant();
+            form.FreeSetpointLimiter();
+            form.CreateSetpointLimiter();
+            form.SetPointThauCheckClick(form.SetPointThauCheck);
+            form.SPTrack->setValue(form.SPTrack->maximum());
+            form.SPTrack->setValue(form.SPTrack->maximum() - 160);
+            corvelan::PidOptions o;
+            o.Windup = corvelan::AntiWindup::Conditional;
+            form.Loop.SetControllerOptions(o);
+            window.ControllerAction->trigger();
+            startRun();
+        });
     }
     const int status = app.exec();
     // The tick's wake-ups, for the CPU measurement (bench/window_cpu.sh).
