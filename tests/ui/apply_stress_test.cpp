@@ -1,6 +1,7 @@
-// "Aplicar" and the mode button pounded from the window thread while the real
-// loop runs: every apply restarts the integral, even when a tick was
-// computing at that moment.
+// A smoke test for the sanitizers: "Aplicar" and the mode button pounded
+// from the window thread while the real loop runs, and every apply seen to
+// restart the integral. Whether an apply lands mid-tick here is chance; the
+// loop's own tests put one there on purpose (LoopTest's mid-tick hook).
 #include <QElapsedTimer>
 
 #include "formfixture.h"
