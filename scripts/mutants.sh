@@ -30,12 +30,18 @@ bug() {
   names+=("$1") modes+=("$2") runs+=("$3") patterns+=("$4") replacements+=("$5") whats+=("$6")
 }
 
-bug integral-lower core 1 'ki \* integral < -100\)' 'ki * integral < -1000)' \
+bug integral-lower core 1 'ki \* candidate < -100\)' 'ki * candidate < -1000)' \
   'integral limit, lower side: -100 -> -1000'
+bug integral-upper core 1 'ki \* candidate > 100\)' 'ki * candidate > 1000)' \
+  'integral limit, upper side: 100 -> 1000'
 bug derivative-lower core 1 'kd \* derivative < -100\)' 'kd * derivative < -1000)' \
   'derivative limit, lower side: -100 -> -1000'
-bug integral-strict core 1 'ki \* integral > 100\)' 'ki * integral >= 100)' \
+bug derivative-upper core 1 'kd \* derivative > 100\)' 'kd * derivative > 1000)' \
+  'derivative limit, upper side: 100 -> 1000'
+bug integral-strict core 1 'ki \* candidate > 100\)' 'ki * candidate >= 100)' \
   'integral limit strict: > -> >='
+bug derivative-strict core 1 'kd \* derivative > 100\)' 'kd * derivative >= 100)' \
+  'derivative limit strict: > -> >='
 bug trend-band-strict core 1 'u > ErrTotalBak \+ TrendBand' 'u >= ErrTotalBak + TrendBand' \
   'trend band strict: > -> >='
 bug runlog-ms-width ui 1 'AppendDigits\(row, t\.millisecond, 3\)' 'AppendDigits(row, t.millisecond, 2)' \
