@@ -203,6 +203,31 @@ TEST_F(SimExerciseFiles, GoalValuesComeFromTheirStepsSegment) {
     EXPECT_TRUE(s2[3].empty() && s2[6].empty());
 }
 
+// Every key of [controlador] as its option: a form far from the plain law,
+// with a switch from manual to automatic for the bumpless start.
+TEST_F(SimExerciseFiles, TheControllerTableRunsAsItsOptions) {
+    const std::string schedule =
+        "[[escalon]]\nt_s = 0\nsp = 40\nmodo = \"manual\"\n"
+        "[[escalon]]\nt_s = 1\nsp = 70\nmodo = \"automatico\"\n"
+        "[[escalon]]\nt_s = 2\nsp = 20\n";
+    const std::string path = Write("forma.toml", std::string(kRun) + schedule +
+                                                     "[controlador]\nderivada = \"medida\"\n"
+                                                     "filtro_derivada_ms = 50\npeso_consigna = 0.5\n"
+                                                     "antiwindup = \"retrocalculo\"\nseguimiento_ms = 400\n"
+                                                     "sin_salto = true\nbloqueado = true\n");
+    const std::string byHand = "--seconds 3 --step 0=40 --mode 0=manual --step 1=70 --mode 1=auto --step 2=20";
+    const RunResult exercise = RunSim("--exercise " + Quoted(path) + " --metrics");
+    const RunResult formByHand = RunSim(byHand +
+                                        " --d-on pv --d-filter 50 --sp-weight 0.5 --antiwindup backcalc "
+                                        "--tracking 400 --bumpless --metrics");
+    const RunResult plainByHand = RunSim(byHand + " --metrics");
+    ASSERT_EQ(exercise.exitCode, 0) << exercise.err;
+    ASSERT_EQ(formByHand.exitCode, 0) << formByHand.err;
+    EXPECT_EQ(Lines(exercise.out).size(), 4u);
+    EXPECT_EQ(exercise.out, formByHand.out);
+    EXPECT_NE(exercise.out, plainByHand.out) << "the form changes the run";
+}
+
 TEST_F(SimExerciseFiles, AFileWithoutGoalsPasses) {
     const std::string path = Write("sin.toml", std::string(kRun) + "[[escalon]]\nt_s = 1\nsp = 30\n");
     const RunResult r = RunSim("--exercise " + Quoted(path));
