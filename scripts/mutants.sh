@@ -66,6 +66,16 @@ bug csv-t-ms-off-by-one core 1 'PutInt\(out, r\.tick \* intervalMs\)' 'PutInt(ou
 bug kill-unknown-id core 1 'if \(it == registry\.end\(\)\) return;' \
   'if (it == registry.end()) it = registry.begin(); if (it == registry.end()) return;' \
   'timer: an unknown id stops whichever timer runs'
+# Found while writing the simulator's and the reader's controller-form tests.
+bug sim-form-ignored core 1 'loop_\.SetControllerOptions\(options_\.controller\);' ';' \
+  'simulator: the controller form from the line never reaches the loop'
+bug exercise-form-ignored core 1 'o\.controller = ex\.controller\.options;' ';' \
+  'corvelan-sim --exercise: [controlador] is read but not applied'
+bug tracking-unchecked core 1 'trackingText\.empty\(\) && o\.controller\.Windup != AntiWindup::BackCalculation' \
+  'trackingText.empty() \&\& false' \
+  'simulator: --tracking without --antiwindup backcalc silently accepted'
+bug filter-ms-wide core 1 'ReadWholeMs\(n, path, MaxPidTimeMs, o\.FilterMs\)' 'ReadWholeMs(n, path, kMaxMs, o.FilterMs)' \
+  'reader: filtro_derivada_ms accepted up to 2147483647 ms'
 
 index_of() {
   local i

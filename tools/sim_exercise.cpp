@@ -12,6 +12,7 @@ bool ApplyExercise(const exercise::Exercise& ex, const std::string& fileName, Si
     o.noLimit = !ex.plant.limiter;
     o.seconds = ex.seconds;
     o.manual = false;
+    o.controller = ex.controller.options;
     o.events.clear();
     o.eventTexts.clear();
     for (const exercise::ExerciseStep& step : ex.steps) {

@@ -13,9 +13,10 @@
 namespace corvelan::sim {
 
 // Fills options as by hand: --plant-k, --dead-time, --noise, --no-limit,
-// --seconds, each step as --step and its mode as --mode at the step's time;
-// the tuning (derived as "Auto" or explicit) unless options.tuningGiven, the
-// seed unless options.seedGiven. The file's tuning goes through the window's
+// --seconds, [controlador] as --d-on, --d-filter, --sp-weight, --antiwindup,
+// --tracking and --bumpless, each step as --step and its mode as --mode at
+// the step's time; the tuning (derived as "Auto" or explicit) unless
+// options.tuningGiven, the seed unless options.seedGiven. The file's tuning goes through the window's
 // gain check; on a fault returns false with one Spanish line naming the file.
 bool ApplyExercise(const exercise::Exercise& ex, const std::string& fileName, SimOptions& options,
                    std::string& error);

@@ -73,6 +73,7 @@ struct Reading {
     std::set<std::string> given;
     std::map<std::string, std::string> gainTexts = {{"--kp", "8"}};  // as given, for messages
     std::string relayParameter;  // the last --relay-d or --relay-h given
+    std::string trackingText;    // --tracking as given, for its refusal
     std::string exerciseConflict;  // the first option given that --exercise refuses
     WithExercise exerciseConflictKind = WithExercise::Allowed;
 };
@@ -168,6 +169,38 @@ const Entry kOptions[] = {
     {"--manual", Flag, SetByFile, [](Reading& r, const Value&) { r.o.manual = true; }},
     {"--step", Repeatable, SetByFile, [](Reading& r, const Value& v) { AddEvent(r, v, SimEvent::Kind::Setpoint); }},
     {"--mode", Repeatable, SetByFile, [](Reading& r, const Value& v) { AddEvent(r, v, SimEvent::Kind::Mode); }},
+    // The controller's form. An exercise file sets it in [controlador].
+    {"--d-on", Once, SetByFile,
+     [](Reading& r, const Value& v) {
+         if (v.text == "error") {
+             r.o.controller.DOn = DerivativeOn::Error;
+         } else if (v.text == "pv") {
+             r.o.controller.DOn = DerivativeOn::Measurement;
+         } else {
+             v.Refuse("must be error or pv");
+         }
+     }},
+    {"--d-filter", Once, SetByFile,
+     [](Reading& r, const Value& v) { r.o.controller.FilterMs = v.Milliseconds(std::int32_t{MaxPidTimeMs}); }},
+    {"--sp-weight", Once, SetByFile, [](Reading& r, const Value& v) { r.o.controller.SpWeight = v.NumberIn(0, 1); }},
+    {"--antiwindup", Once, SetByFile,
+     [](Reading& r, const Value& v) {
+         if (v.text == "none") {
+             r.o.controller.Windup = AntiWindup::None;
+         } else if (v.text == "conditional") {
+             r.o.controller.Windup = AntiWindup::Conditional;
+         } else if (v.text == "backcalc") {
+             r.o.controller.Windup = AntiWindup::BackCalculation;
+         } else {
+             v.Refuse("must be none, conditional or backcalc");
+         }
+     }},
+    {"--tracking", Once, SetByFile,
+     [](Reading& r, const Value& v) {
+         r.o.controller.TrackingMs = v.Milliseconds(std::int32_t{MaxPidTimeMs});
+         r.trackingText = v.text;
+     }},
+    {"--bumpless", Flag, SetByFile, [](Reading& r, const Value&) { r.o.controller.Bumpless = true; }},
     {"--every", Once, NotItsRun,
      [](Reading& r, const Value& v) {
          const std::int32_t n = v.Integer();
@@ -273,8 +306,8 @@ void CheckTogether(const Reading& r) {
     if (o.exercise && !r.exerciseConflict.empty()) {
         RefuseOption(r.exerciseConflict,
                      r.exerciseConflictKind == SetByFile
-                         ? "not with --exercise (the exercise file sets the plant, the run's length, its steps "
-                           "and its modes)"
+                         ? "not with --exercise (the exercise file sets the plant, the controller's form, the "
+                           "run's length, its steps and its modes)"
                          : "not with --exercise (an exercise is checked on the deterministic run, every tick)");
     }
     if (o.ki.has_value() != o.kd.has_value()) {
@@ -364,6 +397,10 @@ void CheckTogether(const Reading& r) {
         Refuse(r.relayParameter, ShortestDouble(r.relayParameter == "--relay-d" ? o.relayD : o.relayH),
                "given without --relay");
     }
+    // A tracking time that nothing would use is a mistake, not a no-op.
+    if (!r.trackingText.empty() && o.controller.Windup != AntiWindup::BackCalculation) {
+        Refuse("--tracking", r.trackingText, "only with --antiwindup backcalc (no other form uses a tracking time)");
+    }
     if (o.relay && o.realtime) Refuse("--relay", "", "cannot be combined with --realtime");
     if (o.relay && o.metrics) Refuse("--relay", "", "cannot be combined with --metrics");
 }
@@ -382,6 +419,8 @@ const char* SimUsage() noexcept {
     return "usage: corvelan-sim [--seconds S] [--kp X] [--ti MS] [--td MS] [--ki X --kd X]\n"
            "                    [--plant-k K] [--noise N] [--seed N] [--dead-time MS] [--no-limit]\n"
            "                    [--manual] [--step T=V]... [--mode T=manual|auto]... [--every N]\n"
+           "                    [--d-on error|pv] [--d-filter MS] [--sp-weight B]\n"
+           "                    [--antiwindup none|conditional|backcalc [--tracking MS]] [--bumpless]\n"
            "                    [--realtime | --metrics] [--help]\n"
            "       corvelan-sim --exercise FILE [--kp X --ti MS --td MS | --kp X --ki X --kd X]\n"
            "                    [--seed N] [--metrics]\n"
@@ -394,6 +433,13 @@ const char* SimUsage() noexcept {
            "more than once. Ranges: S up to 1000000 and at least one 10 ms tick, TI and\n"
            "TD 0 to 2147483647 ms, K 0.001 to 0.065, noise 0 to 10, V 0 to 100, T within\n"
            "the run, dead time 0 to 5000 ms. Bad input: exit 2 with one line on stderr.\n"
+           "The controller's form (each default is the plain PID): the derivative on\n"
+           "the error or on pv (--d-on), its filter time Tf (--d-filter, 0 = none),\n"
+           "the set-point weight b of the P term (--sp-weight, 0 to 1, default 1),\n"
+           "anti-windup by conditional integration or by back-calculation with the\n"
+           "tracking time Tt (--tracking, 0 = Kp/Ki; only with backcalc), and gain\n"
+           "changes and manual-to-auto without a bump (--bumpless). Tf and Tt are\n"
+           "whole ms, 0 to 100000.\n"
            "       corvelan-sim --relay [--relay-d D] [--relay-h H] [other options but --realtime, --metrics]\n"
            "  --relay runs the relay auto-tune experiment (d 20, h 0.5 by default) until it ends\n"
            "  (60 s at most; --seconds and --every do not apply) and prints ku,pu_ms,ku_df,cycles,amplitude.\n"
@@ -404,8 +450,9 @@ const char* SimUsage() noexcept {
            "instead, one per step. The tuning and seed are the file's unless given here; a\n"
            "tuning given here is whole and applies also to a locked file. The options the\n"
            "file sets (--plant-k, --noise, --no-limit, --dead-time, --step, --mode, --manual,\n"
-           "--seconds) and --every, --realtime, --relay are refused. Exit 0 when every check\n"
-           "passes, 1 when one fails, 2 for a bad file or bad options.\n";
+           "--seconds, and the controller's form from [controlador]) and --every, --realtime,\n"
+           "--relay are refused. Exit 0 when every check passes, 1 when one fails, 2 for a\n"
+           "bad file or bad options.\n";
 }
 
 std::vector<std::string> SimOptionNames() {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "control/pid.h"
+
 namespace corvelan::sim {
 
 struct SimEvent {
@@ -27,6 +29,8 @@ struct SimOptions {
     bool manual = false;
     std::vector<SimEvent> events;  // in the order given
     std::vector<std::string> eventTexts;  // each event's T=V as given
+    // The controller's form; every default is the plain law.
+    PidOptions controller;
     std::uint64_t every = 1;
     bool realtime = false;
     bool metrics = false;  // one row of step metrics per set-point segment instead of the tick rows
@@ -50,6 +54,7 @@ std::uint64_t EventTick(double timeS) noexcept;
 // and the value in error. --help anywhere sets help and ignores the rest.
 // With --exercise, the options the file sets are refused, and so is a
 // tuning that is not whole (--kp with --ti and --td, or with --ki and --kd).
+// --tracking needs --antiwindup backcalc, the one form that uses it.
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std::string& error);
 
 const char* SimUsage() noexcept;

@@ -30,6 +30,9 @@ Simulator::Simulator(const SimOptions& options)
         const DerivedGains g = DeriveGains(options_.kp, options_.tiMs, options_.tdMs);
         loop_.ApplyTuning(options_.kp, g.Ki, g.Kd, options_.tiMs, options_.tdMs);
     }
+    // After the first tuning, as the operator picks a form once the program
+    // is up; the parser and the reader kept every option in its range.
+    loop_.SetControllerOptions(options_.controller);
     loop_.SetAuto(!options_.manual);
 
     ticks_ = RunTicks(options_.seconds);

@@ -373,6 +373,7 @@ private:
 
     bool ReadPlant(const toml::table& t, ExercisePlant& plant);
     bool ReadTuning(const toml::table& t, ExerciseTuning& tuning);
+    bool ReadController(const toml::table& t, ExerciseController& controller);
     bool ReadRun(const toml::table& t, Exercise& ex, const toml::node*& seconds);
     bool ReadStep(const toml::table& t, int index, ExerciseStep& step, StepSource& src);
     bool ReadGoal(const toml::table& t, int index, ExerciseGoal& goal, GoalSource& src);
@@ -557,6 +558,64 @@ bool Reader::ReadTuning(const toml::table& t, ExerciseTuning& tuning) {
     return true;
 }
 
+bool Reader::ReadController(const toml::table& t, ExerciseController& controller) {
+    PidOptions& o = controller.options;
+    const toml::node* tracking = nullptr;
+    for (const Entry& e : InFileOrder(t)) {
+        const std::string_view k = e.key->str();
+        const std::string path = "controlador." + std::string(k);
+        const toml::node& n = *e.node;
+        bool ok = true;
+        if (k == "derivada") {
+            std::string on;
+            ok = ReadText(n, path, kMaxShownChars, false, on);
+            if (ok && on == "error") {
+                o.DOn = DerivativeOn::Error;
+            } else if (ok && on == "medida") {
+                o.DOn = DerivativeOn::Measurement;
+            } else if (ok) {
+                ok = Fail(At(n.source()), path + " = " + Value(n) + ": se esperaba \"error\" o \"medida\"");
+            }
+        } else if (k == "filtro_derivada_ms") {
+            ok = ReadWholeMs(n, path, MaxPidTimeMs, o.FilterMs);
+        } else if (k == "peso_consigna") {
+            ok = ReadNumber(n, path, o.SpWeight) && InRange(n, path, o.SpWeight, 0, 1, "0 a 1");
+        } else if (k == "antiwindup") {
+            std::string form;
+            ok = ReadText(n, path, kMaxShownChars, false, form);
+            if (ok && form == "ninguno") {
+                o.Windup = AntiWindup::None;
+            } else if (ok && form == "condicional") {
+                o.Windup = AntiWindup::Conditional;
+            } else if (ok && (form == "retrocalculo" || form == "retrocálculo")) {
+                o.Windup = AntiWindup::BackCalculation;
+            } else if (ok) {
+                ok = Fail(At(n.source()),
+                          path + " = " + Value(n) + ": se esperaba \"ninguno\", \"condicional\" o \"retrocalculo\"");
+            }
+        } else if (k == "seguimiento_ms") {
+            ok = ReadWholeMs(n, path, MaxPidTimeMs, o.TrackingMs);
+            tracking = &n;
+        } else if (k == "sin_salto") {
+            ok = ReadBool(n, path, o.Bumpless);
+        } else if (k == "bloqueado") {
+            ok = ReadBool(n, path, controller.locked);
+        } else {
+            ok = Unknown(e, "en [controlador]",
+                         "derivada, filtro_derivada_ms, peso_consigna, antiwindup, seguimiento_ms, sin_salto, "
+                         "bloqueado");
+        }
+        if (!ok) return false;
+    }
+    // Only back-calculation tracks; elsewhere the time would be silently unused.
+    if (tracking != nullptr && o.Windup != AntiWindup::BackCalculation) {
+        return Fail(At(tracking->source()),
+                    "controlador.seguimiento_ms: solo se admite con antiwindup = \"retrocalculo\"; ninguna otra "
+                    "forma usa el tiempo de seguimiento");
+    }
+    return true;
+}
+
 bool Reader::ReadRun(const toml::table& t, Exercise& ex, const toml::node*& seconds) {
     for (const Entry& e : InFileOrder(t)) {
         const std::string_view k = e.key->str();
@@ -705,6 +764,9 @@ bool Reader::Read(const toml::table& root, Exercise& ex) {
         } else if (k == "sintonia") {
             const toml::table* t = Table(e);
             ok = t && ReadTuning(*t, ex.tuning);
+        } else if (k == "controlador") {
+            const toml::table* t = Table(e);
+            ok = t && ReadController(*t, ex.controller);
         } else if (k == "corrida") {
             const toml::table* t = Table(e);
             ok = t && ReadRun(*t, ex, seconds);
@@ -726,7 +788,8 @@ bool Reader::Read(const toml::table& root, Exercise& ex) {
                               goalSrc.emplace_back());
             }
         } else {
-            ok = Unknown(e, "", "titulo, enunciado, [planta], [sintonia], [corrida], [[escalon]], [[objetivo]]");
+            ok = Unknown(e, "", "titulo, enunciado, [planta], [sintonia], [controlador], [corrida], [[escalon]], "
+                              "[[objetivo]]");
         }
         if (!ok) return false;
     }

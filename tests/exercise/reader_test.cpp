@@ -116,7 +116,51 @@ TEST(ExerciseReader, OmittedKeysKeepTheProgramDefaults) {
     EXPECT_EQ(ex.tuning.ki, 20.0);
     EXPECT_EQ(ex.tuning.kd, 0.8);
     EXPECT_FALSE(ex.tuning.locked);
+    EXPECT_EQ(ex.controller.options.DOn, DerivativeOn::Error);
+    EXPECT_EQ(ex.controller.options.FilterMs, 0u);
+    EXPECT_EQ(ex.controller.options.SpWeight, 1.0);
+    EXPECT_EQ(ex.controller.options.Windup, AntiWindup::None);
+    EXPECT_EQ(ex.controller.options.TrackingMs, 0u);
+    EXPECT_FALSE(ex.controller.options.Bumpless);
+    EXPECT_FALSE(ex.controller.locked);
     EXPECT_TRUE(ex.goals.empty());
+}
+
+TEST(ExerciseReader, ReadsTheControllersForm) {
+    struct Case {
+        std::string text;
+        DerivativeOn dOn;
+        std::uint32_t filterMs;
+        double spWeight;
+        AntiWindup windup;
+        std::uint32_t trackingMs;
+        bool bumpless, locked;
+    };
+    const Case cases[] = {
+        {kBase + "[controlador]\nderivada = \"medida\"\nfiltro_derivada_ms = 100000\npeso_consigna = 0\n"
+         "antiwindup = \"retrocalculo\"\nseguimiento_ms = 100000\nsin_salto = true\nbloqueado = true\n",
+         DerivativeOn::Measurement, 100000, 0, AntiWindup::BackCalculation, 100000, true, true},
+        // Keys in another order, the plain words, an integer weight.
+        {kBase + "[controlador]\nbloqueado = false\nsin_salto = false\npeso_consigna = 1\nantiwindup = \"ninguno\"\n"
+         "derivada = \"error\"\nfiltro_derivada_ms = 0\n",
+         DerivativeOn::Error, 0, 1, AntiWindup::None, 0, false, false},
+        // The tracking time may come before the form that uses it; 0 is Kp / Ki.
+        {"controlador = { seguimiento_ms = 0, antiwindup = \"retrocálculo\", peso_consigna = 0.25 }\n" + kBase,
+         DerivativeOn::Error, 0, 0.25, AntiWindup::BackCalculation, 0, false, false},
+        {"controlador.antiwindup = \"condicional\"\n" + kBase, DerivativeOn::Error, 0, 1, AntiWindup::Conditional, 0,
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Exercise ex = MustParse(c.text);
+        EXPECT_EQ(ex.controller.options.DOn, c.dOn);
+        EXPECT_EQ(ex.controller.options.FilterMs, c.filterMs);
+        EXPECT_EQ(ex.controller.options.SpWeight, c.spWeight);
+        EXPECT_EQ(ex.controller.options.Windup, c.windup);
+        EXPECT_EQ(ex.controller.options.TrackingMs, c.trackingMs);
+        EXPECT_EQ(ex.controller.options.Bumpless, c.bumpless);
+        EXPECT_EQ(ex.controller.locked, c.locked);
+    }
 }
 
 TEST(ExerciseReader, ValuesAtTheEdgesAndInOtherSpellings) {
@@ -179,8 +223,8 @@ TEST(ExerciseReader, EachErrorNamesFileLineColumnAndKey) {
     const Case cases[] = {
         // Unknown keys.
         {"autor = \"X\"\n" + kBase,
-         "ej.toml:1:1: clave desconocida 'autor'; se admiten: titulo, enunciado, [planta], [sintonia], [corrida], "
-         "[[escalon]], [[objetivo]]"},
+         "ej.toml:1:1: clave desconocida 'autor'; se admiten: titulo, enunciado, [planta], [sintonia], "
+         "[controlador], [corrida], [[escalon]], [[objetivo]]"},
         {kBase + "[planta]\nk = 0.01\ntau = 3\n",
          "ej.toml:9:1: clave desconocida 'tau' en [planta]; se admiten: k, tiempo_muerto_ms, ruido, limitador"},
         {kBase + "duracion = 3\n",
@@ -231,6 +275,42 @@ TEST(ExerciseReader, EachErrorNamesFileLineColumnAndKey) {
         {kBase + "[sintonia]\nkp = nan\n", "ej.toml:8:6: sintonia.kp = nan no es un número finito"},
         {kBase + "[sintonia]\nkp = 1e308\nti_ms = 1\n",
          "ej.toml:8:6: sintonia.kp = 1e308: las ganancias Ki o Kd que se derivan de él no son números finitos"},
+        // The controller's form.
+        {kBase + "[controlador]\nfiltro = 3\n",
+         "ej.toml:8:1: clave desconocida 'filtro' en [controlador]; se admiten: derivada, filtro_derivada_ms, "
+         "peso_consigna, antiwindup, seguimiento_ms, sin_salto, bloqueado"},
+        {"controlador = 3\n" + kBase,
+         "ej.toml:1:15: controlador: se esperaba la tabla [controlador], pero es un número entero"},
+        {kBase + "[controlador]\nderivada = \"pv\"\n",
+         "ej.toml:8:12: controlador.derivada = \"pv\": se esperaba \"error\" o \"medida\""},
+        {kBase + "[controlador]\nderivada = 1\n",
+         "ej.toml:8:12: controlador.derivada: se esperaba un texto entre comillas, pero es un número entero"},
+        {kBase + "[controlador]\nantiwindup = \"backcalc\"\n",
+         "ej.toml:8:14: controlador.antiwindup = \"backcalc\": se esperaba \"ninguno\", \"condicional\" o "
+         "\"retrocalculo\""},
+        {kBase + "[controlador]\nfiltro_derivada_ms = 100001\n",
+         "ej.toml:8:22: controlador.filtro_derivada_ms = 100001 está fuera de rango (0 a 100000 ms)"},
+        {kBase + "[controlador]\nfiltro_derivada_ms = 2.5\n",
+         "ej.toml:8:22: controlador.filtro_derivada_ms: se esperaba un número entero de milisegundos, pero es un "
+         "número con decimales"},
+        {kBase + "[controlador]\npeso_consigna = 1.5\n",
+         "ej.toml:8:17: controlador.peso_consigna = 1.5 está fuera de rango (0 a 1)"},
+        {kBase + "[controlador]\npeso_consigna = -0.0001\n",
+         "ej.toml:8:17: controlador.peso_consigna = -0.0001 está fuera de rango (0 a 1)"},
+        {kBase + "[controlador]\npeso_consigna = nan\n",
+         "ej.toml:8:17: controlador.peso_consigna = nan no es un número finito"},
+        {kBase + "[controlador]\nantiwindup = \"retrocalculo\"\nseguimiento_ms = -1\n",
+         "ej.toml:9:18: controlador.seguimiento_ms = -1 está fuera de rango (0 a 100000 ms)"},
+        {kBase + "[controlador]\nseguimiento_ms = 100\nantiwindup = \"condicional\"\n",
+         "ej.toml:8:18: controlador.seguimiento_ms: solo se admite con antiwindup = \"retrocalculo\"; ninguna otra "
+         "forma usa el tiempo de seguimiento"},
+        {kBase + "[controlador]\nseguimiento_ms = 0\n",
+         "ej.toml:8:18: controlador.seguimiento_ms: solo se admite con antiwindup = \"retrocalculo\"; ninguna otra "
+         "forma usa el tiempo de seguimiento"},
+        {kBase + "[controlador]\nsin_salto = \"si\"\n",
+         "ej.toml:8:13: controlador.sin_salto: se esperaba true o false, pero es un texto"},
+        {kBase + "[controlador]\nbloqueado = 1\n",
+         "ej.toml:8:13: controlador.bloqueado: se esperaba true o false, pero es un número entero"},
         // Auto and explicit gains.
         {kBase + "[sintonia]\nki = 3\n",
          "ej.toml:8:6: sintonia.ki: solo se admite con auto = false; con auto = true Ki se deriva de kp y ti_ms"},
@@ -370,7 +450,7 @@ TEST(ExerciseReader, HostileTextGetsAMessageNotACrash) {
          "ej.toml:1:15: fuera de las comillas no se admiten tildes ni eñes; un texto va entre comillas"},
         {"a long key", std::string(5000, 'k') + " = 1\n" + kBase,
          "ej.toml:1:1: clave desconocida 'kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk…'; se admiten: titulo, "
-         "enunciado, [planta], [sintonia], [corrida], [[escalon]], [[objetivo]]"},
+         "enunciado, [planta], [sintonia], [controlador], [corrida], [[escalon]], [[objetivo]]"},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseError(c.text), c.error) << c.what;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -58,9 +59,26 @@ const ExampleCase kExamples[] = {
      "--kp 3 --ti 1500 --td 0"},
 };
 
+// Examples that show a form of the controller at work: they meet every goal
+// as written, and fail them with the plain form in its place.
+struct DemonstrationCase {
+    const char* file;
+    std::vector<std::string> checks;
+    const char* form;   // the line of [controlador] that meets the goals
+    const char* plain;  // the same line giving the plain law
+};
+
+const DemonstrationCase kDemonstrations[] = {
+    {"antiwindup.toml",
+     {"1,1,sobrepaso_max,2", "1,1,establecimiento_max_ms,2500"},
+     "antiwindup = \"condicional\"",
+     "antiwindup = \"ninguno\""},
+};
+
 TEST(SimExercise, EveryExampleIsInTheTable) {
     std::set<std::string> listed;
     for (const ExampleCase& c : kExamples) listed.insert(c.file);
+    for (const DemonstrationCase& c : kDemonstrations) listed.insert(c.file);
     for (const fs::directory_entry& e : fs::directory_iterator(CORVELAN_EXAMPLES)) {
         if (e.path().extension() != ".toml") continue;
         EXPECT_TRUE(listed.contains(e.path().filename().string())) << e.path();
@@ -107,6 +125,31 @@ TEST(SimExercise, EachExampleFailsWithItsOwnTuningAndPassesWithATunedOne) {
     }
 }
 
+TEST(SimExercise, EachDemonstrationPassesWithItsFormAndFailsWithThePlainOne) {
+    for (const DemonstrationCase& c : kDemonstrations) {
+        SCOPED_TRACE(c.file);
+        const RunResult own = RunSim("--exercise " + Example(c.file));
+        EXPECT_EQ(own.exitCode, 0) << own.err;
+        EXPECT_TRUE(ExpectGoalRows(own, c.checks)) << own.out;
+
+        std::string text = test::ReadFile(std::string(CORVELAN_EXAMPLES) + "/" + c.file);
+        const std::size_t at = text.find(c.form);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::string(c.form).size(), c.plain);
+        char path[] = "/tmp/corvelan-demo-XXXXXX";
+        const int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        std::ofstream(path, std::ios::binary) << text;
+        const RunResult plain = RunSim("--exercise " + Quoted(path));
+        ::unlink(path);
+        EXPECT_EQ(plain.exitCode, 1) << plain.err;
+        const std::vector<std::string> rows = Lines(plain.out);
+        EXPECT_EQ(rows.size(), c.checks.size() + 1);
+        for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_TRUE(rows[i].ends_with(",no")) << rows[i];
+    }
+}
+
 // --exercise F --metrics prints what the file's settings typed by hand print.
 TEST(SimExercise, RunsAsTheSameOptionsGivenByHand) {
     struct Case {
@@ -128,6 +171,11 @@ TEST(SimExercise, RunsAsTheSameOptionsGivenByHand) {
          "--noise 8 --seed 3 --seconds 30 --kp 20 --ti 100 --td 0 --step 0=50 --step 15=70", 2},
         {"ganancias_fijas.toml", "--seed 5 --kp 8 --ti 2000 --td 0",
          "--plant-k 0.02 --no-limit --seconds 24 --kp 8 --ti 2000 --td 0 --step 0=40 --step 8=60 --step 16=95", 3},
+        // [controlador] as the controller's options.
+        {"antiwindup.toml", "",
+         "--dead-time 300 --seconds 10 --kp 2 --ti 600 --td 0 --step 0=80 --antiwindup conditional", 1},
+        {"antiwindup.toml", "--kp 3 --ti 800 --td 0",
+         "--dead-time 300 --seconds 10 --kp 3 --ti 800 --td 0 --step 0=80 --antiwindup conditional", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.extra);
@@ -203,6 +251,31 @@ TEST_F(SimExerciseFiles, GoalValuesComeFromTheirStepsSegment) {
     EXPECT_TRUE(s2[3].empty() && s2[6].empty());
 }
 
+// Every key of [controlador] as its option: a form far from the plain law,
+// with a switch from manual to automatic for the bumpless start.
+TEST_F(SimExerciseFiles, TheControllerTableRunsAsItsOptions) {
+    const std::string schedule =
+        "[[escalon]]\nt_s = 0\nsp = 40\nmodo = \"manual\"\n"
+        "[[escalon]]\nt_s = 1\nsp = 70\nmodo = \"automatico\"\n"
+        "[[escalon]]\nt_s = 2\nsp = 20\n";
+    const std::string path = Write("forma.toml", std::string(kRun) + schedule +
+                                                     "[controlador]\nderivada = \"medida\"\n"
+                                                     "filtro_derivada_ms = 50\npeso_consigna = 0.5\n"
+                                                     "antiwindup = \"retrocalculo\"\nseguimiento_ms = 400\n"
+                                                     "sin_salto = true\nbloqueado = true\n");
+    const std::string byHand = "--seconds 3 --step 0=40 --mode 0=manual --step 1=70 --mode 1=auto --step 2=20";
+    const RunResult exercise = RunSim("--exercise " + Quoted(path) + " --metrics");
+    const RunResult formByHand = RunSim(byHand +
+                                        " --d-on pv --d-filter 50 --sp-weight 0.5 --antiwindup backcalc "
+                                        "--tracking 400 --bumpless --metrics");
+    const RunResult plainByHand = RunSim(byHand + " --metrics");
+    ASSERT_EQ(exercise.exitCode, 0) << exercise.err;
+    ASSERT_EQ(formByHand.exitCode, 0) << formByHand.err;
+    EXPECT_EQ(Lines(exercise.out).size(), 4u);
+    EXPECT_EQ(exercise.out, formByHand.out);
+    EXPECT_NE(exercise.out, plainByHand.out) << "the form changes the run";
+}
+
 TEST_F(SimExerciseFiles, AFileWithoutGoalsPasses) {
     const std::string path = Write("sin.toml", std::string(kRun) + "[[escalon]]\nt_s = 1\nsp = 30\n");
     const RunResult r = RunSim("--exercise " + Quoted(path));
@@ -260,6 +333,12 @@ TEST(SimExercise, RefusesOptionsThatDoNotGoWithIt) {
         {"--mode 1=auto", "--mode: not with --exercise"},
         {"--manual", "--manual: not with --exercise"},
         {"--seconds 5", "--seconds: not with --exercise"},
+        {"--d-on pv", "--d-on: not with --exercise"},
+        {"--d-filter 20", "--d-filter: not with --exercise"},
+        {"--sp-weight 0.5", "--sp-weight: not with --exercise"},
+        {"--antiwindup backcalc", "--antiwindup: not with --exercise"},
+        {"--tracking 100", "--tracking: not with --exercise"},
+        {"--bumpless", "--bumpless: not with --exercise"},
         // Runs that are not an exercise's.
         {"--every 2", "--every: not with --exercise"},
         {"--realtime", "--realtime: not with --exercise"},

@@ -61,6 +61,45 @@ TEST(SimOptions, ParsesEveryOption) {
     EXPECT_EQ(o.deadTimeMs, 0u);
 }
 
+TEST(SimOptions, ParsesTheControllersForm) {
+    struct Case {
+        std::vector<std::string> args;
+        DerivativeOn dOn;
+        std::uint32_t filterMs;
+        double spWeight;
+        AntiWindup windup;
+        std::uint32_t trackingMs;
+        bool bumpless;
+    };
+    const Case cases[] = {
+        // Nothing given: the plain law.
+        {{}, DerivativeOn::Error, 0, 1, AntiWindup::None, 0, false},
+        {{"--d-on", "pv", "--d-filter", "100000", "--sp-weight", "0", "--antiwindup", "backcalc", "--tracking",
+          "100000", "--bumpless"},
+         DerivativeOn::Measurement, 100000, 0, AntiWindup::BackCalculation, 100000, true},
+        {{"--d-on", "error", "--d-filter", "0", "--sp-weight", "1", "--antiwindup", "none"},
+         DerivativeOn::Error, 0, 1, AntiWindup::None, 0, false},
+        {{"--sp-weight", "0.25", "--antiwindup", "conditional"},
+         DerivativeOn::Error, 0, 0.25, AntiWindup::Conditional, 0, false},
+        // 0 asks for Tt = Kp / Ki; the option comes before the form it needs.
+        {{"--tracking", "0", "--antiwindup", "backcalc"}, DerivativeOn::Error, 0, 1, AntiWindup::BackCalculation, 0,
+         false},
+        // The relay run keeps the form for the PID around the experiment.
+        {{"--relay", "--d-on", "pv", "--bumpless"}, DerivativeOn::Measurement, 0, 1, AntiWindup::None, 0, true},
+    };
+    for (const Case& c : cases) {
+        SimOptions o;
+        std::string error;
+        ASSERT_TRUE(ParseSimOptions(c.args, o, error)) << error;
+        EXPECT_EQ(o.controller.DOn, c.dOn);
+        EXPECT_EQ(o.controller.FilterMs, c.filterMs);
+        EXPECT_EQ(o.controller.SpWeight, c.spWeight);
+        EXPECT_EQ(o.controller.Windup, c.windup);
+        EXPECT_EQ(o.controller.TrackingMs, c.trackingMs);
+        EXPECT_EQ(o.controller.Bumpless, c.bumpless);
+    }
+}
+
 TEST(SimOptions, RejectsBadInputNamingOptionAndValue) {
     struct Case {
         std::vector<std::string> args;
@@ -103,6 +142,18 @@ TEST(SimOptions, RejectsBadInputNamingOptionAndValue) {
         {{"--relay", "--relay-h", "x"}, "x"},
         {{"--relay-d", "5"}, "without --relay"},
         {{"--relay", "--realtime"}, "--realtime"},
+        {{"--d-on", "measurement"}, "measurement"},
+        {{"--d-on"}, "--d-on"},
+        {{"--d-filter", "100001"}, "0 to 100000 ms"},
+        {{"--d-filter", "-1"}, "-1"},
+        {{"--d-filter", "2.5"}, "2.5"},
+        {{"--sp-weight", "1.01"}, "0 to 1"},
+        {{"--sp-weight", "-0.5"}, "-0.5"},
+        {{"--sp-weight", "0,5"}, "0,5"},
+        {{"--antiwindup", "clamp"}, "clamp"},
+        {{"--tracking", "100001", "--antiwindup", "backcalc"}, "0 to 100000 ms"},
+        {{"--tracking", "100"}, "only with --antiwindup backcalc"},
+        {{"--bumpless", "--bumpless"}, "given twice"},
     };
     for (const Case& c : cases) {
         SimOptions o;
@@ -152,6 +203,17 @@ TEST(SimOptions, ReportsTheFirstFaultWordForWord) {
          "tick)"},
         {{"--exercise", "x.toml", "--kp", "3", "--ki", "1"},
          "corvelan-sim: --ki '1': given without --kd (explicit gains come in pairs)"},
+        // The controller's form: words are exact, numbers use '.'.
+        {{"--d-on", "PV"}, "corvelan-sim: --d-on 'PV': must be error or pv"},
+        {{"--antiwindup", "back-calculation"},
+         "corvelan-sim: --antiwindup 'back-calculation': must be none, conditional or backcalc"},
+        {{"--sp-weight", "2"}, "corvelan-sim: --sp-weight '2': out of range (0 to 1)"},
+        {{"--d-filter", "100001"}, "corvelan-sim: --d-filter '100001': out of range (0 to 100000 ms)"},
+        {{"--tracking", "250", "--antiwindup", "conditional"},
+         "corvelan-sim: --tracking '250': only with --antiwindup backcalc (no other form uses a tracking time)"},
+        {{"--exercise", "x.toml", "--antiwindup", "conditional"},
+         "corvelan-sim: --antiwindup: not with --exercise (the exercise file sets the plant, the controller's "
+         "form, the run's length, its steps and its modes)"},
     };
     for (const Case& c : cases) {
         SimOptions o;
@@ -262,12 +324,17 @@ TEST(SimBinary, HelpWinsOverEverythingElse) {
 // The realtime run streams the very rows of the deterministic one: the loop's
 // arithmetic does not read the clock.
 TEST(SimBinary, RealtimeRowsEqualTheDeterministicRows) {
-    const std::string args = "--seconds 0.6 --noise 3 --seed 5 --step 0.1=70 --every 2";
-    const RunResult realtime = RunSim(args + " --realtime");
-    const RunResult deterministic = RunSim(args);
-    ASSERT_EQ(realtime.exitCode, 0) << realtime.err;
-    EXPECT_EQ(realtime.out, deterministic.out);
-    EXPECT_NE(realtime.err.find("lost_rows=0"), std::string::npos) << realtime.err;
+    for (const std::string args :
+         {"--seconds 0.6 --noise 3 --seed 5 --step 0.1=70 --every 2",
+          "--seconds 0.6 --noise 3 --seed 5 --step 0.1=70 --every 2 --d-on pv --d-filter 30 --sp-weight 0.5 "
+          "--antiwindup backcalc --tracking 50"}) {
+        SCOPED_TRACE(args);
+        const RunResult realtime = RunSim(args + " --realtime");
+        const RunResult deterministic = RunSim(args);
+        ASSERT_EQ(realtime.exitCode, 0) << realtime.err;
+        EXPECT_EQ(realtime.out, deterministic.out);
+        EXPECT_NE(realtime.err.find("lost_rows=0"), std::string::npos) << realtime.err;
+    }
 }
 
 // Reference runs, generated once by the simulator and reviewed by hand. The
@@ -288,8 +355,11 @@ TEST(SimBinary, MatchesReferenceRuns) {
     };
     for (const Case& c : cases) {
         const std::string expected = ReadFile(std::string(CORVELAN_TEST_DATA) + "/" + c.file);
-        // No dead time is the loop as it always was, bit for bit.
-        for (const std::string& args : {std::string(c.args), std::string(c.args) + " --dead-time 0"}) {
+        // No dead time, and the controller's form at its defaults, are the
+        // loop as it always was, bit for bit.
+        for (const std::string& args :
+             {std::string(c.args), std::string(c.args) + " --dead-time 0",
+              std::string(c.args) + " --d-on error --d-filter 0 --sp-weight 1 --antiwindup none"}) {
             const RunResult r = RunSim(args);
             ASSERT_EQ(r.exitCode, 0) << args;
             EXPECT_EQ(r.out, expected) << args;
@@ -344,6 +414,129 @@ TEST(SimBinary, DeadTimeDelaysThePlantsInput) {
     }
     // Output 50 from tick 1; handed to the plant at tick 21; seen in pv at tick 22.
     EXPECT_EQ(firstRise, 22);
+}
+
+// The tick rows of a run, indexed by tick (row 0 is the state before the
+// first tick, all zero).
+std::vector<SimRow> TickRows(const RunResult& r) {
+    std::vector<SimRow> rows(1);
+    const std::vector<std::string> lines = Lines(r.out);
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+        const std::vector<std::string> f = Split(lines[k]);
+        EXPECT_EQ(f.size(), 10u) << lines[k];
+        if (f.size() != 10) break;
+        rows.push_back(SimRow{std::stoull(f[0]), std::stod(f[2]), std::stod(f[3]), std::stod(f[4]), std::stod(f[5]),
+                              std::stod(f[6]), std::stod(f[7]), std::stoi(f[8]), 0});
+    }
+    return rows;
+}
+
+// The derivative on the measurement does not see a set-point step: on the
+// tick the set point jumps from 30 to 60, D is -(pv - previous pv) / dT,
+// while on the error it kicks to its limit. Kd = 8 x 20 ms = 0.16 s.
+TEST(SimBinary, DerivativeOnThePvHasNoKickAtAStep) {
+    const std::string args = "--seconds 2.1 --no-limit --step 0=30 --step 2=60 --td 20";
+    const std::vector<SimRow> onPv = TickRows(RunSim(args + " --d-on pv"));
+    const std::vector<SimRow> onError = TickRows(RunSim(args));
+    ASSERT_EQ(onPv.size(), 211u);
+    ASSERT_EQ(onError.size(), 211u);
+    ASSERT_EQ(onPv[201].sp, 60) << "the step's tick";
+    ASSERT_EQ(onPv[200].sp, 30);
+    for (std::size_t k = 1; k < onPv.size(); ++k) {
+        SCOPED_TRACE(k);
+        const double expected = 0.16 * (-(onPv[k].pv - onPv[k - 1].pv) / 0.01);
+        EXPECT_NEAR(onPv[k].d, expected, 1e-12 * (1 + std::abs(expected)));
+    }
+    // pv 30.057793982190898 -> 30.055060937458492: a small push up, not a kick.
+    EXPECT_NEAR(onPv[201].d, 0.0437287157, 1e-9);
+    EXPECT_EQ(onError[201].d, 100) << "(e - previous e) / dT = 3000 / s, limited to Kd x D = 100";
+    // From the next tick on the set point holds and both derivatives agree.
+    EXPECT_NEAR(onPv[202].d, onError[202].d, 1e-12);
+}
+
+// With weight b the P term is Kp (b sp - pv) on every tick; with b = 0 a
+// set-point step does not move it at all.
+TEST(SimBinary, SetPointWeightScalesTheProportionalTerm) {
+    for (const double b : {0.0, 0.5}) {
+        SCOPED_TRACE(b);
+        const std::vector<SimRow> rows =
+            TickRows(RunSim("--seconds 1.5 --no-limit --step 0=30 --step 1=60 --sp-weight " + ShortestDouble(b)));
+        ASSERT_EQ(rows.size(), 151u);
+        for (std::size_t k = 1; k < rows.size(); ++k) {
+            const double expected = 8 * (b * rows[k].sp - rows[k].pv);
+            EXPECT_NEAR(rows[k].p, expected, 1e-12 * (1 + std::abs(expected))) << k;
+        }
+    }
+}
+
+// Tf 40 ms on a 10 ms tick: D moves a fifth of the way to the raw derivative
+// (e - previous e) / dT each tick, D_k = D_k-1 + 0.2 (raw_k - D_k-1).
+// Kd = 0.16 s keeps Kd x D inside its limit.
+TEST(SimBinary, DerivativeFilterFollowsItsFirstOrderLag) {
+    const std::vector<SimRow> rows = TickRows(RunSim("--seconds 1.2 --no-limit --step 1=30 --td 20 --d-filter 40"));
+    ASSERT_EQ(rows.size(), 121u);
+    ASSERT_EQ(rows[100].sp, 0);
+    ASSERT_EQ(rows[101].sp, 30) << "the step's tick";
+    double previousD = 0, previousE = 0;
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+        const double e = rows[k].sp - rows[k].pv;
+        const double expected = previousD + 0.2 * ((e - previousE) / 0.01 - previousD);
+        EXPECT_NEAR(rows[k].d / 0.16, expected, 1e-9 * (1 + std::abs(expected))) << k;
+        previousD = rows[k].d / 0.16;
+        previousE = e;
+    }
+    // The step's 3000 / s reaches D as 600 / s, then fades.
+    EXPECT_NEAR(rows[101].d, 0.16 * 600, 1e-9);
+    EXPECT_NEAR(rows[102].d, 0.16 * 0.8 * 600 + 0.16 * 0.2 * (-(rows[102].pv - rows[101].pv) / 0.01), 1e-9);
+}
+
+// Manual to automatic: the plain law restarts the integral from 0 and the
+// output falls from the manual 50 % to 0; with --bumpless the integral is
+// set so the total continues the manual output, moved only by this tick's
+// integral step, Ki e dT (Ki = 20 / s).
+TEST(SimBinary, BumplessSwitchToAutoContinuesTheManualOutput) {
+    const std::string args = "--seconds 2.1 --step 0=50 --mode 1=manual --mode 2=auto --td 0";
+    const std::vector<SimRow> plain = TickRows(RunSim(args));
+    const std::vector<SimRow> bumpless = TickRows(RunSim(args + " --bumpless"));
+    ASSERT_EQ(plain.size(), 211u);
+    ASSERT_EQ(bumpless.size(), 211u);
+    // Tick 200 is the last manual one: out is the set point.
+    EXPECT_EQ(bumpless[200].out, bumpless[200].sp);
+    const double e = bumpless[201].sp - bumpless[201].pv;  // about -1.42
+    EXPECT_NEAR(bumpless[201].out, bumpless[200].out + 20 * e * 0.01, 1e-12);
+    EXPECT_NEAR(bumpless[201].out, 49.716, 0.001);
+    EXPECT_EQ(plain[201].out, 0);
+}
+
+// Windup: Kp 2, TI 600 ms on 300 ms of dead time, set point 0 -> 80; the
+// output saturates for over a second. The overshoot with each form (the same
+// figures are in the README).
+TEST(SimBinary, AntiWindupCutsTheOvershootOfTheSaturatedStep) {
+    struct Case {
+        const char* form;
+        double overshootPct;
+    };
+    const Case cases[] = {
+        {"", 9.19},
+        {"--antiwindup conditional", 0.66},
+        {"--antiwindup backcalc --tracking 100", 0.69},
+        {"--antiwindup backcalc", 7.47},  // Tt = Kp / Ki = TI: too slow to help much here
+    };
+    std::vector<double> overshoot;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        const RunResult r =
+            RunSim(std::string("--metrics --seconds 10 --step 0=80 --kp 2 --ti 600 --td 0 --dead-time 300 ") + c.form);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), 2u);
+        const std::vector<std::string> f = Split(lines[1]);
+        ASSERT_EQ(f.size(), 10u);
+        overshoot.push_back(std::stod(f[5]));
+        EXPECT_NEAR(overshoot.back(), c.overshootPct, 0.005);
+    }
+    EXPECT_LE(overshoot[1], overshoot[0] / 2);
+    EXPECT_LE(overshoot[2], overshoot[0] / 2);
 }
 
 TEST(SimBinary, RelayPrintsOneRowOfEstimates) {
