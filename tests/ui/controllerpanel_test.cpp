@@ -3,12 +3,15 @@
 // and names itself, an exercise can fix the form, and the lamp follows the
 // output's saturation.
 #include <QCheckBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QRadioButton>
 
 #include "formfixture.h"
 #include "ui/panels/controllerpanel.h"
 #include "ui/platform/led.h"
+#include "ui/shell/exercisesession.h"
 #include "ui/shell/mainwindow.h"
 
 using namespace corvelan;
@@ -106,6 +109,38 @@ private slots:
         QCOMPARE(OpenErrorBox()->objectName(), QStringLiteral("ControllerErrorBox"));
         QCOMPARE(TakeErrorText(), error);
         QCOMPARE(w_->Form->Loop.ReadControllerOptions(), PidOptions{});
+    }
+
+    // An exercise sets the form, and may lock it; "Cerrar ejercicio" gives
+    // the plain law back.
+    void anExerciseSetsAndLocksTheForm_data() {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("free") << false;
+        QTest::newRow("locked") << true;
+    }
+    void anExerciseSetsAndLocksTheForm() {
+        QFETCH(bool, locked);
+        QTemporaryDir dir;
+        QFile source(QStringLiteral(CORVELAN_EXAMPLES "/antiwindup.toml"));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QByteArray text = source.readAll();
+        if (locked) text.replace("bloqueado = false", "bloqueado = true");
+        const QString path = dir.filePath(QStringLiteral("forma.toml"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(text) == text.size());
+        out.close();
+
+        OpenPanel();
+        QString error;
+        QVERIFY2(w_->Exercise->Open(path, error), qPrintable(error));
+        QVERIFY(w_->Form->Loop.ReadControllerOptions().Windup == AntiWindup::Conditional);
+        QVERIFY(In<QRadioButton>("ControllerWindupCondRadio")->isChecked());
+        QCOMPARE(In<TSpeedButton>("ControllerApplyBt")->isEnabled(), !locked);
+        QCOMPARE(In<QRadioButton>("ControllerWindupNoneRadio")->isEnabled(), !locked);
+        w_->CloseExerciseAction->trigger();
+        QCOMPARE(w_->Form->Loop.ReadControllerOptions(), PidOptions{});
+        QVERIFY(In<TSpeedButton>("ControllerApplyBt")->isEnabled());
+        QVERIFY(In<QRadioButton>("ControllerWindupNoneRadio")->isChecked());
     }
 
     // The lamp shows the tick's saturation at each display update, and goes
