@@ -245,7 +245,8 @@ private slots:
         const std::string file = log.LogFile;
         AddRows(log, 0, 126);
         QVERIFY(log.Failing());
-        QVERIFY2(log.FailureText().rfind("No se puede escribir " + file + ": ", 0) == 0, log.FailureText().c_str());
+        QCOMPARE(QString::fromStdString(log.FailureText()),
+                 QString::fromStdString("No se puede escribir " + file + ": una parte de la ruta no es una carpeta"));
         QCOMPARE(log.LogStrList.size(), std::size_t{126});
         AddRows(log, 126, 126);  // the second batch fails as well, behind the first
         QCOMPARE(log.LogStrList.size(), std::size_t{252});

@@ -9,6 +9,7 @@
 #include <set>
 #include <system_error>
 
+#include "core/fileerrors.h"
 #include "core/formats.h"
 
 namespace corvelan::ui {
@@ -60,7 +61,7 @@ std::string BaseName(const std::string& path) {
 }
 
 std::string ErrnoText(int err, const char* fallback) {
-    return err != 0 ? std::generic_category().message(err) : std::string(fallback);
+    return err != 0 ? SystemErrorReason(err) : std::string(fallback);
 }
 
 }  // namespace
