@@ -60,6 +60,10 @@ bug csv-t-ms-off-by-one core 1 'PutInt\(out, r\.tick \* intervalMs\)' 'PutInt(ou
 bug kill-unknown-id core 1 'if \(it == registry\.end\(\)\) return;' \
   'if (it == registry.end()) it = registry.begin(); if (it == registry.end()) return;' \
   'timer: an unknown id stops whichever timer runs'
+# Found while mending the relay's model.
+bug relay-continuous-lag core 1 'const double gain = -std::expm1\(-1 / tauTicks\(n\)\);' \
+  'const double gain = 1 / tauTicks(n);' \
+  'relay model: the sampled lag taken for a continuous one in the half-cycle sums'
 
 index_of() {
   local i

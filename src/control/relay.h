@@ -7,7 +7,10 @@
 // the hysteresis adds; on this plant it is 12 to 33 % low. So the cycle is
 // also solved exactly for a unit-gain first-order lag with dead time (the
 // plant's own form), and Ku and Pu are those of that model in this sampled
-// loop.
+// loop. The dead time comes from sums over each half cycle, not from how near
+// the extremes come to the output: with a dead time of many time constants
+// the level stops short of the output by the plant's dead band, or wanders
+// about it by the noise, and that distance no longer measures the delay.
 #include <cstdint>
 
 namespace corvelan {
@@ -57,11 +60,13 @@ public:
 private:
     // A switch of the relay and the extreme of InVal that followed it (the
     // peak after a down-switch, the trough after an up-switch), both relative
-    // to the bias.
+    // to the bias, and the sum of InVal - bias over the ticks from this switch
+    // up to the next (that one's tick excluded).
     struct Switch {
         std::uint64_t tick;
         double level;
         double extreme;
+        double sum;
     };
     void CompleteCycle() noexcept;
     void Finish() noexcept;

@@ -25,14 +25,15 @@ struct PvLog final : TickObserver {
 // default plant and tuning), stepped on a simulated clock.
 class Bench {
 public:
-    explicit Bench(std::uint32_t deadTimeMs, double noise = 0, std::uint64_t seed = 1) {
+    explicit Bench(std::uint32_t deadTimeMs, double noise = 0, std::uint64_t seed = 1, double plantK = PlantK,
+                   double setPoint = 50) {
         RandomSeed(seed);
         loop.Setup(1);
         loop.CreatePlant();
         loop.CreateSetpointLimiter();
-        loop.Plant()->SetK(PlantK);
+        loop.Plant()->SetK(plantK);
         loop.Plant()->SetNoise(noise);
-        loop.SetpointLimiter()->SetLevel(50);
+        loop.SetpointLimiter()->SetLevel(setPoint);
         loop.ApplyTuning(8, 20, 0.8, 400, 100);
         loop.SetDeadTimeMs(deadTimeMs);
     }
@@ -116,8 +117,9 @@ Ultimate TrueUltimate(std::uint32_t deadTimeMs) {
     return Ultimate{ku, crossings > 1 ? (last - first) / (crossings - 1) : 0};
 }
 
-RelaySnapshot RunRelay(std::uint32_t deadTimeMs, double noise, std::uint64_t seed, double d = 20, double h = 0.5) {
-    Bench b(deadTimeMs, noise, seed);
+RelaySnapshot RunRelay(std::uint32_t deadTimeMs, double noise, std::uint64_t seed, double d = 20, double h = 0.5,
+                       double plantK = PlantK, double setPoint = 50) {
+    Bench b(deadTimeMs, noise, seed, plantK, setPoint);
     EXPECT_TRUE(b.loop.StartRelay(d, h));
     b.Begin();
     RelaySnapshot r = b.loop.ReadRelay();
@@ -161,6 +163,65 @@ TEST(RelayAutoTune, EstimatesTheLoopsUltimateGainAndPeriod) {
                         run.noise, truth.ku, truth.puMs, r.Ku, r.PuMs, r.KuDf, r.PeriodMs, r.Ku / truth.ku - 1,
                         r.PuMs / truth.puMs - 1, r.KuDf / truth.ku - 1, r.PeriodMs / truth.puMs - 1);
         }
+    }
+}
+
+// Over the plants the window offers, K 0.001 to 0.065 and dead times up to
+// 5 s, the estimate meets the loop's own ultimate point. Where the dead time
+// is many time constants, the level waits at the output for most of each half
+// cycle: within the plant's dead band of it without noise, wandering about it
+// with noise. How near a peak comes to the output then says nothing of the
+// delay; an estimate that read the delay from it came out 1.7 % high without
+// noise, and 16 to 27 % high with noise 2 (the describing function's figure).
+TEST(RelayAutoTune, MeetsTheLoopAcrossThePlantRange) {
+    // Ku and Pu of each loop itself: the P-only gain at which a 3000 s run
+    // neither grows nor decays over its last two 500 s (bisection), and the
+    // period of that run.
+    struct Plant {
+        double k;
+        std::uint32_t deadTimeMs;
+        double ku, puMs;
+    };
+    const Plant exact[] = {
+        {0.001, 500, 31.72759, 1980.3},   {0.001, 3000, 5.87887, 10840.4}, {0.005, 5000, 1.37897, 13201.6},
+        {0.02, 5000, 1.03938, 10974.7},   {0.03, 5000, 1.01856, 10658.6},  {0.045, 3000, 1.02221, 6438.1},
+        {0.065, 200, 1.84758, 601.4},     {0.065, 1000, 1.07991, 2292.7},  {0.065, 3000, 1.01093, 6305.5},
+        {0.065, 5000, 1.00411, 10306.9},
+    };
+    for (const Plant& p : exact) {
+        const RelaySnapshot r = RunRelay(p.deadTimeMs, 0, 1, 20, 0.5, p.k);
+        ASSERT_EQ(r.State, RelayState::Done) << p.k << ", " << p.deadTimeMs << " ms: " << r.Message;
+        EXPECT_STREQ(r.Message, "Ensayo de relé terminado: ciclo estable.");
+        EXPECT_LT(RelErr(r.Ku, p.ku), 1e-4) << p.k << ", " << p.deadTimeMs << " ms: Ku " << r.Ku;
+        EXPECT_LT(RelErr(r.PuMs, p.puMs), 1e-4) << p.k << ", " << p.deadTimeMs << " ms: Pu " << r.PuMs;
+        // The model is the plant itself: its lag as sampled, its dead time.
+        EXPECT_LT(RelErr(r.TauMs, -10 / std::log(1 - p.k)), 1e-4) << p.k << ", " << p.deadTimeMs << " ms";
+        EXPECT_NEAR(r.DelayMs, p.deadTimeMs, 0.01) << p.k << ", " << p.deadTimeMs << " ms";
+    }
+    const Plant noisy[] = {
+        {0.02, 3000, 1.09580, 6940.7},
+        {0.045, 5000, 1.00851, 10442.0},
+        {0.065, 2000, 1.02332, 4303.1},
+    };
+    for (const Plant& p : noisy) {
+        for (std::uint64_t seed : {1u, 2u, 3u}) {
+            const RelaySnapshot r = RunRelay(p.deadTimeMs, 2, seed, 20, 0.5, p.k);
+            ASSERT_EQ(r.State, RelayState::Done) << p.k << ", " << p.deadTimeMs << " ms, seed " << seed;
+            EXPECT_STREQ(r.Message, "Ensayo de relé terminado: ciclo estable.") << "a model, not the describing function";
+            EXPECT_LT(RelErr(r.Ku, p.ku), 0.01) << p.k << ", " << p.deadTimeMs << " ms, seed " << seed;
+            EXPECT_LT(RelErr(r.PuMs, p.puMs), 0.01) << p.k << ", " << p.deadTimeMs << " ms, seed " << seed;
+        }
+    }
+}
+
+// A swing clipped at 0 or 100 % on one side still cycles, unevenly, and the
+// model allows for the uneven outputs: the same loop, the same Ku and Pu.
+TEST(RelayAutoTune, ASwingClippedOnOneSideGivesTheSameEstimate) {
+    for (double setPoint : {0.6, 5.0, 95.0, 99.4}) {
+        const RelaySnapshot r = RunRelay(200, 0, 1, 20, 0.5, PlantK, setPoint);
+        ASSERT_EQ(r.State, RelayState::Done) << setPoint << ": " << r.Message;
+        EXPECT_LT(RelErr(r.Ku, 8.27018), 1e-4) << setPoint;
+        EXPECT_LT(RelErr(r.PuMs, 761.3), 1e-4) << setPoint;
     }
 }
 

@@ -364,12 +364,25 @@ TEST(SimBinary, RelayPrintsOneRowOfEstimates) {
     EXPECT_NEAR(kuDf, 4 * 20 / (3.141592653589793 * std::sqrt(a * a - 0.25)), 1e-9) << "d 20, h 0.5";
     EXPECT_GE(cycles, 3);
 
-    // A larger swing, a wider band, a set point of 60: the same loop.
-    const RunResult other = RunSim("--relay --relay-d 10 --relay-h 1 --step 0=60 --dead-time 200");
-    ASSERT_EQ(other.exitCode, 0);
-    ASSERT_EQ(std::sscanf(other.out.c_str() + other.out.find('\n') + 1, "%lf,%lf", &ku, &pu), 2);
-    EXPECT_NEAR(ku, 8.27, 0.01);
-    EXPECT_NEAR(pu, 761.3, 0.5);
+    // The same loop: a larger swing, a wider band, a set point of 60 (the
+    // last step of the first tick); a swing clipped at 0 % on one side.
+    for (const char* args : {"--relay --relay-d 10 --relay-h 1 --step 0=20 --step 0=60 --dead-time 200",
+                             "--relay --step 0.004=0.6 --dead-time 200"}) {
+        SCOPED_TRACE(args);
+        const RunResult other = RunSim(args);
+        ASSERT_EQ(other.exitCode, 0) << other.err;
+        ASSERT_EQ(std::sscanf(other.out.c_str() + other.out.find('\n') + 1, "%lf,%lf", &ku, &pu), 2);
+        EXPECT_NEAR(ku, 8.27, 0.01);
+        EXPECT_NEAR(pu, 761.3, 0.5);
+    }
+
+    // A fast plant behind a long dead time: the loop's own Ku is 1.00411 and
+    // its Pu 10306.9 ms (see the relay tests).
+    const RunResult slow = RunSim("--relay --plant-k 0.065 --dead-time 5000");
+    ASSERT_EQ(slow.exitCode, 0) << slow.err;
+    ASSERT_EQ(std::sscanf(slow.out.c_str() + slow.out.find('\n') + 1, "%lf,%lf", &ku, &pu), 2);
+    EXPECT_NEAR(ku, 1.00411, 0.0001);
+    EXPECT_NEAR(pu, 10306.9, 1);
 }
 
 TEST(SimBinary, RelayThatGivesUpExitsOneWithOneLine) {
