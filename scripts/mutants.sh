@@ -64,6 +64,9 @@ bug kill-unknown-id core 1 'if \(it == registry\.end\(\)\) return;' \
 bug relay-continuous-lag core 1 'const double gain = -std::expm1\(-1 / tauTicks\(n\)\);' \
   'const double gain = 1 / tauTicks(n);' \
   'relay model: the sampled lag taken for a continuous one in the half-cycle sums'
+# Found while making the relay refuse what it cannot do.
+bug relay-clip-ignored ui 1 'if \(!\(Clamp100\(setPoint - d\) < setPoint - h\)\)' 'if (!(setPoint - d < setPoint - h))' \
+  'relay start: the clip at 0 % forgotten (a set point of 0 starts, pulses once and gives up)'
 
 index_of() {
   local i

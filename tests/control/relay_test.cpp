@@ -10,6 +10,7 @@
 #include "control/loop.h"
 #include "core/clock.h"
 #include "core/random.h"
+#include "support/decimal_separator.h"
 
 namespace corvelan {
 namespace {
@@ -225,25 +226,138 @@ TEST(RelayAutoTune, ASwingClippedOnOneSideGivesTheSameEstimate) {
     }
 }
 
-TEST(RelayAutoTune, GivesUpAfterSixtySecondsAndHandsBackToThePid) {
+// Refused: the output, bias +/- d within 0..100, cannot carry the level past
+// both edges of the band set point +/- h. Everything else starts.
+TEST(RelayStartRefusal, RefusesOnlyASetPointTheSwingCannotCycleAround) {
     struct Case {
-        double noise, d, h;
-        const char* message;
+        double d, h, setPoint;
+        const char* why;  // nullptr: starts
     };
     const Case cases[] = {
-        // The swing never gets past the hysteresis: no switch after the first.
-        {0, 20, 40, "El relé no completó tres ciclos en 60 s: aumente d o reduzca h."},
-        // Noise far above a tiny swing: the relay chatters at random.
-        {10, 0.5, 0, "El ciclo del relé no se estabilizó en 60 s: reduzca el ruido o aumente h."},
+        {20, 0.5, 50, nullptr},
+        // Clipped on one side, yet the band is within reach.
+        {20, 0.5, 10, nullptr},
+        {20, 0.5, 90, nullptr},
+        {20, 0.5, 0.6, nullptr},
+        {20, 0.5, 99.4, nullptr},
+        {20, 0, 0.001, nullptr},
+        {100, 0.5, 50, nullptr},
+        {20, 0.5, 0,
+         "El relé no puede hacer oscilar el proceso alrededor de un Set Point de 0.0 %: para conmutar, el proceso "
+         "tendría que bajar de -0.5 %, y la salida no baja de 0 %. Suba el Set Point por encima de 0.5 %."},
+        {20, 0.5, 100,
+         "El relé no puede hacer oscilar el proceso alrededor de un Set Point de 100.0 %: para conmutar, el proceso "
+         "tendría que subir de 100.5 %, y la salida no sube de 100 %. Baje el Set Point por debajo de 99.5 %."},
+        // On the band's edge: the level would have to pass the output itself.
+        {20, 0.5, 0.5,
+         "El relé no puede hacer oscilar el proceso alrededor de un Set Point de 0.5 %: para conmutar, el proceso "
+         "tendría que bajar de 0.0 %, y la salida no baja de 0 %. Suba el Set Point por encima de 0.5 % o reduzca h "
+         "por debajo de 0.5 %."},
+        {10, 2, 99,
+         "El relé no puede hacer oscilar el proceso alrededor de un Set Point de 99.0 %: para conmutar, el proceso "
+         "tendría que subir de 101.0 %, y la salida no sube de 100 %. Baje el Set Point por debajo de 98.0 % o "
+         "reduzca h por debajo de 1.0 %."},
+        {20, 0, 0,
+         "El relé no puede hacer oscilar el proceso alrededor de un Set Point de 0.0 %: para conmutar, el proceso "
+         "tendría que bajar de 0.0 %, y la salida no baja de 0 %. Suba el Set Point por encima de 0.0 %."},
+        // The swing itself never leaves the band, wherever the set point is.
+        {20, 40, 50,
+         "El salto d (20.0 %) no supera la histéresis h (40.0 %): la salida del relé nunca sacaría el proceso de la "
+         "banda ±h. Aumente d o reduzca h."},
+        {5, 5, 0,
+         "El salto d (5.0 %) no supera la histéresis h (5.0 %): la salida del relé nunca sacaría el proceso de la "
+         "banda ±h. Aumente d o reduzca h."},
     };
     for (const Case& c : cases) {
-        Bench b(0, c.noise, 1);
+        const std::optional<std::string> why = RelayStartRefusal(c.d, c.h, c.setPoint);
+        if (c.why == nullptr) {
+            EXPECT_FALSE(why.has_value()) << c.d << ", " << c.h << ", " << c.setPoint << ": " << *why;
+        } else {
+            EXPECT_EQ(why.value_or("(starts)"), c.why) << c.d << ", " << c.h << ", " << c.setPoint;
+        }
+    }
+
+    // The operator's decimal mark.
+    test::DecimalSeparatorScope comma(",");
+    EXPECT_EQ(RelayStartRefusal(20, 0.25, 100).value_or("(starts)"),
+              "El relé no puede hacer oscilar el proceso alrededor de un Set Point de 100,0 %: para conmutar, el "
+              "proceso tendría que subir de 100,25 %, y la salida no sube de 100 %. Baje el Set Point por debajo de "
+              "99,75 %.");
+}
+
+// Too slow for the 60 s: how many cycles came, how long each took, and how
+// long three would take from the start; with none complete, the least that
+// could be.
+TEST(RelayMessageText, GivesTheFiguresOfCyclesTooSlowForTheExperiment) {
+    RelaySnapshot s;
+    s.State = RelayState::GaveUp;
+    s.Message = "Los ciclos del relé son demasiado lentos para los 60 s del ensayo.";
+    s.Cycles = 2;
+    s.PeriodMs = 17380;
+    s.NeededMs = 69930;
+    EXPECT_EQ(RelayMessageText(s),
+              "Los ciclos del relé son demasiado lentos para los 60 s del ensayo: completó 2 ciclos de unos 17.4 s, y "
+              "tres necesitarían unos 70 s.");
+    s.Cycles = 1;
+    s.PeriodMs = 30320;
+    s.NeededMs = 119170;
+    test::DecimalSeparatorScope comma(",");
+    EXPECT_EQ(RelayMessageText(s),
+              "Los ciclos del relé son demasiado lentos para los 60 s del ensayo: completó 1 ciclo de unos 30,3 s, y "
+              "tres necesitarían unos 119 s.");
+    s.Cycles = 0;
+    s.PeriodMs = 0;
+    s.NeededMs = 81000.5;
+    s.NeededAtLeast = true;
+    EXPECT_EQ(RelayMessageText(s),
+              "Los ciclos del relé son demasiado lentos para los 60 s del ensayo: no completó ninguno, y tres "
+              "necesitarían más de 81 s.");
+    // Any other state shows its message as it is.
+    s.State = RelayState::Done;
+    s.Message = "Ensayo de relé terminado: ciclo estable.";
+    EXPECT_EQ(RelayMessageText(s), "Ensayo de relé terminado: ciclo estable.");
+}
+
+TEST(RelayAutoTune, GivesUpAfterSixtySecondsAndHandsBackToThePid) {
+    struct Case {
+        double noise, d, h, plantK;
+        std::uint32_t deadTimeMs;
+        double movedSetPoint;  // where the set point goes 1 s into the experiment; < 0: it stays
+        const char* message;
+        const char* text;  // as shown, with the figures; nullptr: the message
+    };
+    const Case cases[] = {
+        // The swing cannot get past the hysteresis.
+        {0, 20, 40, PlantK, 0, -1,
+         "El salto d no supera la histéresis h: la salida del relé no puede sacar el proceso de la banda ±h. "
+         "Aumente d o reduzca h.",
+         nullptr},
+        // It could, but a slow plant takes more than 60 s to reach the band's
+        // edge when the output is only 0.1 % beyond it.
+        {0, 1, 0.9, 0.001, 5000, -1,
+         "El relé no conmutó en 60 s: su salida no sacó el proceso de la banda ±h. Aumente d o reduzca h.", nullptr},
+        // Noise far above a tiny swing: the relay chatters at random.
+        {10, 0.5, 0, PlantK, 0, -1, "El ciclo del relé no se estabilizó en 60 s: reduzca el ruido o aumente h.",
+         nullptr},
+        // A cycle of 17.4 s: the third ends 65.2 s after the start (as a run
+        // with no time limit shows), not within 60 s.
+        {0, 20, 0.5, 0.001, 5000, -1, "Los ciclos del relé son demasiado lentos para los 60 s del ensayo.",
+         "Los ciclos del relé son demasiado lentos para los 60 s del ensayo: completó 2 ciclos de unos 17.4 s, y "
+         "tres necesitarían unos 65 s."},
+        // The set point moved where the swing around 50 cannot follow.
+        {0, 20, 0.5, PlantK, 1000, 0,
+         "El Set Point quedó fuera del alcance del relé: su salida no lleva el proceso a ambos lados de la banda ±h.",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        Bench b(c.deadTimeMs, c.noise, 1, c.plantK);
         b.Begin();
         for (int k = 0; k < 300; ++k) b.Tick();  // the PID builds up an integral
         ASSERT_NE(b.loop.ReadDisplay().ErrInt, 0.0);
         ASSERT_TRUE(b.loop.StartRelay(c.d, c.h));
         int ticks = 0;
         while (b.loop.ReadRelay().State == RelayState::Running && ticks < 7000) {
+            if (ticks == 100 && c.movedSetPoint >= 0) b.loop.SetpointLimiter()->SetLevel(c.movedSetPoint);
             b.Tick();
             ++ticks;
         }
@@ -251,6 +365,7 @@ TEST(RelayAutoTune, GivesUpAfterSixtySecondsAndHandsBackToThePid) {
         EXPECT_EQ(r.State, RelayState::GaveUp) << c.message;
         EXPECT_EQ(ticks, 6000) << "60 s of 10 ms ticks";
         EXPECT_STREQ(r.Message, c.message);
+        EXPECT_EQ(RelayMessageText(r), c.text != nullptr ? c.text : c.message);
         EXPECT_EQ(r.Ku, 0.0);
         EXPECT_EQ(b.loop.ReadDisplay().ErrInt, 0.0) << "the PID restarts as after \"Aplicar\"";
         b.Tick();

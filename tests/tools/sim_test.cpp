@@ -386,10 +386,26 @@ TEST(SimBinary, RelayPrintsOneRowOfEstimates) {
 }
 
 TEST(SimBinary, RelayThatGivesUpExitsOneWithOneLine) {
-    const RunResult r = RunSim("--relay --relay-h 40");
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.out.empty());
-    EXPECT_EQ(r.err, "corvelan-sim: --relay: El relé no completó tres ciclos en 60 s: aumente d o reduzca h.\n");
+    struct Case {
+        const char* args;
+        const char* err;
+    };
+    const Case cases[] = {
+        // Three cycles of 17.4 s after the first switch: 70 s from the start.
+        {"--relay --plant-k 0.001 --dead-time 5000",
+         "corvelan-sim: --relay: Los ciclos del relé son demasiado lentos para los 60 s del ensayo: completó 2 "
+         "ciclos de unos 17.4 s, y tres necesitarían unos 70 s.\n"},
+        {"--relay --plant-k 0.001 --dead-time 5000 --relay-d 1 --relay-h 0.9",
+         "corvelan-sim: --relay: El relé no conmutó en 60 s: su salida no sacó el proceso de la banda ±h. Aumente d "
+         "o reduzca h.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunResult r = RunSim(c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 TEST(SimBinary, RowsFollowTheTickAndStepRules) {
