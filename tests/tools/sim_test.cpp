@@ -147,6 +147,32 @@ TEST(SimOptions, ReportsTheFirstFaultWordForWord) {
          "without --realtime)"},
         {{"--relay-d", "5", "--relay-h", "2"}, "corvelan-sim: --relay-h '2': given without --relay"},
         {{"--relay", "--metrics"}, "corvelan-sim: --relay '': cannot be combined with --metrics"},
+        // The relay drives the plant in either mode: a mode order would be ignored.
+        {{"--relay", "--manual"},
+         "corvelan-sim: --manual: not with --relay (the relay takes the controller's place in either mode; the "
+         "window starts it in automatic mode only)"},
+        {{"--relay", "--step", "0=60", "--mode", "0=manual"},
+         "corvelan-sim: --mode '0=manual': not with --relay (the relay takes the controller's place in either mode; "
+         "the window starts it in automatic mode only)"},
+        // Its set point is the first tick's, and not one that comes later.
+        {{"--relay", "--step", "5=80"},
+         "corvelan-sim: --step '5=80': not with --relay after time 0 (the experiment cycles around the set point of "
+         "its first tick: give the step at time 0)"},
+        {{"--relay", "--step", "0=50", "--step", "20=80"},
+         "corvelan-sim: --step '20=80': not with --relay after time 0 (the experiment cycles around the set point "
+         "of its first tick: give the step at time 0)"},
+        // A set point the swing cannot cycle around, refused before the run.
+        {{"--relay", "--step", "0=0"},
+         "corvelan-sim: --relay: El relé no puede hacer oscilar el proceso alrededor de un Set Point de 0.0 %: para "
+         "conmutar, el proceso tendría que bajar de -0.5 %, y la salida no baja de 0 %. Suba el Set Point por encima "
+         "de 0.5 %."},
+        {{"--relay", "--step", "0=30", "--step", "0=100", "--relay-h", "2"},
+         "corvelan-sim: --relay: El relé no puede hacer oscilar el proceso alrededor de un Set Point de 100.0 %: "
+         "para conmutar, el proceso tendría que subir de 102.0 %, y la salida no sube de 100 %. Baje el Set Point "
+         "por debajo de 98.0 %."},
+        {{"--relay", "--relay-h", "40"},
+         "corvelan-sim: --relay: El salto d (20.0 %) no supera la histéresis h (40.0 %): la salida del relé nunca "
+         "sacaría el proceso de la banda ±h. Aumente d o reduzca h."},
         {{"--exercise", "x.toml", "--every", "2", "--seconds", "3"},
          "corvelan-sim: --every: not with --exercise (an exercise is checked on the deterministic run, every "
          "tick)"},
@@ -210,6 +236,10 @@ TEST(SimBinary, BadInputExitsTwoWithOneLineOnStderrAndNothingOnStdout) {
         {"--dead-time 6000", "--dead-time"},
         {"--relay-h 1", "without --relay"},
         {"--relay --metrics", "--metrics"},
+        {"--relay --manual", "--manual: not with --relay"},
+        {"--relay --mode 0=manual", "--mode '0=manual': not with --relay"},
+        {"--relay --step 5=80", "--step '5=80': not with --relay after time 0"},
+        {"--relay --step 0=100", "--relay: El relé no puede hacer oscilar el proceso alrededor de un Set Point de 100.0 %"},
         {"--plant-k 0.0009", "0.001 to 0.065"},
         {"--plant-k 0.0651", "0.001 to 0.065"},
         // Gains the loop must not get: the window's check.
