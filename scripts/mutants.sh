@@ -76,6 +76,17 @@ bug tracking-unchecked core 1 'trackingText\.empty\(\) && o\.controller\.Windup 
   'simulator: --tracking without --antiwindup backcalc silently accepted'
 bug filter-ms-wide core 1 'ReadWholeMs\(n, path, MaxPidTimeMs, o\.FilterMs\)' 'ReadWholeMs(n, path, kMaxMs, o.FilterMs)' \
   'reader: filtro_derivada_ms accepted up to 2147483647 ms'
+# Found while mending the relay's model.
+bug relay-continuous-lag core 1 'const double gain = -std::expm1\(-1 / tauTicks\(n\)\);' \
+  'const double gain = 1 / tauTicks(n);' \
+  'relay model: the sampled lag taken for a continuous one in the half-cycle sums'
+# Found while making the relay refuse what it cannot do.
+bug relay-clip-ignored ui 1 'if \(!\(Clamp100\(setPoint - d\) < setPoint - h\)\)' 'if (!(setPoint - d < setPoint - h))' \
+  'relay start: the clip at 0 % forgotten (a set point of 0 starts, pulses once and gives up)'
+bug relay-manual-allowed core 1 'if \(o\.manual\) RefuseOption\("--manual", modeWhy\);' ';' \
+  'simulator: --relay --manual runs the plain relay silently'
+bug relay-late-step core 1 'if \(EventTick\(ev\.timeS\) != 1\) \{' 'if (false) {' \
+  'simulator: a --step after time 0 is taken with --relay (the relay cycles around tick 1'\''s set point and gives up)'
 
 index_of() {
   local i

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     if (options.relay) {
         const RelaySnapshot relay = simulator.RunRelay();
         if (relay.State != RelayState::Done) {
-            std::fprintf(stderr, "corvelan-sim: --relay: %s\n", relay.Message);
+            std::fprintf(stderr, "corvelan-sim: --relay: %s\n", RelayMessageText(relay).c_str());
             return 1;
         }
         std::string row = RelayCsvHeader();

@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "control/relay.h"
 #include "control/tuning.h"
 #include "core/formats.h"
 #include "core/looprate.h"
@@ -300,6 +301,36 @@ void ReadLine(const std::vector<std::string>& args, Reading& r) {
     refuseUnknown();
 }
 
+// The relay experiment's rules: it runs alone, without mode orders, around
+// the set point its first tick asks for, which its swing must be able to
+// cycle around.
+void CheckRelay(const SimOptions& o) {
+    if (o.realtime) Refuse("--relay", "", "cannot be combined with --realtime");
+    if (o.metrics) Refuse("--relay", "", "cannot be combined with --metrics");
+    // The relay drives the plant whatever the mode says, so a mode order
+    // would be silently ignored.
+    const char* modeWhy = "not with --relay (the relay takes the controller's place in either mode; the window "
+                          "starts it in automatic mode only)";
+    if (o.manual) RefuseOption("--manual", modeWhy);
+    // The simulator's own set point when no --step is given.
+    double setPoint = 50;
+    for (std::size_t i = 0; i < o.events.size(); ++i) {
+        const SimEvent& ev = o.events[i];
+        if (ev.kind == SimEvent::Kind::Mode) Refuse("--mode", o.eventTexts[i], modeWhy);
+        // The experiment takes its bias at its first tick; a later step would
+        // move the set point away from it in mid-cycle.
+        if (EventTick(ev.timeS) != 1) {
+            Refuse("--step", o.eventTexts[i],
+                   "not with --relay after time 0 (the experiment cycles around the set point of its first "
+                   "tick: give the step at time 0)");
+        }
+        setPoint = ev.value;  // steps on one tick: the last one given
+    }
+    if (const std::optional<std::string> why = RelayStartRefusal(o.relayD, o.relayH, setPoint)) {
+        RefuseOption("--relay", *why);
+    }
+}
+
 // The rules over several options, in the order their faults are reported.
 void CheckTogether(const Reading& r) {
     const SimOptions& o = r.o;
@@ -369,6 +400,12 @@ void CheckTogether(const Reading& r) {
                "not with --realtime (the figures do not depend on the clock: run without --realtime)");
     }
 
+    if (!r.relayParameter.empty() && !o.relay) {
+        Refuse(r.relayParameter, ShortestDouble(r.relayParameter == "--relay-d" ? o.relayD : o.relayH),
+               "given without --relay");
+    }
+    if (o.relay) CheckRelay(o);
+
     // Every order must reach a tick, and a tick takes at most one mode order.
     const std::uint64_t ticks = RunTicks(o.seconds);
     std::vector<std::pair<std::uint64_t, std::size_t>> modeTicks;  // tick, index of the order
@@ -393,16 +430,10 @@ void CheckTogether(const Reading& r) {
         }
         modeTicks.emplace_back(tick, i);
     }
-    if (!r.relayParameter.empty() && !o.relay) {
-        Refuse(r.relayParameter, ShortestDouble(r.relayParameter == "--relay-d" ? o.relayD : o.relayH),
-               "given without --relay");
-    }
     // A tracking time that nothing would use is a mistake, not a no-op.
     if (!r.trackingText.empty() && o.controller.Windup != AntiWindup::BackCalculation) {
         Refuse("--tracking", r.trackingText, "only with --antiwindup backcalc (no other form uses a tracking time)");
     }
-    if (o.relay && o.realtime) Refuse("--relay", "", "cannot be combined with --realtime");
-    if (o.relay && o.metrics) Refuse("--relay", "", "cannot be combined with --metrics");
 }
 
 }  // namespace
@@ -440,9 +471,12 @@ const char* SimUsage() noexcept {
            "tracking time Tt (--tracking, 0 = Kp/Ki; only with backcalc), and gain\n"
            "changes and manual-to-auto without a bump (--bumpless). Tf and Tt are\n"
            "whole ms, 0 to 100000.\n"
-           "       corvelan-sim --relay [--relay-d D] [--relay-h H] [other options but --realtime, --metrics]\n"
+           "       corvelan-sim --relay [--relay-d D] [--relay-h H] [--step 0=V]...\n"
+           "                    [other options but --realtime, --metrics, --manual, --mode]\n"
            "  --relay runs the relay auto-tune experiment (d 20, h 0.5 by default) until it ends\n"
            "  (60 s at most; --seconds and --every do not apply) and prints ku,pu_ms,ku_df,cycles,amplitude.\n"
+           "  It cycles around the set point of its first tick (V, default 50), which the output\n"
+           "  V +/- D, within 0 to 100, must carry the level past on both sides of the band V +/- H.\n"
            "--exercise runs an exercise file (TOML) deterministically, as its plant, run,\n"
            "steps and modes given by hand would run, and prints one row per goal check:\n"
            "  objetivo,escalon,metrica,limite,valor,cumple\n"

@@ -3,13 +3,22 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/formats.h"
+
 namespace corvelan {
 namespace {
 
 constexpr const char* DoneText = "Ensayo de relé terminado: ciclo estable.";
 constexpr const char* DoneWithoutModelText =
     "Ciclo estable, pero sin modelo identificable: Ku y Pu por función descriptiva.";
-constexpr const char* TooFewCyclesText = "El relé no completó tres ciclos en 60 s: aumente d o reduzca h.";
+constexpr const char* SwingWithinBandText =
+    "El salto d no supera la histéresis h: la salida del relé no puede sacar el proceso de la banda ±h. Aumente d "
+    "o reduzca h.";
+constexpr const char* NoSwitchText =
+    "El relé no conmutó en 60 s: su salida no sacó el proceso de la banda ±h. Aumente d o reduzca h.";
+constexpr const char* TooSlowText = "Los ciclos del relé son demasiado lentos para los 60 s del ensayo.";
+constexpr const char* OutOfReachText =
+    "El Set Point quedó fuera del alcance del relé: su salida no lleva el proceso a ambos lados de la banda ±h.";
 constexpr const char* UnsteadyText = "El ciclo del relé no se estabilizó en 60 s: reduzca el ruido o aumente h.";
 
 double Clamp100(double x) noexcept { return x > 100 ? 100 : x < 0 ? 0 : x; }
@@ -25,43 +34,113 @@ bool LogRatio(double num, double den, double& out) noexcept {
     return std::isfinite(out);
 }
 
-// One full cycle as the switches saw it, levels relative to the bias: the
-// down-switch s1 and the peak a1 after it, the up-switch s2 and the trough a2
-// after it, the next down-switch s3.
-struct Cycle {
-    double periodMs, s1, a1, s2, a2, s3;
+// Half a cycle as the switches saw it, levels relative to the bias: the level
+// at the switch that began it, the extreme after that switch, the level at the
+// switch that ended it, its length in ticks and the sum of the level over its
+// ticks (the ending switch's excluded). A down half begins with a down-switch.
+struct HalfCycle {
+    bool down;
+    double from, extreme, to, ticks, sum;
 };
 
-// The exact relay cycle of a unit-gain lag y' = (u(t - L) - y) / tau, driven
-// by a relay whose outputs are +up and -down around the bias. After each
-// switch the level keeps heading for the old output for L, then for the new
-// one, so (the switches fall on ticks and L on whole ticks here, which makes
-// the sampled extremes the true ones)
-//   a1 = up - (up - s1) e^(-L/tau)        s2 = -down + (a1 + down) e^(-D1/tau)
-//   a2 = -down + (down + s2) e^(-L/tau)   s3 = up - (up - a2) e^(-D2/tau)
-// with the period L + D1 + L + D2. Solved for tau and L over the cycles given.
-bool IdentifyLagWithDeadTime(const Cycle* cycles, int count, double up, double down, double& tauMs,
-                             double& delayMs) noexcept {
-    double period = 0, delayShare = 0, fallShare = 0;
+// The cycle of a unit-gain lag stepped as the loop steps the plant,
+// y' = a y + (1 - a) v with a = e^(-interval/tau), where v is the relay's
+// output of N ticks before: +up or -down around the bias. Two relations per
+// half cycle fix a and N:
+// - Summing the steps: over a down half the plant still gets +up for N ticks
+//   and then -down, so  to - from = (1 - a) (N up - (ticks - N) down - sum);
+//   over an up half  to - from = (1 - a) ((ticks - N) up - N down - sum).
+// - After the dead time the level heads for the new output from the extreme:
+//   to + down = (extreme + down) a^(ticks - N) after a down-switch, and
+//   up - to = (up - extreme) a^(ticks - N) after an up-switch.
+// The second gives a for a given N, and with that a the first gives N back.
+// The given N less the one given back rises with N (the falls' log ratios,
+// times the swing, outweigh the steps between switch levels that lie within
+// the output's range), so the root is found by bisection. The extremes enter
+// only through their distance from the new output, which the dead band and
+// the noise barely move.
+bool IdentifyLagWithDeadTime(const HalfCycle* halves, int count, double up, double down, double intervalMs,
+                             double& tauMs, double& delayMs) noexcept {
+    double fall = 0, ticks = 0, shortest = INFINITY;
     for (int i = 0; i < count; ++i) {
-        const Cycle& c = cycles[i];
-        double r1, q1, r2, q2;
-        if (!LogRatio(up - c.s1, up - c.a1, r1) || !LogRatio(c.a1 + down, c.s2 + down, q1) ||
-            !LogRatio(down + c.s2, down + c.a2, r2) || !LogRatio(up - c.a2, up - c.s3, q2)) {
+        const HalfCycle& c = halves[i];
+        double q;
+        if (!(c.down ? LogRatio(c.extreme + down, c.to + down, q) : LogRatio(up - c.extreme, up - c.to, q))) {
             return false;
         }
-        period += c.periodMs;
-        delayShare += r1 + r2;  // each is L / tau
-        fallShare += q1 + q2;
+        fall += q;
+        ticks += c.ticks;
+        shortest = std::fmin(shortest, c.ticks);
     }
-    tauMs = period / (delayShare + fallShare);
-    if (!std::isfinite(tauMs) || !(tauMs > 0)) return false;
-    // Noise can push a delay near zero just below it.
-    delayMs = std::fmax(0.0, tauMs * delayShare / (2.0 * count));
-    return std::isfinite(delayMs);
+    if (!(fall > 0)) return false;
+    // Time constant in ticks for a delay of n ticks.
+    const auto tauTicks = [&](double n) { return (ticks - count * n) / fall; };
+    const auto excess = [&](double n) {
+        const double gain = -std::expm1(-1 / tauTicks(n));  // 1 - a
+        double sum = 0;
+        for (int i = 0; i < count; ++i) {
+            const HalfCycle& c = halves[i];
+            sum += c.down ? (c.to - c.from) / gain + c.ticks * down + c.sum
+                          : (c.from - c.to) / gain + c.ticks * up - c.sum;
+        }
+        return n - sum / (count * (up + down));
+    };
+    double lo = 0, hi = shortest;
+    if (!(excess(hi) > 0)) return false;
+    double n = 0;  // noise can push a delay near zero just below it
+    if (excess(lo) < 0) {
+        for (int i = 0; i < 200; ++i) {
+            const double mid = (lo + hi) / 2;
+            if (mid <= lo || mid >= hi) break;
+            (excess(mid) < 0 ? lo : hi) = mid;
+        }
+        n = (lo + hi) / 2;
+    }
+    tauMs = tauTicks(n) * intervalMs;
+    delayMs = n * intervalMs;
+    return std::isfinite(tauMs) && tauMs > 0 && std::isfinite(delayMs);
 }
 
 }  // namespace
+
+std::string RelayMessageText(const RelaySnapshot& s) {
+    if (s.State != RelayState::GaveUp || !(s.NeededMs > 0)) return s.Message;
+    // Whole seconds: a figure to weigh, not to read to the tick. A bound is
+    // rounded down so that it still holds.
+    const double seconds = s.NeededMs / 1000;
+    const std::string needed =
+        std::to_string(static_cast<long long>(s.NeededAtLeast ? std::floor(seconds) : std::round(seconds)));
+    std::string text(TooSlowText);
+    text.pop_back();
+    if (s.NeededAtLeast) return text + ": no completó ninguno, y tres necesitarían más de " + needed + " s.";
+    return text + ": completó " + std::to_string(s.Cycles) + (s.Cycles == 1 ? " ciclo" : " ciclos") + " de unos " +
+           FormatF1(s.PeriodMs / 1000) + " s, y tres necesitarían unos " + needed + " s.";
+}
+
+std::optional<std::string> RelayStartRefusal(double d, double h, double setPoint) {
+    if (!(d > h)) {
+        return "El salto d (" + FormatF5(d) + " %) no supera la histéresis h (" + FormatF5(h) +
+               " %): la salida del relé nunca sacaría el proceso de la banda ±h. Aumente d o reduzca h.";
+    }
+    const std::string around = "El relé no puede hacer oscilar el proceso alrededor de un Set Point de " +
+                               FormatF5(setPoint) + " %: para conmutar, el proceso tendría que ";
+    // With d > h the clamp is all that can keep the output from either edge
+    // of the band.
+    if (!(Clamp100(setPoint - d) < setPoint - h)) {
+        std::string text = around + "bajar de " + FormatF5(setPoint - h) +
+                           " %, y la salida no baja de 0 %. Suba el Set Point por encima de " + FormatF5(h) + " %";
+        if (setPoint > 0) text += " o reduzca h por debajo de " + FormatF5(setPoint) + " %";
+        return text + ".";
+    }
+    if (!(Clamp100(setPoint + d) > setPoint + h)) {
+        std::string text = around + "subir de " + FormatF5(setPoint + h) +
+                           " %, y la salida no sube de 100 %. Baje el Set Point por debajo de " + FormatF5(100 - h) +
+                           " %";
+        if (setPoint < 100) text += " o reduzca h por debajo de " + FormatF5(100 - setPoint) + " %";
+        return text + ".";
+    }
+    return std::nullopt;
+}
 
 void RelayExperiment::Start(double d, double h, double bias, std::uint32_t intervalMs) noexcept {
     d_ = d;
@@ -74,6 +153,7 @@ void RelayExperiment::Start(double d, double h, double bias, std::uint32_t inter
     giveUpTicks_ = static_cast<std::uint64_t>(std::ceil(GiveUpMs / intervalMs_));
     outputHigh_ = true;
     downSwitches_ = 0;
+    lastDownTick_ = 0;
     switchCount_ = 0;
     prevPeriodMs_ = prevAmplitude_ = 0;
     snap_ = RelaySnapshot{};
@@ -106,14 +186,38 @@ double RelayExperiment::Step(double sp, double pv) noexcept {
             for (int i = 0; i < 4; ++i) switches_[i] = switches_[i + 1];
             --switchCount_;
         }
-        switches_[switchCount_++] = Switch{ticks_, y, y};
-        if (!outputHigh_ && ++downSwitches_ >= 2) CompleteCycle();
+        switches_[switchCount_++] = Switch{ticks_, y, y, 0};
+        if (!outputHigh_) {
+            lastDownTick_ = ticks_;
+            if (++downSwitches_ >= 2) CompleteCycle();
+        }
     }
-    if (IsRunning() && ticks_ >= giveUpTicks_) {
-        snap_.State = RelayState::GaveUp;
-        snap_.Message = snap_.Cycles < MinCycles ? TooFewCyclesText : UnsteadyText;
-    }
+    // This tick's level belongs to the half cycle it began or continues.
+    if (switchCount_ > 0) switches_[switchCount_ - 1].sum += y;
+    if (IsRunning() && ticks_ >= giveUpTicks_) GiveUp(sp);
     return outputHigh_ ? high_ : low_;
+}
+
+void RelayExperiment::GiveUp(double sp) noexcept {
+    snap_.State = RelayState::GaveUp;
+    if (!(d_ > h_)) {
+        snap_.Message = SwingWithinBandText;
+    } else if (!(low_ < sp - h_ && high_ > sp + h_)) {
+        // The set point moved where this swing cannot follow; d and h are not to blame.
+        snap_.Message = OutOfReachText;
+    } else if (downSwitches_ == 0) {
+        snap_.Message = NoSwitchText;
+    } else if (snap_.Cycles < MinCycles) {
+        // The cycle under way has lasted at least this long; the ones still
+        // missing are taken to last as long as the longer of it and the last.
+        const double lastDownMs = static_cast<double>(lastDownTick_) * intervalMs_;
+        const double runningMs = static_cast<double>(ticks_) * intervalMs_ - lastDownMs;
+        snap_.NeededMs = lastDownMs + (MinCycles - snap_.Cycles) * std::fmax(snap_.PeriodMs, runningMs);
+        snap_.NeededAtLeast = snap_.Cycles == 0;
+        snap_.Message = TooSlowText;
+    } else {
+        snap_.Message = UnsteadyText;
+    }
 }
 
 void RelayExperiment::CompleteCycle() noexcept {
@@ -142,15 +246,15 @@ void RelayExperiment::Finish() noexcept {
                          : 0.0;
 
     // The last two cycles: five switches, down-up-down-up-down.
-    const Switch* s = switches_;
-    const Cycle cycles[2] = {
-        {static_cast<double>(s[2].tick - s[0].tick) * intervalMs_, s[0].level, s[0].extreme, s[1].level,
-         s[1].extreme, s[2].level},
-        {static_cast<double>(s[4].tick - s[2].tick) * intervalMs_, s[2].level, s[2].extreme, s[3].level,
-         s[3].extreme, s[4].level},
-    };
+    HalfCycle halves[4];
+    for (int i = 0; i < 4; ++i) {
+        const Switch& from = switches_[i];
+        const Switch& to = switches_[i + 1];
+        halves[i] = HalfCycle{i % 2 == 0, from.level, from.extreme, to.level,
+                              static_cast<double>(to.tick - from.tick), from.sum};
+    }
     double tau = 0, delay = 0, ku = 0, pu = 0;
-    if (IdentifyLagWithDeadTime(cycles, 2, up, down, tau, delay) &&
+    if (IdentifyLagWithDeadTime(halves, 4, up, down, intervalMs_, tau, delay) &&
         SampledLoopUltimate(tau, delay, intervalMs_, ku, pu)) {
         snap_.Ku = ku;
         snap_.PuMs = pu;

@@ -7,8 +7,13 @@
 // the hysteresis adds; on this plant it is 12 to 33 % low. So the cycle is
 // also solved exactly for a unit-gain first-order lag with dead time (the
 // plant's own form), and Ku and Pu are those of that model in this sampled
-// loop.
+// loop. The dead time comes from sums over each half cycle, not from how near
+// the extremes come to the output: with a dead time of many time constants
+// the level stops short of the output by the plant's dead band, or wanders
+// about it by the noise, and that distance no longer measures the delay.
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace corvelan {
 
@@ -28,10 +33,28 @@ struct RelaySnapshot {
     double KuDf = 0;   // describing function: 4 d / (pi sqrt(a^2 - h^2)), a the last Amplitude
     double TauMs = 0;  // identified model: time constant
     double DelayMs = 0;  // identified model: dead time
+    // Given up because the cycles are too slow for the 60 s: about how long
+    // from the start three cycles would take (ms), or, with NeededAtLeast
+    // (not one cycle complete), the least it could be. 0 otherwise.
+    double NeededMs = 0;
+    bool NeededAtLeast = false;
     // Spanish text for the window, static storage; set when the experiment
-    // ends, gives up or is cancelled.
+    // ends, gives up or is cancelled. RelayMessageText adds the figures.
     const char* Message = "";
 };
+
+// The text to show for a snapshot: Message, with the figures of a give-up for
+// slow cycles (decimal separator of FormatSettings). Any thread.
+std::string RelayMessageText(const RelaySnapshot& s);
+
+// Why a relay of swing d and hysteresis h (percent) cannot cycle around the
+// set point setPoint (the set-point limiter's requested level, which the tick
+// takes as the bias), in Spanish with what to change; nullopt when it can.
+// The output, bias +/- d clamped to 0..100, must carry the level past both
+// edges of the band setPoint +/- h. A swing clamped on one side still cycles
+// (unevenly, and the model allows for it), so only a band the output cannot
+// reach is refused. Numbers in the FormatSettings decimal separator.
+std::optional<std::string> RelayStartRefusal(double d, double h, double setPoint);
 
 // One experiment. Timer thread only: the tick steps it and the window reads
 // copies of its snapshot. Never allocates.
@@ -43,7 +66,8 @@ public:
     static constexpr double GiveUpMs = 60000;
 
     // Begins with the output at bias + d. d > 0 and h >= 0 in percent; bias:
-    // the set point's requested level; intervalMs: the tick period.
+    // the set point's requested level; intervalMs: the tick period. A start
+    // RelayStartRefusal refuses runs and gives up.
     void Start(double d, double h, double bias, std::uint32_t intervalMs) noexcept;
     // Ends a running experiment: Idle, with the cancel message.
     void Cancel() noexcept;
@@ -57,14 +81,17 @@ public:
 private:
     // A switch of the relay and the extreme of InVal that followed it (the
     // peak after a down-switch, the trough after an up-switch), both relative
-    // to the bias.
+    // to the bias, and the sum of InVal - bias over the ticks from this switch
+    // up to the next (that one's tick excluded).
     struct Switch {
         std::uint64_t tick;
         double level;
         double extreme;
+        double sum;
     };
     void CompleteCycle() noexcept;
     void Finish() noexcept;
+    void GiveUp(double sp) noexcept;
 
     double d_ = 0, h_ = 0, bias_ = 0;
     double high_ = 0, low_ = 0;  // the two outputs after the clamp
@@ -72,6 +99,7 @@ private:
     std::uint64_t ticks_ = 0, giveUpTicks_ = 0;
     bool outputHigh_ = true;
     std::uint32_t downSwitches_ = 0;
+    std::uint64_t lastDownTick_ = 0;
     // The last five switches: two full cycles, oldest first.
     Switch switches_[5] = {};
     std::uint32_t switchCount_ = 0;  // stored, at most 5

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "control/loop.h"
+#include "core/random.h"
 #include "loop_harness.h"
+#include "support/decimal_separator.h"
 
 namespace corvelan {
 namespace {
@@ -25,10 +27,12 @@ struct PvLog final : TickObserver {
 // default plant and tuning), stepped on a simulated clock.
 class Bench : public test::SteppedLoop {
 public:
-    explicit Bench(std::uint32_t deadTimeMs, double noise = 0, std::uint64_t seed = 1) : SteppedLoop(seed) {
-        loop.Plant()->SetK(PlantK);
+    explicit Bench(std::uint32_t deadTimeMs, double noise = 0, std::uint64_t seed = 1, double plantK = PlantK,
+                   double setPoint = 50)
+        : SteppedLoop(seed) {
+        loop.Plant()->SetK(plantK);
         loop.Plant()->SetNoise(noise);
-        loop.SetpointLimiter()->SetLevel(50);
+        loop.SetpointLimiter()->SetLevel(setPoint);
         loop.ApplyTuning(8, 20, 0.8, 400, 100);
         loop.SetDeadTimeMs(deadTimeMs);
     }
@@ -97,8 +101,9 @@ Ultimate TrueUltimate(std::uint32_t deadTimeMs) {
     return Ultimate{ku, crossings > 1 ? (last - first) / (crossings - 1) : 0};
 }
 
-RelaySnapshot RunRelay(std::uint32_t deadTimeMs, double noise, std::uint64_t seed, double d = 20, double h = 0.5) {
-    Bench b(deadTimeMs, noise, seed);
+RelaySnapshot RunRelay(std::uint32_t deadTimeMs, double noise, std::uint64_t seed, double d = 20, double h = 0.5,
+                       double plantK = PlantK, double setPoint = 50) {
+    Bench b(deadTimeMs, noise, seed, plantK, setPoint);
     EXPECT_TRUE(b.loop.StartRelay(d, h));
     b.Begin();
     RelaySnapshot r = b.loop.ReadRelay();
@@ -145,19 +150,190 @@ TEST(RelayAutoTune, EstimatesTheLoopsUltimateGainAndPeriod) {
     }
 }
 
-TEST(RelayAutoTune, GivesUpAfterSixtySecondsAndHandsBackToThePid) {
+// Over the plants the window offers, K 0.001 to 0.065 and dead times up to
+// 5 s, the estimate meets the loop's own ultimate point. Where the dead time
+// is many time constants, the level waits at the output for most of each half
+// cycle: within the plant's dead band of it without noise, wandering about it
+// with noise. How near a peak comes to the output then says nothing of the
+// delay; an estimate that read the delay from it came out 1.7 % high without
+// noise, and 16 to 27 % high with noise 2 (the describing function's figure).
+TEST(RelayAutoTune, MeetsTheLoopAcrossThePlantRange) {
+    // Ku and Pu of each loop itself: the P-only gain at which a 3000 s run
+    // neither grows nor decays over its last two 500 s (bisection), and the
+    // period of that run.
+    struct Plant {
+        double k;
+        std::uint32_t deadTimeMs;
+        double ku, puMs;
+    };
+    const Plant exact[] = {
+        {0.001, 500, 31.72759, 1980.3},   {0.001, 3000, 5.87887, 10840.4}, {0.005, 5000, 1.37897, 13201.6},
+        {0.02, 5000, 1.03938, 10974.7},   {0.03, 5000, 1.01856, 10658.6},  {0.045, 3000, 1.02221, 6438.1},
+        {0.065, 200, 1.84758, 601.4},     {0.065, 1000, 1.07991, 2292.7},  {0.065, 3000, 1.01093, 6305.5},
+        {0.065, 5000, 1.00411, 10306.9},
+    };
+    for (const Plant& p : exact) {
+        const RelaySnapshot r = RunRelay(p.deadTimeMs, 0, 1, 20, 0.5, p.k);
+        ASSERT_EQ(r.State, RelayState::Done) << p.k << ", " << p.deadTimeMs << " ms: " << r.Message;
+        EXPECT_STREQ(r.Message, "Ensayo de relé terminado: ciclo estable.");
+        EXPECT_LT(RelErr(r.Ku, p.ku), 1e-4) << p.k << ", " << p.deadTimeMs << " ms: Ku " << r.Ku;
+        EXPECT_LT(RelErr(r.PuMs, p.puMs), 1e-4) << p.k << ", " << p.deadTimeMs << " ms: Pu " << r.PuMs;
+        // The model is the plant itself: its lag as sampled, its dead time.
+        EXPECT_LT(RelErr(r.TauMs, -10 / std::log(1 - p.k)), 1e-4) << p.k << ", " << p.deadTimeMs << " ms";
+        EXPECT_NEAR(r.DelayMs, p.deadTimeMs, 0.01) << p.k << ", " << p.deadTimeMs << " ms";
+    }
+    const Plant noisy[] = {
+        {0.02, 3000, 1.09580, 6940.7},
+        {0.045, 5000, 1.00851, 10442.0},
+        {0.065, 2000, 1.02332, 4303.1},
+    };
+    for (const Plant& p : noisy) {
+        for (std::uint64_t seed : {1u, 2u, 3u}) {
+            const RelaySnapshot r = RunRelay(p.deadTimeMs, 2, seed, 20, 0.5, p.k);
+            ASSERT_EQ(r.State, RelayState::Done) << p.k << ", " << p.deadTimeMs << " ms, seed " << seed;
+            EXPECT_STREQ(r.Message, "Ensayo de relé terminado: ciclo estable.") << "a model, not the describing function";
+            EXPECT_LT(RelErr(r.Ku, p.ku), 0.01) << p.k << ", " << p.deadTimeMs << " ms, seed " << seed;
+            EXPECT_LT(RelErr(r.PuMs, p.puMs), 0.01) << p.k << ", " << p.deadTimeMs << " ms, seed " << seed;
+        }
+    }
+}
+
+// A swing clipped at 0 or 100 % on one side still cycles, unevenly, and the
+// model allows for the uneven outputs: the same loop, the same Ku and Pu.
+TEST(RelayAutoTune, ASwingClippedOnOneSideGivesTheSameEstimate) {
+    for (double setPoint : {0.6, 5.0, 95.0, 99.4}) {
+        const RelaySnapshot r = RunRelay(200, 0, 1, 20, 0.5, PlantK, setPoint);
+        ASSERT_EQ(r.State, RelayState::Done) << setPoint << ": " << r.Message;
+        EXPECT_LT(RelErr(r.Ku, 8.27018), 1e-4) << setPoint;
+        EXPECT_LT(RelErr(r.PuMs, 761.3), 1e-4) << setPoint;
+    }
+}
+
+// Refused: the output, bias +/- d within 0..100, cannot carry the level past
+// both edges of the band set point +/- h. Everything else starts.
+TEST(RelayStartRefusal, RefusesOnlyASetPointTheSwingCannotCycleAround) {
     struct Case {
-        double noise, d, h;
-        const char* message;
+        double d, h, setPoint;
+        const char* why;  // nullptr: starts
     };
     const Case cases[] = {
-        // The swing never gets past the hysteresis: no switch after the first.
-        {0, 20, 40, "El relé no completó tres ciclos en 60 s: aumente d o reduzca h."},
-        // Noise far above a tiny swing: the relay chatters at random.
-        {10, 0.5, 0, "El ciclo del relé no se estabilizó en 60 s: reduzca el ruido o aumente h."},
+        {20, 0.5, 50, nullptr},
+        // Clipped on one side, yet the band is within reach.
+        {20, 0.5, 10, nullptr},
+        {20, 0.5, 90, nullptr},
+        {20, 0.5, 0.6, nullptr},
+        {20, 0.5, 99.4, nullptr},
+        {20, 0, 0.001, nullptr},
+        {100, 0.5, 50, nullptr},
+        {20, 0.5, 0,
+         "El relé no puede hacer oscilar el proceso alrededor de un Set Point de 0.0 %: para conmutar, el proceso "
+         "tendría que bajar de -0.5 %, y la salida no baja de 0 %. Suba el Set Point por encima de 0.5 %."},
+        {20, 0.5, 100,
+         "El relé no puede hacer oscilar el proceso alrededor de un Set Point de 100.0 %: para conmutar, el proceso "
+         "tendría que subir de 100.5 %, y la salida no sube de 100 %. Baje el Set Point por debajo de 99.5 %."},
+        // On the band's edge: the level would have to pass the output itself.
+        {20, 0.5, 0.5,
+         "El relé no puede hacer oscilar el proceso alrededor de un Set Point de 0.5 %: para conmutar, el proceso "
+         "tendría que bajar de 0.0 %, y la salida no baja de 0 %. Suba el Set Point por encima de 0.5 % o reduzca h "
+         "por debajo de 0.5 %."},
+        {10, 2, 99,
+         "El relé no puede hacer oscilar el proceso alrededor de un Set Point de 99.0 %: para conmutar, el proceso "
+         "tendría que subir de 101.0 %, y la salida no sube de 100 %. Baje el Set Point por debajo de 98.0 % o "
+         "reduzca h por debajo de 1.0 %."},
+        {20, 0, 0,
+         "El relé no puede hacer oscilar el proceso alrededor de un Set Point de 0.0 %: para conmutar, el proceso "
+         "tendría que bajar de 0.0 %, y la salida no baja de 0 %. Suba el Set Point por encima de 0.0 %."},
+        // The swing itself never leaves the band, wherever the set point is.
+        {20, 40, 50,
+         "El salto d (20.0 %) no supera la histéresis h (40.0 %): la salida del relé nunca sacaría el proceso de la "
+         "banda ±h. Aumente d o reduzca h."},
+        {5, 5, 0,
+         "El salto d (5.0 %) no supera la histéresis h (5.0 %): la salida del relé nunca sacaría el proceso de la "
+         "banda ±h. Aumente d o reduzca h."},
     };
     for (const Case& c : cases) {
-        Bench b(0, c.noise, 1);
+        const std::optional<std::string> why = RelayStartRefusal(c.d, c.h, c.setPoint);
+        if (c.why == nullptr) {
+            EXPECT_FALSE(why.has_value()) << c.d << ", " << c.h << ", " << c.setPoint << ": " << *why;
+        } else {
+            EXPECT_EQ(why.value_or("(starts)"), c.why) << c.d << ", " << c.h << ", " << c.setPoint;
+        }
+    }
+
+    // The operator's decimal mark.
+    test::DecimalSeparatorScope comma(",");
+    EXPECT_EQ(RelayStartRefusal(20, 0.25, 100).value_or("(starts)"),
+              "El relé no puede hacer oscilar el proceso alrededor de un Set Point de 100,0 %: para conmutar, el "
+              "proceso tendría que subir de 100,25 %, y la salida no sube de 100 %. Baje el Set Point por debajo de "
+              "99,75 %.");
+}
+
+// Too slow for the 60 s: how many cycles came, how long each took, and how
+// long three would take from the start; with none complete, the least that
+// could be.
+TEST(RelayMessageText, GivesTheFiguresOfCyclesTooSlowForTheExperiment) {
+    RelaySnapshot s;
+    s.State = RelayState::GaveUp;
+    s.Message = "Los ciclos del relé son demasiado lentos para los 60 s del ensayo.";
+    s.Cycles = 2;
+    s.PeriodMs = 17380;
+    s.NeededMs = 69930;
+    EXPECT_EQ(RelayMessageText(s),
+              "Los ciclos del relé son demasiado lentos para los 60 s del ensayo: completó 2 ciclos de unos 17.4 s, y "
+              "tres necesitarían unos 70 s.");
+    s.Cycles = 1;
+    s.PeriodMs = 30320;
+    s.NeededMs = 119170;
+    test::DecimalSeparatorScope comma(",");
+    EXPECT_EQ(RelayMessageText(s),
+              "Los ciclos del relé son demasiado lentos para los 60 s del ensayo: completó 1 ciclo de unos 30,3 s, y "
+              "tres necesitarían unos 119 s.");
+    s.Cycles = 0;
+    s.PeriodMs = 0;
+    s.NeededMs = 81000.5;
+    s.NeededAtLeast = true;
+    EXPECT_EQ(RelayMessageText(s),
+              "Los ciclos del relé son demasiado lentos para los 60 s del ensayo: no completó ninguno, y tres "
+              "necesitarían más de 81 s.");
+    // Any other state shows its message as it is.
+    s.State = RelayState::Done;
+    s.Message = "Ensayo de relé terminado: ciclo estable.";
+    EXPECT_EQ(RelayMessageText(s), "Ensayo de relé terminado: ciclo estable.");
+}
+
+TEST(RelayAutoTune, GivesUpAfterSixtySecondsAndHandsBackToThePid) {
+    struct Case {
+        double noise, d, h, plantK;
+        std::uint32_t deadTimeMs;
+        double movedSetPoint;  // where the set point goes 1 s into the experiment; < 0: it stays
+        const char* message;
+        const char* text;  // as shown, with the figures; nullptr: the message
+    };
+    const Case cases[] = {
+        // The swing cannot get past the hysteresis.
+        {0, 20, 40, PlantK, 0, -1,
+         "El salto d no supera la histéresis h: la salida del relé no puede sacar el proceso de la banda ±h. "
+         "Aumente d o reduzca h.",
+         nullptr},
+        // It could, but a slow plant takes more than 60 s to reach the band's
+        // edge when the output is only 0.1 % beyond it.
+        {0, 1, 0.9, 0.001, 5000, -1,
+         "El relé no conmutó en 60 s: su salida no sacó el proceso de la banda ±h. Aumente d o reduzca h.", nullptr},
+        // Noise far above a tiny swing: the relay chatters at random.
+        {10, 0.5, 0, PlantK, 0, -1, "El ciclo del relé no se estabilizó en 60 s: reduzca el ruido o aumente h.",
+         nullptr},
+        // A cycle of 17.4 s: the third ends 65.2 s after the start (as a run
+        // with no time limit shows), not within 60 s.
+        {0, 20, 0.5, 0.001, 5000, -1, "Los ciclos del relé son demasiado lentos para los 60 s del ensayo.",
+         "Los ciclos del relé son demasiado lentos para los 60 s del ensayo: completó 2 ciclos de unos 17.4 s, y "
+         "tres necesitarían unos 65 s."},
+        // The set point moved where the swing around 50 cannot follow.
+        {0, 20, 0.5, PlantK, 1000, 0,
+         "El Set Point quedó fuera del alcance del relé: su salida no lleva el proceso a ambos lados de la banda ±h.",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        Bench b(c.deadTimeMs, c.noise, 1, c.plantK);
         PidOptions filtered;
         filtered.FilterMs = 40;
         ASSERT_TRUE(b.loop.SetControllerOptions(filtered));
@@ -171,6 +347,7 @@ TEST(RelayAutoTune, GivesUpAfterSixtySecondsAndHandsBackToThePid) {
         ASSERT_TRUE(b.loop.StartRelay(c.d, c.h));
         int ticks = 0;
         while (b.loop.ReadRelay().State == RelayState::Running && ticks < 7000) {
+            if (ticks == 100 && c.movedSetPoint >= 0) b.loop.SetpointLimiter()->SetLevel(c.movedSetPoint);
             b.Tick();
             ++ticks;
         }
@@ -178,6 +355,7 @@ TEST(RelayAutoTune, GivesUpAfterSixtySecondsAndHandsBackToThePid) {
         EXPECT_EQ(r.State, RelayState::GaveUp) << c.message;
         EXPECT_EQ(ticks, 6000) << "60 s of 10 ms ticks";
         EXPECT_STREQ(r.Message, c.message);
+        EXPECT_EQ(RelayMessageText(r), c.text != nullptr ? c.text : c.message);
         EXPECT_EQ(r.Ku, 0.0);
         EXPECT_EQ(b.loop.ReadDisplay().ErrInt, 0.0) << "the PID restarts from cleared memory";
         {

@@ -198,6 +198,32 @@ TEST(SimOptions, ReportsTheFirstFaultWordForWord) {
          "without --realtime)"},
         {{"--relay-d", "5", "--relay-h", "2"}, "corvelan-sim: --relay-h '2': given without --relay"},
         {{"--relay", "--metrics"}, "corvelan-sim: --relay '': cannot be combined with --metrics"},
+        // The relay drives the plant in either mode: a mode order would be ignored.
+        {{"--relay", "--manual"},
+         "corvelan-sim: --manual: not with --relay (the relay takes the controller's place in either mode; the "
+         "window starts it in automatic mode only)"},
+        {{"--relay", "--step", "0=60", "--mode", "0=manual"},
+         "corvelan-sim: --mode '0=manual': not with --relay (the relay takes the controller's place in either mode; "
+         "the window starts it in automatic mode only)"},
+        // Its set point is the first tick's, and not one that comes later.
+        {{"--relay", "--step", "5=80"},
+         "corvelan-sim: --step '5=80': not with --relay after time 0 (the experiment cycles around the set point of "
+         "its first tick: give the step at time 0)"},
+        {{"--relay", "--step", "0=50", "--step", "20=80"},
+         "corvelan-sim: --step '20=80': not with --relay after time 0 (the experiment cycles around the set point "
+         "of its first tick: give the step at time 0)"},
+        // A set point the swing cannot cycle around, refused before the run.
+        {{"--relay", "--step", "0=0"},
+         "corvelan-sim: --relay: El relé no puede hacer oscilar el proceso alrededor de un Set Point de 0.0 %: para "
+         "conmutar, el proceso tendría que bajar de -0.5 %, y la salida no baja de 0 %. Suba el Set Point por encima "
+         "de 0.5 %."},
+        {{"--relay", "--step", "0=30", "--step", "0=100", "--relay-h", "2"},
+         "corvelan-sim: --relay: El relé no puede hacer oscilar el proceso alrededor de un Set Point de 100.0 %: "
+         "para conmutar, el proceso tendría que subir de 102.0 %, y la salida no sube de 100 %. Baje el Set Point "
+         "por debajo de 98.0 %."},
+        {{"--relay", "--relay-h", "40"},
+         "corvelan-sim: --relay: El salto d (20.0 %) no supera la histéresis h (40.0 %): la salida del relé nunca "
+         "sacaría el proceso de la banda ±h. Aumente d o reduzca h."},
         {{"--exercise", "x.toml", "--every", "2", "--seconds", "3"},
          "corvelan-sim: --every: not with --exercise (an exercise is checked on the deterministic run, every "
          "tick)"},
@@ -272,6 +298,10 @@ TEST(SimBinary, BadInputExitsTwoWithOneLineOnStderrAndNothingOnStdout) {
         {"--dead-time 6000", "--dead-time"},
         {"--relay-h 1", "without --relay"},
         {"--relay --metrics", "--metrics"},
+        {"--relay --manual", "--manual: not with --relay"},
+        {"--relay --mode 0=manual", "--mode '0=manual': not with --relay"},
+        {"--relay --step 5=80", "--step '5=80': not with --relay after time 0"},
+        {"--relay --step 0=100", "--relay: El relé no puede hacer oscilar el proceso alrededor de un Set Point de 100.0 %"},
         {"--plant-k 0.0009", "0.001 to 0.065"},
         {"--plant-k 0.0651", "0.001 to 0.065"},
         // Gains the loop must not get: the window's check.
@@ -557,19 +587,48 @@ TEST(SimBinary, RelayPrintsOneRowOfEstimates) {
     EXPECT_NEAR(kuDf, 4 * 20 / (3.141592653589793 * std::sqrt(a * a - 0.25)), 1e-9) << "d 20, h 0.5";
     EXPECT_GE(cycles, 3);
 
-    // A larger swing, a wider band, a set point of 60: the same loop.
-    const RunResult other = RunSim("--relay --relay-d 10 --relay-h 1 --step 0=60 --dead-time 200");
-    ASSERT_EQ(other.exitCode, 0);
-    ASSERT_EQ(std::sscanf(other.out.c_str() + other.out.find('\n') + 1, "%lf,%lf", &ku, &pu), 2);
-    EXPECT_NEAR(ku, 8.27, 0.01);
-    EXPECT_NEAR(pu, 761.3, 0.5);
+    // The same loop: a larger swing, a wider band, a set point of 60 (the
+    // last step of the first tick); a swing clipped at 0 % on one side.
+    for (const char* args : {"--relay --relay-d 10 --relay-h 1 --step 0=20 --step 0=60 --dead-time 200",
+                             "--relay --step 0.004=0.6 --dead-time 200"}) {
+        SCOPED_TRACE(args);
+        const RunResult other = RunSim(args);
+        ASSERT_EQ(other.exitCode, 0) << other.err;
+        ASSERT_EQ(std::sscanf(other.out.c_str() + other.out.find('\n') + 1, "%lf,%lf", &ku, &pu), 2);
+        EXPECT_NEAR(ku, 8.27, 0.01);
+        EXPECT_NEAR(pu, 761.3, 0.5);
+    }
+
+    // A fast plant behind a long dead time: the loop's own Ku is 1.00411 and
+    // its Pu 10306.9 ms (see the relay tests).
+    const RunResult slow = RunSim("--relay --plant-k 0.065 --dead-time 5000");
+    ASSERT_EQ(slow.exitCode, 0) << slow.err;
+    ASSERT_EQ(std::sscanf(slow.out.c_str() + slow.out.find('\n') + 1, "%lf,%lf", &ku, &pu), 2);
+    EXPECT_NEAR(ku, 1.00411, 0.0001);
+    EXPECT_NEAR(pu, 10306.9, 1);
 }
 
 TEST(SimBinary, RelayThatGivesUpExitsOneWithOneLine) {
-    const RunResult r = RunSim("--relay --relay-h 40");
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.out.empty());
-    EXPECT_EQ(r.err, "corvelan-sim: --relay: El relé no completó tres ciclos en 60 s: aumente d o reduzca h.\n");
+    struct Case {
+        const char* args;
+        const char* err;
+    };
+    const Case cases[] = {
+        // Three cycles of 17.4 s after the first switch: 70 s from the start.
+        {"--relay --plant-k 0.001 --dead-time 5000",
+         "corvelan-sim: --relay: Los ciclos del relé son demasiado lentos para los 60 s del ensayo: completó 2 "
+         "ciclos de unos 17.4 s, y tres necesitarían unos 70 s.\n"},
+        {"--relay --plant-k 0.001 --dead-time 5000 --relay-d 1 --relay-h 0.9",
+         "corvelan-sim: --relay: El relé no conmutó en 60 s: su salida no sacó el proceso de la banda ±h. Aumente d "
+         "o reduzca h.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunResult r = RunSim(c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 TEST(SimBinary, RowsFollowTheTickAndStepRules) {

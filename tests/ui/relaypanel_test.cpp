@@ -52,6 +52,13 @@ private:
         QTest::keyClick(w_.get(), Qt::Key_F9);
         QVERIFY(relay()->isVisible());
     }
+    // The set point by its slider (in half percents, 0 % at the bottom, where
+    // it starts); the limiter's requested level follows at once.
+    void MoveSetPoint(double percent) {
+        QSlider* sp = Slider(f(), "SPTrack");
+        sp->setValue(sp->maximum() - static_cast<int>(percent * 2));
+        QCOMPARE(f()->Loop.SetpointLimiter()->GetRequestedLevel(), percent);
+    }
 
 private slots:
     void init() {
@@ -167,8 +174,7 @@ private slots:
         OpenRelay();
         // The set point at 50 %, as the simulator's run has it: the relay
         // swings the output around it.
-        QSlider* sp = Slider(f(), "SPTrack");
-        sp->setValue(sp->maximum() - 100);
+        MoveSetPoint(50);
         StartRun();
         Click(Button(relay(), "RelayStartBt"));
         QCOMPARE(State(), RelayState::Running);
@@ -211,6 +217,7 @@ private slots:
     // one does not take over the next run.
     void cancelAndStop() {
         OpenRelay();
+        MoveSetPoint(50);
         StartRun();
         Click(Button(relay(), "RelayStartBt"));
         QTest::qWait(300);
@@ -256,12 +263,69 @@ private slots:
         QFETCH(QString, message);
         DecimalSeparatorScope comma(QStringLiteral(","));
         OpenRelay();
+        MoveSetPoint(50);
         StartRun();
         TypeInto(Edit(relay(), "RelayDEdit"), d);
         TypeInto(Edit(relay(), "RelayHEdit"), h);
         Click(Button(relay(), "RelayStartBt"));
         QCOMPARE(TakeErrorText(), message);
         QCOMPARE(State(), message.isEmpty() ? RelayState::Running : RelayState::Idle);
+    }
+
+    void refusesASetPointTheSwingCannotCycleAround_data() {
+        QTest::addColumn<double>("setPoint");
+        QTest::addColumn<QString>("d");
+        QTest::addColumn<QString>("h");
+        QTest::addColumn<QString>("message");  // empty: the experiment starts
+        QTest::newRow("set point 0, as the station starts")
+            << 0.0 << "20" << "0,5"
+            << "El relé no puede hacer oscilar el proceso alrededor de un Set Point de 0,0 %: para conmutar, el "
+               "proceso tendría que bajar de -0,5 %, y la salida no baja de 0 %. Suba el Set Point por encima de "
+               "0,5 %.";
+        QTest::newRow("set point 100")
+            << 100.0 << "20" << "0,5"
+            << "El relé no puede hacer oscilar el proceso alrededor de un Set Point de 100,0 %: para conmutar, el "
+               "proceso tendría que subir de 100,5 %, y la salida no sube de 100 %. Baje el Set Point por debajo de "
+               "99,5 %.";
+        QTest::newRow("band past 100")
+            << 99.5 << "20" << "1"
+            << "El relé no puede hacer oscilar el proceso alrededor de un Set Point de 99,5 %: para conmutar, el "
+               "proceso tendría que subir de 100,5 %, y la salida no sube de 100 %. Baje el Set Point por debajo de "
+               "99,0 % o reduzca h por debajo de 0,5 %.";
+        QTest::newRow("d within h")
+            << 50.0 << "5" << "5"
+            << "El salto d (5,0 %) no supera la histéresis h (5,0 %): la salida del relé nunca sacaría el proceso de "
+               "la banda ±h. Aumente d o reduzca h.";
+        // Clipped at 0 % below, the swing still carries the level past the band.
+        QTest::newRow("clipped swing starts") << 10.0 << "20" << "0,5" << "";
+    }
+
+    // Under a comma locale: refused at "Iniciar", at once and with the
+    // reason; nothing starts, then or at the next ticks.
+    void refusesASetPointTheSwingCannotCycleAround() {
+        QFETCH(double, setPoint);
+        QFETCH(QString, d);
+        QFETCH(QString, h);
+        QFETCH(QString, message);
+        DecimalSeparatorScope comma(QStringLiteral(","));
+        OpenRelay();
+        if (setPoint != 0) MoveSetPoint(setPoint);
+        StartRun();
+        TypeInto(Edit(relay(), "RelayDEdit"), d);
+        TypeInto(Edit(relay(), "RelayHEdit"), h);
+        Click(Button(relay(), "RelayStartBt"));
+        QCOMPARE(TakeErrorText(), message);
+        if (message.isEmpty()) {
+            QCOMPARE(State(), RelayState::Running);
+            return;
+        }
+        QCOMPARE(State(), RelayState::Idle);
+        QCOMPARE(Label(relay(), "RelayStateLabel")->text(), QStringLiteral("sin ensayo"));
+        QVERIFY(Button(relay(), "RelayStartBt")->isEnabled());
+        QVERIFY(!Button(relay(), "RelayCancelBt")->isEnabled());
+        QTest::qWait(200);
+        QCOMPARE(State(), RelayState::Idle);
+        QCOMPARE(Label(relay(), "RelayStateLabel")->text(), QStringLiteral("sin ensayo"));
     }
 
     // The defaults, in the operator's format.

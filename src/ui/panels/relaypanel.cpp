@@ -137,11 +137,19 @@ std::optional<QString> RelayPanel::ReadBox(QLineEdit* edit, const QString& box, 
 }
 
 void RelayPanel::StartClick() {
-    if (!runActive_ || !form_->AutoBt->isChecked()) return;
+    const TCapac* limiter = form_->Loop.SetpointLimiter();
+    if (!runActive_ || !form_->AutoBt->isChecked() || limiter == nullptr) return;
     // Both boxes are read before anything starts: a bad one changes nothing.
     double d = 0, h = 0;
     std::optional<QString> error = ReadBox(d_, QStringLiteral("d"), true, d);
     if (!error) error = ReadBox(h_, QStringLiteral("h"), false, h);
+    // The bias the tick will take: the limiter's requested level. A swing
+    // that cannot cycle around it would pulse once and give up after 60 s.
+    if (!error) {
+        if (const std::optional<std::string> why = RelayStartRefusal(d, h, limiter->GetRequestedLevel())) {
+            error = Q(*why);
+        }
+    }
     if (error) {
         auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Corvelan - RC"), *error, QMessageBox::Ok, this);
         box->setObjectName(QStringLiteral("RelayErrorBox"));
@@ -179,7 +187,7 @@ void RelayPanel::Refresh() {
     UpdateButtons(s);
     state_->setCaption(StateText(s));
     status_->setCaption(StatusText(s));
-    QString message = QString::fromUtf8(s.Message);
+    QString message = Q(RelayMessageText(s));
     if (s.State == RelayState::Running) {
         message = QStringLiteral("El relé conduce la planta en lugar del PID.");
     } else if (s.State == RelayState::Idle && message.isEmpty()) {

@@ -21,7 +21,8 @@ public:
     explicit RelayPanel(TMainForm* form);
 
     // "Iniciar": d and h read from their boxes (operator's decimal mark,
-    // blanks ignored); a bad box is reported by name and nothing starts.
+    // blanks ignored); a bad box is reported by name, a set point the swing
+    // cannot cycle around is refused with why, and nothing starts.
     void StartClick();
     // "Usar en calculadora": Ku and Pu into the calculator's boxes, the
     // calculator shown.
