@@ -86,9 +86,10 @@ std::string SummaryText(const std::vector<GoalCheck>& checks) {
     return std::to_string(passed) + " de " + std::to_string(checks.size()) + " objetivos cumplidos";
 }
 
-std::string TuningCaption(double kp, double ki, double kd, std::uint32_t tiMs, std::uint32_t tdMs) {
-    return "Kp " + FormatF5(kp) + " · Ki " + FormatF5(ki) + " · Kd " + FormatF5(kd) + " · TI " +
-           std::to_string(tiMs) + " ms · TD " + std::to_string(tdMs) + " ms";
+std::string TuningCaption(double kp, double ki, double kd, std::uint32_t tiMs, std::uint32_t tdMs, bool autoGains) {
+    std::string s = "Kp " + FormatF5(kp) + " · Ki " + FormatF5(ki) + " · Kd " + FormatF5(kd);
+    if (autoGains) s += " · TI " + std::to_string(tiMs) + " ms · TD " + std::to_string(tdMs) + " ms";
+    return s;
 }
 
 std::string ControllerCaption(const PidOptions& options) {

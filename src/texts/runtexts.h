@@ -43,8 +43,10 @@ std::string VerdictText(const exercise::GoalCheck& c);
 // "3 de 4 objetivos cumplidos", or "Sin objetivos".
 std::string SummaryText(const std::vector<exercise::GoalCheck>& checks);
 
-// "Kp 8,0 · Ki 20,0 · Kd 0,8 · TI 400 ms · TD 100 ms".
-std::string TuningCaption(double kp, double ki, double kd, std::uint32_t tiMs, std::uint32_t tdMs);
+// "Kp 8,0 · Ki 20,0 · Kd 0,8 · TI 400 ms · TD 100 ms". The times only where
+// they made the gains ("Auto"); explicit gains leave them out.
+std::string TuningCaption(double kp, double ki, double kd, std::uint32_t tiMs, std::uint32_t tdMs,
+                          bool autoGains = true);
 // "Controlador: derivada sobre la medida, Tf 50 ms, ..." when the form is not
 // the plain law; "" when it is.
 std::string ControllerCaption(const PidOptions& options);

@@ -43,6 +43,8 @@ TEST_P(RunTextsTest, StepAndCaptions) {
     EXPECT_EQ(StepCaption(m), S("Escalón 10.0 → 60.0 % a 2.5 s: subida 840.0 ms, pico 1230.0 ms, "
                                 "sobrepaso 12.3 %, establecimiento —, IAE 12.346 %·s"));
     EXPECT_EQ(TuningCaption(8, 20, 0.8, 400, 100), S("Kp 8.0 · Ki 20.0 · Kd 0.8 · TI 400 ms · TD 100 ms"));
+    // Explicit gains: the times made nothing, so they are not shown.
+    EXPECT_EQ(TuningCaption(6, 30, 0, 400, 100, false), S("Kp 6.0 · Ki 30.0 · Kd 0.0"));
     EXPECT_EQ(PlantCaption(995, 0, 0), S("Planta: Thau 995 ms · ruido 0.0 %"));
     EXPECT_EQ(PlantCaption(995, 2.5, 300), S("Planta: Thau 995 ms · ruido 2.5 % · tiempo muerto 300 ms"));
     EXPECT_EQ(ControllerCaption(PidOptions{}), "");

@@ -2,7 +2,9 @@
 // plant and the tuning it sets (and locks), its schedule played on the real
 // timer with the goals decided in the panel, "Cerrar ejercicio" back to the
 // defaults, and the PDF report.
+#include <QDialog>
 #include <QDir>
+#include <QLineEdit>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -357,8 +359,24 @@ private slots:
         PlayToTheEnd();
 
         const QString path = QDir(tmp_.path()).filePath(QStringLiteral("informe-%1.pdf").arg(pages));
+        const auto student = [](const QString& name, const QString& group) {
+            WhenModal("ReportStudentDialog", [name, group](QWidget* d) {
+                Find<QLineEdit>(d, "ReportStudentEdit")->setText(name);
+                Find<QLineEdit>(d, "ReportGroupEdit")->setText(group);
+                static_cast<QDialog*>(d)->accept();
+            });
+        };
+        student(QStringLiteral("Ana Pérez"), QStringLiteral("2ºB"));
         WhenModal("ReportDialog", [path](QWidget* d) { Answer(d, path); });
         w_->ReportAction->trigger();
+        // Asked again at the next report, from what was typed.
+        QString remembered;
+        WhenModal("ReportStudentDialog", [&remembered](QWidget* d) {
+            remembered = Find<QLineEdit>(d, "ReportStudentEdit")->text();
+            static_cast<QDialog*>(d)->reject();
+        });
+        w_->ReportAction->trigger();
+        QCOMPARE(remembered, QStringLiteral("Ana Pérez"));
         QFile pdf(path);
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QVERIFY(pdf.read(5) == "%PDF-");
@@ -380,12 +398,26 @@ private slots:
         text.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
         QVERIFY(text.waitForFinished(10000));
         const QString body = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(body.startsWith(QStringLiteral("Alumno: Ana Pérez · Grupo: 2ºB")), qPrintable(body.left(80)));
         for (const char* expected : {"Prueba rápida", "Kp 1.0", "Métricas por escalón", "Tiempo [s]",
                                      "1 de 2 objetivos cumplidos", "Corvelan RC " CORVELAN_VERSION,
                                      "palabra0"}) {
             QVERIFY2(body.contains(QString::fromUtf8(expected)), expected);
         }
         QCOMPARE(body.contains(QStringLiteral("Página 2")), pages == 2);
+
+        // The graph's words at least 8 pt: a word's box is about 1.2 times
+        // its size, so "Tiempo" of the time axis stands at least 8 pt tall.
+        QProcess boxes;
+        boxes.start(pdftotext, {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+        QVERIFY(boxes.waitForFinished(10000));
+        const QString html = QString::fromUtf8(boxes.readAllStandardOutput());
+        const QRegularExpressionMatch word =
+            QRegularExpression(QStringLiteral("yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">Tiempo<"))
+                .match(html);
+        QVERIFY2(word.hasMatch(), qPrintable(html.left(400)));
+        const double tall = word.captured(2).toDouble() - word.captured(1).toDouble();
+        QVERIFY2(tall >= 8.0, qPrintable(QString::number(tall)));
     }
 };
 

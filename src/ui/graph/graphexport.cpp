@@ -118,7 +118,7 @@ void DrawGraphPlot(QPainter& painter, const QRectF& target, const GraphPlot& plo
     // One unit is a pixel of the 1600 x 900 picture.
     const double u = target.height() / 900.0;
     QFont font = painter.font();
-    font.setPixelSize(std::max(6, static_cast<int>(std::lround(15 * u))));
+    font.setPixelSize(std::max(6, static_cast<int>(std::lround(std::max(15 * u, plot.minTextPx)))));
     painter.setFont(font);
     const QFontMetricsF fm(font, painter.device());
     const double line = fm.lineSpacing();

@@ -25,6 +25,7 @@ struct GraphPlot {
     double span_s = 0.0;      // the time axis' length; 0: as long as the samples
     TraceSwitches show;
     QStringList caption;  // lines above the plot: date, tuning, plant, metrics
+    double minTextPx = 0;  // the smallest text, in the target's pixels (print: 8 pt at its resolution)
 };
 
 // What the graph shows now: the samples within its span (15 or 30 s at the

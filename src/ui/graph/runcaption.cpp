@@ -13,7 +13,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 QStringList RunCaption(const RunFacts& f) {
     QStringList lines;
     lines << QStringLiteral("Corvelan RC, ") + QLocale().toString(f.when, QLocale::ShortFormat);
-    lines << Q(texts::TuningCaption(f.kp, f.ki, f.kd, f.tiMs, f.tdMs));
+    lines << Q(texts::TuningCaption(f.kp, f.ki, f.kd, f.tiMs, f.tdMs, f.autoGains));
     if (const std::string form = texts::ControllerCaption(f.controller); !form.empty()) lines << Q(form);
     lines << Q(texts::PlantCaption(f.thauMs, f.noisePct, f.deadTimeMs));
     if (f.lastStep) lines << Q(texts::StepCaption(*f.lastStep));

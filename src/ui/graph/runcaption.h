@@ -16,6 +16,7 @@ struct RunFacts {
     QDateTime when;
     double kp = 0, ki = 0, kd = 0;
     std::uint32_t tiMs = 0, tdMs = 0;
+    bool autoGains = true;  // Ki and Kd derived from TI and TD ("Auto")
     PidOptions controller;  // the controller's form
     std::uint32_t thauMs = 0;
     double noisePct = 0;

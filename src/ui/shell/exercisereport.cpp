@@ -30,6 +30,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 constexpr int kDpi = 300;
 constexpr double kMarginMm = 18.0;
 constexpr double kGraphHeightMm = 92.0;
+constexpr double kGraphTextPt = 8.0;
 
 double Mm(double mm) { return mm * kDpi / 25.4; }
 
@@ -40,10 +41,11 @@ QFont Font(double points, bool bold = false) {
     return f;
 }
 
-QString TuningLine(const RunFacts& f) { return Q(texts::TuningCaption(f.kp, f.ki, f.kd, f.tiMs, f.tdMs)); }
+QString TuningLine(const RunFacts& f) { return Q(texts::TuningCaption(f.kp, f.ki, f.kd, f.tiMs, f.tdMs, f.autoGains)); }
 
 bool SameTuning(const RunFacts& a, const RunFacts& b) {
-    return a.kp == b.kp && a.ki == b.ki && a.kd == b.kd && a.tiMs == b.tiMs && a.tdMs == b.tdMs;
+    return a.kp == b.kp && a.ki == b.ki && a.kd == b.kd && a.tiMs == b.tiMs && a.tdMs == b.tdMs &&
+           a.autoGains == b.autoGains;
 }
 
 // Lays text out top to bottom over as many pages as it takes; the foot of
@@ -180,6 +182,12 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
         if (!painter.begin(&writer)) return fail(QStringLiteral("no se puede crear el PDF"));
         PageFlow flow(writer, painter);
 
+        if (!r.student.isEmpty()) {
+            flow.Text(QStringLiteral("Alumno: ") + r.student +
+                          (r.group.isEmpty() ? QString() : QStringLiteral(" · Grupo: ") + r.group),
+                      Font(11, true));
+            flow.Space(2);
+        }
         flow.Text(QString::fromStdString(ex.title), Font(16, true));
         flow.Space(1.5);
         const QString sep = Q(GetFormatSettings().TimeSeparator);
@@ -219,7 +227,10 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
         flow.Space(3);
 
         if (!r.plot.setPoint.empty()) {
-            flow.Block(Mm(kGraphHeightMm), [&](const QRectF& place) { DrawGraphPlot(painter, place, r.plot); });
+            // Labels and legend as readable as the text around them.
+            GraphPlot plot = r.plot;
+            plot.minTextPx = kGraphTextPt * kDpi / 72.0;
+            flow.Block(Mm(kGraphHeightMm), [&](const QRectF& place) { DrawGraphPlot(painter, place, plot); });
         } else {
             flow.Text(QStringLiteral("La corrida no dejó muestras para el gráfico."), body);
         }

@@ -28,6 +28,7 @@ struct ExerciseReport {
     std::vector<std::optional<analysis::SegmentMetrics>> steps;  // per step; unset: not reached
     std::vector<exercise::GoalCheck> checks;
     QString summary;
+    QString student, group;  // the report's first line; none when empty
 };
 
 // Writes the report. Returns an empty text, or why it could not be written,

@@ -21,6 +21,7 @@
 #include "ui/platform/savedialog.h"
 #include "ui/platform/led.h"
 #include "ui/shell/exercisereport.h"
+#include "ui/shell/studentdialog.h"
 #include "ui/station/mainform.h"
 
 namespace corvelan::ui {
@@ -424,6 +425,7 @@ void ExerciseSession::AskAndOpen(QWidget* parent) {
 
 void ExerciseSession::AskAndSaveReport(QWidget* parent, const QString& folder) {
     if (!CanReport()) return;
+    if (!AskStudent(parent, student_, group_)) return;
     QFileDialog chooser(parent, QStringLiteral("Informe"));
     chooser.setObjectName(QStringLiteral("ReportDialog"));
     chooser.setAcceptMode(QFileDialog::AcceptSave);
@@ -453,6 +455,8 @@ QString ExerciseSession::SaveReport(const QString& path, int* pages) const {
     r.plantK = plantK_;
     r.limiter = limiter_;
     r.plot = runPlot_;
+    r.student = student_;
+    r.group = group_;
     r.steps = stepMetrics_;
     r.checks = checks_;
     r.summary = StatusText();

@@ -154,6 +154,8 @@ private:
     RunFacts startFacts_, endFacts_;
     GraphPlot runPlot_;  // the last run, whole
     QString lastFolder_;
+    // Whose reports these are, as typed at the last "Informe…".
+    QString student_, group_;
     double plantK_ = 0.01;
     bool limiter_ = true;
 };

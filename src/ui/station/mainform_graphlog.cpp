@@ -81,6 +81,7 @@ RunFacts TMainForm::CurrentRunFacts() {
     }
     f.deadTimeMs = Loop.GetDeadTimeMs();
     f.controller = Loop.ReadControllerOptions();
+    f.autoGains = AutoKCheck->isChecked();
     return f;
 }
 
