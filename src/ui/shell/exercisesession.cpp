@@ -270,8 +270,8 @@ void ExerciseSession::SetLocked(bool locked) {
 void ExerciseSession::OnRunStarting() {
     if (!ex_) return;
     TMainForm& f = *form_;
-    // Every run of an exercise starts from rest: fresh elements with the
-    // plant's K (the student may have changed it), noise and limiter as set.
+    // Every run of an exercise starts from rest, as the simulator's run
+    // does: fresh elements with the plant's K (the student may have changed it), noise and limiter as set.
     const double k = f.Loop.Plant() != nullptr ? f.Loop.Plant()->GetK() : ex_->plant.k;
     f.FreePlant();
     f.CreatePlant();
@@ -281,6 +281,9 @@ void ExerciseSession::OnRunStarting() {
     f.FreeSetpointLimiter();
     f.CreateSetpointLimiter();
     f.SetPointThauCheckClick(f.SetPointThauCheck);
+    // The controller's memory too, which runs outside exercises keep on
+    // purpose: every run of the file then gives what the simulator gives.
+    f.Loop.ClearControllerMemory();
     if (ex_->seed) RandomSeed(*ex_->seed);
     plantK_ = k;
     limiter_ = f.SetPointThauCheck->isChecked();
