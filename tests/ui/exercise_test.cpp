@@ -363,6 +363,45 @@ private slots:
         }
     }
 
+    // A tuning typed while stopped: an exercise applies it at "Activar" (a
+    // wrong box stops the start and is named); outside exercises "Activar"
+    // runs the applied tuning and its hint says the typed one waits.
+    void activarAppliesTheTypedTuningInAnExercise() {
+        DecimalSeparatorScope comma(QStringLiteral(","));
+        OpenThroughMenu(Write(QStringLiteral("rapido.toml"), kFastFile));
+        TypeInto(F().TIValEdit, QStringLiteral("x"));
+        Click(F().StartBt);
+        QVERIFY(!F().Loop.Running);
+        QCOMPARE(TakeErrorText(), QStringLiteral("'x' is not a valid integer value\n\nCasilla TI"));
+        QCOMPARE(LoopKp(F()), 1.0);
+
+        TypeInto(F().KpValEdit, QStringLiteral("3,5"));
+        TypeInto(F().TIValEdit, QStringLiteral("1500"));
+        QCOMPARE(F().StartBt->toolTip(), QStringLiteral("«Activar» aplica primero los valores escritos."));
+        Click(F().StartBt);
+        QVERIFY(F().Loop.Running);
+        QCOMPARE(LoopKp(F()), 3.5);
+        F().Loop.LockLoop();
+        const std::uint32_t ti = F().Loop.TI;
+        F().Loop.UnlockLoop();
+        QCOMPARE(ti, 1500u);
+        QCOMPARE(F().KpValEdit->text(), QStringLiteral("3,5"));
+        QVERIFY(!F().SetTuningBt->isEnabled());
+        QCOMPARE(F().StartBt->toolTip(), QString());
+        Click(F().StartBt);
+
+        w_->CloseExerciseAction->trigger();
+        TypeInto(F().KpValEdit, QStringLiteral("3"));
+        QCOMPARE(F().StartBt->toolTip(),
+                 QStringLiteral("Los valores escritos aún no se usan: se aplican con el primer «Aplicar» después de «Activar»."));
+        Click(F().StartBt);
+        QVERIFY(F().Loop.Running);
+        QCOMPARE(LoopKp(F()), 8.0);
+        QVERIFY(F().SetTuningBt->isEnabled());
+        QCOMPARE(F().StartBt->toolTip(), QString());
+        Click(F().StartBt);
+    }
+
     // Stopped by the operator before the second step: nothing decided.
     void stoppedEarlyHasNoData() {
         OpenThroughMenu(Write(QStringLiteral("rapido.toml"), kFastFile));

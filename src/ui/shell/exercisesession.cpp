@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <cmath>
@@ -133,6 +134,17 @@ ExerciseSession::ExerciseSession(TMainForm* form, TickObserver* next, QObject* p
     connect(form_, &TMainForm::runStarting, this, [this] { OnRunStarting(); });
     connect(form_, &TMainForm::displayUpdated, this, [this] { OnDisplayUpdated(); });
     connect(form_, &TMainForm::runStopped, this, [this] { OnRunStopped(); });
+    form_->BeforeRunStart = [self = QPointer<ExerciseSession>(this)] {
+        return self == nullptr || self->ApplyTypedTuning();
+    };
+    stationHint_ = form_->PendingTuningHint;
+}
+
+bool ExerciseSession::ApplyTypedTuning() {
+    // The boxes show the tuning that runs: what was typed while stopped is
+    // applied now, as "Aplicar" would, or the run does not start.
+    if (!ex_ || locked_ || form_->SetTuningBt->Tag != 1) return true;
+    return form_->ApplyTuningBoxes();
 }
 
 ExerciseSession::~ExerciseSession() = default;
@@ -168,6 +180,8 @@ void ExerciseSession::Load(const exercise::Exercise& ex) {
     ApplyTuning(ex.tuning);
     form_->Loop.SetControllerOptions(ex.controller.options);
     SetLocked(ex.tuning.locked);
+    form_->PendingTuningHint = QStringLiteral("«Activar» aplica primero los valores escritos.");
+    form_->ShowPendingTuning();
 
     hasResult_ = false;
     progress_ = RunProgress::Running;
@@ -198,6 +212,8 @@ void ExerciseSession::Close() {
     tuning.autoGains = true;
     ApplyTuning(tuning);
     form_->Loop.SetControllerOptions(PidOptions{});
+    form_->PendingTuningHint = stationHint_;
+    form_->ShowPendingTuning();
     hasResult_ = false;
     checks_.clear();
     stepMetrics_.clear();

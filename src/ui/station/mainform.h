@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "control/loop.h"
@@ -50,6 +51,18 @@ public:
     void TunEditChange(QObject* sender);
     void AutoKCheckClick(QObject* sender);
     void SetTuningBtClick(QObject* sender);
+    // "Aplicar"'s work: parses every box, applies the set and returns true,
+    // or shows the error naming the box and returns false, changing nothing.
+    bool ApplyTuningBoxes();
+    // Asked by "Activar" before anything changes; false keeps the loop
+    // stopped. Empty: every start goes ahead.
+    std::function<bool()> BeforeRunStart;
+    // The hint of "Activar" while a typed tuning waits for "Aplicar" and the
+    // loop is stopped; a tool that applies it at the start says so here.
+    QString PendingTuningHint =
+        QStringLiteral("Los valores escritos aún no se usan: se aplican con el primer «Aplicar» después de «Activar».");
+    // Shows or clears that hint as the pending flag and the run stand.
+    void ShowPendingTuning();
     void ZnShowBtClick(QObject* sender);
     void ZnCloseBtClick(QObject* sender);
     void ZnCalculateBtClick(QObject* sender);
