@@ -336,6 +336,14 @@ private slots:
         QCOMPARE(steps[1]->to, 20.0);
         // Manual: the plant alone from rest, 0 -> 50 % with Thau 1 s.
         QVERIFY(steps[0]->from == 0.0);
+
+        // The run's picture stays beside the verdicts until the next run;
+        // closing the exercise clears it as a stop would have.
+        QVERIFY(!F().Graph->InputList.Empty());
+        QVERIFY(F().Graph->RenderBmp() != F().Graph->BackBmp());
+        w_->CloseExerciseAction->trigger();
+        QVERIFY(F().Graph->InputList.Empty());
+        QVERIFY(F().Graph->RenderBmp() == F().Graph->BackBmp());
     }
 
     // Every run of an exercise starts from rest: the second run measures what

@@ -180,6 +180,8 @@ void ExerciseSession::Load(const exercise::Exercise& ex) {
     ApplyTuning(ex.tuning);
     form_->Loop.SetControllerOptions(ex.controller.options);
     SetLocked(ex.tuning.locked);
+    // The verdicts are read beside the run's picture, until the next run.
+    form_->KeepGraphAtStop = true;
     form_->PendingTuningHint = QStringLiteral("«Activar» aplica primero los valores escritos.");
     form_->ShowPendingTuning();
 
@@ -214,6 +216,8 @@ void ExerciseSession::Close() {
     form_->Loop.SetControllerOptions(PidOptions{});
     form_->PendingTuningHint = stationHint_;
     form_->ShowPendingTuning();
+    form_->KeepGraphAtStop = false;
+    form_->ReleaseHeldGraph();
     hasResult_ = false;
     checks_.clear();
     stepMetrics_.clear();

@@ -319,6 +319,7 @@ void TMainForm::StartBtClick(QObject*) {
         }
         ShowPendingTuning();
         BeginRunLog();
+        ReleaseHeldGraph();
         if (Graph != nullptr) Graph->BeginRunRecording();
         StartLed->setLedOn(true);
         StartLed->Tag = 0;
@@ -344,14 +345,18 @@ void TMainForm::StartBtClick(QObject*) {
     OuValBar->setPosition(0);
     ResetValueReadouts();
     ResetPeriodReadouts();
-    ClearGraphDisplay();
+    if (KeepGraphAtStop) {
+        graphHeld_ = true;
+    } else {
+        ClearGraphDisplay();
+    }
     if (Graph != nullptr) Graph->EndRunRecording();
     UpLed->setLedOn(false);
     ZrLed->setLedOn(false);
     DwLed->setLedOn(false);
     FrecUpdateLabel->setCaption(QString());
     ProcTimeLabel->setCaption(QString());
-    ClearHistory();
+    if (!graphHeld_) ClearHistory();
     Loop.ClearOutputs();
     if (TCapac* plant = Loop.Plant()) plant->SetLevel(0);
     Loop.Running = false;

@@ -92,6 +92,11 @@ public:
     void FreeGraphAndLog();   // FormDestroy
     void ClearGraphDisplay(); // shows the bare background (first showing, run stop)
     void ClearHistory();      // run stop
+    // A tool whose run's picture must stay on the screen after the stop sets
+    // this: the stop keeps the graph and its history, and the next start (or
+    // ReleaseHeldGraph) clears them as the stop would have.
+    bool KeepGraphAtStop = false;
+    void ReleaseHeldGraph();
     void GraphStep(double spVal, double inVal, double ouVal);  // tick display: append unless paused, redraw
     void LogRowStep();        // tick display: one row while "Guardar" is down
     void BeginRunLog();       // run start: names the run's file from the start time
@@ -218,6 +223,8 @@ protected:
 
 private:
     class PanelDrag;
+
+    bool graphHeld_ = false;  // a stopped run's picture is on the screen
 
     // Drops the notifications of a run that has stopped.
     void DiscardQueuedTicks();
