@@ -63,7 +63,7 @@ void MetricsPanel::Show(const LiveStepMetrics::Snapshot& s) {
     const analysis::SegmentMetrics& m = s.current;
     step_->setCaption(QStringLiteral("Escalón: ") + StepText(m));
     values_[0]->setCaption(MsText(m.riseMs));
-    values_[1]->setCaption(MsText(m.peakMs));
+    values_[1]->setCaption(Q(texts::PeakText(m)));
     values_[2]->setCaption(PercentText(m.overshootPct));
     values_[3]->setCaption(MsText(m.settlingMs));
     values_[4]->setCaption(IntegralText(m.iae, "%·s"));

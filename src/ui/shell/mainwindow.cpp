@@ -36,7 +36,11 @@ TMainWindow::TMainWindow(QWidget* parent)
     // The exercise's player sees every tick and hands it on to the metrics.
     Exercise = new ExerciseSession(Form, &LiveMetrics, this);
     Form->Loop.SetTickObserver(&Exercise->Observer());
-    connect(Form, &TMainForm::runStarting, this, [this] { LiveMetrics.Reset(); });
+    // After the exercise's reset (connected first): the plant may still hold
+    // the charge of the last run, and the first step starts from it.
+    connect(Form, &TMainForm::runStarting, this, [this] {
+        LiveMetrics.Reset(Form->Loop.Plant() != nullptr ? Form->Loop.Plant()->GetLevel() : 0.0);
+    });
 
     Metrics = new MetricsPanel(Form);
     Metrics->move(300, 40);
