@@ -126,6 +126,20 @@ private slots:
         Click(f.StartBt);
     }
 
+    // Ctrl+L where no file manager answers (the offscreen platform opens no
+    // URL): a message says so and shows the folder's path as selectable text.
+    void logFolderWithoutAFileManager() {
+        QTest::keySequence(w_.get(), QKeySequence(Qt::CTRL | Qt::Key_L));
+        QMessageBox* box = OpenErrorBox();
+        QVERIFY(box != nullptr);
+        QCOMPARE(box->objectName(), QStringLiteral("LogFolderBox"));
+        QCOMPARE(box->windowTitle(), QStringLiteral("Corvelan RC"));
+        QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QCOMPARE(TakeErrorText(), QStringLiteral("No hay un gestor de archivos para abrir la carpeta de registros. "
+                                                 "Los registros están en:\n\n") +
+                                      QDir::toNativeSeparators(w_->LogFolder()));
+    }
+
     void comparisonSwitchesTheGhost() {
         QVERIFY(!w_->Form->Graph->GhostVisible());
         w_->CompareAction->trigger();

@@ -121,8 +121,7 @@ void TMainWindow::BuildMenus() {
     StartStopAction = action(nullptr, "StartStopAction", QStringLiteral("Activar / Detener"), QKeySequence(Qt::Key_F5));
 
     connect(QuitAction, &QAction::triggered, this, &QWidget::close);
-    connect(OpenLogFolderAction, &QAction::triggered, this,
-            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(LogFolder())); });
+    connect(OpenLogFolderAction, &QAction::triggered, this, [this] { OpenLogFolder(); });
     connect(ExportGraphAction, &QAction::triggered, this, [this] { ExportGraph(); });
     connect(OpenExerciseAction, &QAction::triggered, this, [this] { Exercise->AskAndOpen(this); });
     connect(CloseExerciseAction, &QAction::triggered, this, [this] { Exercise->Close(); });
@@ -158,6 +157,23 @@ QString TMainWindow::LogFolder() const {
     const QString dir = QString::fromStdString(Form->Log->ActiveDir());
     QDir().mkpath(dir);
     return dir;
+}
+
+void TMainWindow::OpenLogFolder() {
+    const QString folder = QDir::toNativeSeparators(LogFolder());
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(LogFolder()))) return;
+    // No file manager answered: the path, to be copied into one by hand.
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Corvelan RC"),
+                                QStringLiteral("No hay un gestor de archivos para abrir la carpeta de registros. "
+                                               "Los registros están en:\n\n") +
+                                    folder,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("LogFolderBox"));
+    box->setTextFormat(Qt::PlainText);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Not exec(): the window keeps following the loop.
+    box->open();
 }
 
 void TMainWindow::ExportGraph() {
