@@ -423,7 +423,7 @@ QString ExerciseSession::StatusText() const {
 // Dialogs and the report
 
 void ExerciseSession::ShowError(QWidget* parent, const QString& text, const char* name) {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvelan - RC"), text, QMessageBox::Ok, parent);
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvelan RC"), text, QMessageBox::Ok, parent);
     box->setObjectName(QLatin1String(name));
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Not exec(): the window keeps following the loop.

@@ -203,7 +203,7 @@ void TMainWindow::ExportGraph() {
     const QString error = corvelan::ui::ExportGraph(
         path, PlotOfGraph(*Form->Graph, Form->GraphSwitches(), 4.0 * LoopInterval, RunCaption(facts)));
     if (!error.isEmpty()) {
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvelan - RC"), error, QMessageBox::Ok, this);
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvelan RC"), error, QMessageBox::Ok, this);
         box->setObjectName(QStringLiteral("ExportErrorBox"));
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
