@@ -584,6 +584,20 @@ private slots:
         QCOMPARE(f.StartBt->cursor().shape(), Qt::ArrowCursor);
     }
 
+    // The about picture's title lies whole inside its place (x 162..296,
+    // y 8..38): the place's outer columns show the sky alone, and the title's
+    // dark blue is there between them.
+    void aboutTitleIsWhole() {
+        const QImage img = form_->Image1->pixmap().toImage();
+        const auto dark = [](QColor c) { return c.red() < 150; };  // the sky is lighter than 200
+        int inside = 0;
+        for (int y = 8; y < 38; ++y) {
+            for (int x : {162, 163, 294, 295}) QVERIFY2(!dark(img.pixelColor(x, y)), qPrintable(QString("%1,%2").arg(x).arg(y)));
+            for (int x = 164; x < 294; ++x) inside += dark(img.pixelColor(x, y)) ? 1 : 0;
+        }
+        QVERIFY(inside > 100);
+    }
+
     void autoButtonShowsTwoLines() {
         form_->AutoBt->ensurePolished();
         QCOMPARE(TextLineCount(form_->AutoBt), 2);
