@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "ui/panels/metricspanel.h"
 #include "ui/platform/led.h"
 #include "ui/platform/progresscyl.h"
 #include "ui/platform/style.h"
@@ -596,6 +597,18 @@ private slots:
             for (int x = 164; x < 294; ++x) inside += dark(img.pixelColor(x, y)) ? 1 : 0;
         }
         QVERIFY(inside > 100);
+    }
+
+    // The analysis panel's history caption, in the station's look, shows the
+    // accent of its capital: "Últimos" does not look like "Ultimos".
+    void metricsHistoryCaptionKeepsItsAccent() {
+        MetricsPanel panel(form_.get());
+        panel.show();
+        auto* caption = panel.findChild<TLabel*>(QStringLiteral("MetricsHistoryCaption"));
+        QVERIFY(caption->text().startsWith(QStringLiteral("Últimos ")));
+        const QImage accented = caption->grab().toImage();
+        caption->setCaption(QStringLiteral("U") + caption->text().mid(1));
+        QVERIFY(caption->grab().toImage() != accented);
     }
 
     void autoButtonShowsTwoLines() {
