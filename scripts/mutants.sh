@@ -60,6 +60,12 @@ bug csv-t-ms-off-by-one core 1 'PutInt\(out, r\.tick \* intervalMs\)' 'PutInt(ou
 bug kill-unknown-id core 1 'if \(it == registry\.end\(\)\) return;' \
   'if (it == registry.end()) it = registry.begin(); if (it == registry.end()) return;' \
   'timer: an unknown id stops whichever timer runs'
+bug exercise-keeps-memory ui 1 '    f\.Loop\.ClearControllerMemory\(\);' '    ;' \
+  'exercise run: the controller keeps the last run'"'"'s memory'
+bug empty-first-step ui 1 'if \(std::abs\(r\.request - startLevel_\) >= 1\.0\) analyzer_' 'analyzer_' \
+  'analysis panel: the run'"'"'s first tick opens a step even at the plant'"'"'s level'
+bug peak-goal-no-overshoot core 1 'c\.passed = c\.noOvershoot \|\| ' 'c.passed = ' \
+  'goal check: a peak goal on a step without overshoot fails'
 
 index_of() {
   local i
