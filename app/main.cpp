@@ -68,6 +68,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // Numbers shown and read follow the operator's locale, never the C library's.
     corvelan::ui::FillFormatSettings(QLocale::system());
+    // The dialogs speak Spanish like the rest, whatever LANG says.
+    corvelan::ui::InstallQtSpanish();
     corvelan::ui::ApplyClassicLook(app);
     // The name only: a display name would be appended to the window caption.
     QApplication::setApplicationName(QStringLiteral("Corvelan - RC"));

@@ -24,11 +24,12 @@ the headless simulator corvelan-sim.]=])
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Library packages come from dpkg-shlibdeps. The window also needs Qt's
-# platform plugins, which libqt6gui6 only recommends; Wine's Tahoma-like face
+# platform plugins, which libqt6gui6 only recommends, and Qt's own Spanish
+# texts for the file dialogs and standard buttons; Wine's Tahoma-like face
 # gives the window its intended look but is not needed to run.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(CORVELAN_BUILD_UI)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-wine)
 endif()
 set(CPACK_STRIP_FILES ON)

@@ -87,6 +87,12 @@ bug relay-manual-allowed core 1 'if \(o\.manual\) RefuseOption\("--manual", mode
   'simulator: --relay --manual runs the plain relay silently'
 bug relay-late-step core 1 'if \(EventTick\(ev\.timeS\) != 1\) \{' 'if (false) {' \
   'simulator: a --step after time 0 is taken with --relay (the relay cycles around tick 1'\''s set point and gives up)'
+bug exercise-keeps-memory ui 1 '    f\.Loop\.ClearControllerMemory\(\);' '    ;' \
+  'exercise run: the controller keeps the last run'"'"'s memory'
+bug empty-first-step ui 1 'if \(std::abs\(r\.request - startLevel_\) >= 1\.0\) analyzer_' 'analyzer_' \
+  'analysis panel: the run'"'"'s first tick opens a step even at the plant'"'"'s level'
+bug peak-goal-no-overshoot core 1 'c\.passed = c\.noOvershoot \|\| ' 'c.passed = ' \
+  'goal check: a peak goal on a step without overshoot fails'
 
 index_of() {
   local i

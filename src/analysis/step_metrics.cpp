@@ -8,10 +8,10 @@ namespace corvelan::analysis {
 StepAnalyzer::StepAnalyzer(std::uint32_t intervalMs, double deltaT, double mergeMs) noexcept
     : intervalMs_(intervalMs), deltaT_(deltaT), mergeMs_(mergeMs) {}
 
-void StepAnalyzer::Reset() noexcept {
+void StepAnalyzer::Reset(double startLevel) noexcept {
     open_ = false;
     run_ = Running{};
-    lastInVal_ = 0;
+    lastInVal_ = startLevel;
     replayCount_ = 0;
     replayFull_ = false;
     closedCount_ = 0;

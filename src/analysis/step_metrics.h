@@ -34,8 +34,9 @@ public:
     // into it (the window: 500; the simulator: 0).
     StepAnalyzer(std::uint32_t intervalMs, double deltaT, double mergeMs = 0) noexcept;
 
-    // A new run: no segment, no closed segments, last InVal 0.
-    void Reset() noexcept;
+    // A new run: no segment, no closed segments; the first segment's from is
+    // startLevel, the plant's level before the run's first tick.
+    void Reset(double startLevel = 0) noexcept;
     // A new requested level, before tick k0 is observed. Requests at the same
     // tick, or within mergeMs of the open segment's start, make one segment:
     // it keeps its k0, T and from, takes the last to, and is measured as if

@@ -98,6 +98,16 @@ void ControlLoop::ClearOutputs() noexcept {
     Saturated = false;
 }
 
+void ControlLoop::ClearControllerMemory() noexcept {
+    ErrTotalBak = 0;
+    std::lock_guard guard(FCriticalSection1);
+    ErrToUp = false;
+    ErrPer = ErrPerMax = 0;
+    ErrCurBak = ErrPro = ErrInt = ErrDer = 0;
+    PvBak = DFilt = 0;
+    FromManual = false;
+}
+
 void ControlLoop::ApplyTuning(double kp, double ki, double kd, std::uint32_t tiMs, std::uint32_t tdMs) noexcept {
     std::lock_guard guard(FCriticalSection1);
     const bool bumpless = ControllerOptions.Bumpless;

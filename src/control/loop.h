@@ -125,6 +125,13 @@ public:
     // Zeroes SpVal, InVal, OuVal and clears Saturated without the lock; only
     // after the timer stopped.
     void ClearOutputs() noexcept;
+    // The controller's memory as a fresh loop has it: the integral, the
+    // previous error and pv, the derivative filter, the manual flag and the
+    // trend and period memory. The gains and the form stay. Only while the
+    // timer is stopped; a run that must repeat the headless simulator's
+    // starts with this and ResetRateStatistics (which empties the dead-time
+    // line).
+    void ClearControllerMemory() noexcept;
 
     // ---- Operator writes; window thread; take the loop lock for the copy ----
     // Stores a tuning set and restarts the integral and the derivative memory

@@ -23,7 +23,11 @@ std::vector<GoalCheck> CheckGoalsSoFar(const Exercise& ex, std::uint64_t ticksRu
                         GoalState::Pending};
             if (decided) {
                 c.value = measured(goal.step, l.metric);
-                c.passed = c.value && std::isfinite(*c.value) && *c.value <= l.limit;
+                if (l.metric == Metric::PeakMs) {
+                    const std::optional<double> overshoot = measured(goal.step, Metric::OvershootPct);
+                    c.noOvershoot = c.value && overshoot && *overshoot == 0.0;
+                }
+                c.passed = c.noOvershoot || (c.value && std::isfinite(*c.value) && *c.value <= l.limit);
                 c.state = c.passed ? GoalState::Passed : GoalState::Failed;
             } else if (progress == RunProgress::Stopped) {
                 c.state = GoalState::NoData;

@@ -29,6 +29,9 @@ struct GoalCheck {
     std::optional<double> value;  // as measured; unset while undecided
     bool passed = false;
     GoalState state = GoalState::Pending;
+    // A peak-time goal on a response that never passed its target: the
+    // "peak" is only where the segment ended, and the goal is met.
+    bool noOvershoot = false;
 };
 
 // The measured value of a metric of a step (1-based); nullopt when the
@@ -36,7 +39,8 @@ struct GoalCheck {
 using MeasuredFn = std::function<std::optional<double>(int step, Metric)>;
 
 // After a complete run: goals in file order, each goal's keys in the order
-// written. measured is called once per check, on the calling thread.
+// written. measured is called once per check (a peak-time check also asks
+// for the overshoot), on the calling thread.
 std::vector<GoalCheck> CheckGoals(const Exercise& ex, const MeasuredFn& measured);
 
 enum class RunProgress {

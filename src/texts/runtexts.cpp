@@ -12,6 +12,11 @@ std::string MsText(const std::optional<double>& ms) {
     return ms ? FormatF1(*ms) + " ms" : std::string(kNoValue);
 }
 
+std::string PeakText(const analysis::SegmentMetrics& m) {
+    if (m.peakMs && m.overshootPct && *m.overshootPct == 0.0) return std::string(kNoOvershoot);
+    return MsText(m.peakMs);
+}
+
 std::string PercentText(const std::optional<double>& pct) {
     return pct ? FormatF1(*pct) + " %" : std::string(kNoValue);
 }
@@ -71,7 +76,9 @@ std::string GoalText(const GoalCheck& c) {
 
 std::string VerdictText(const GoalCheck& c) {
     switch (c.state) {
-        case GoalState::Passed: return "cumple (" + ValueText(c.metric, c.value) + ")";
+        case GoalState::Passed:
+            if (c.noOvershoot) return "cumple (" + std::string(kNoOvershoot) + ")";
+            return "cumple (" + ValueText(c.metric, c.value) + ")";
         case GoalState::Failed: return "no cumple (" + ValueText(c.metric, c.value) + ")";
         case GoalState::Pending:
         case GoalState::NoData: return std::string(exercise::GoalStateText(c.state));
@@ -110,7 +117,7 @@ std::string PlantDetail(double plantK, std::uint32_t thauMs, std::uint32_t deadT
 }
 
 std::string StepCaption(const analysis::SegmentMetrics& m) {
-    return "Escalón " + StepText(m) + ": subida " + MsText(m.riseMs) + ", pico " + MsText(m.peakMs) +
+    return "Escalón " + StepText(m) + ": subida " + MsText(m.riseMs) + ", pico " + PeakText(m) +
            ", sobrepaso " + PercentText(m.overshootPct) + ", establecimiento " + MsText(m.settlingMs) + ", IAE " +
            IntegralText(m.iae, "%·s");
 }

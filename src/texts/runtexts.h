@@ -20,9 +20,14 @@ namespace corvelan::texts {
 
 // Shown where a value is undefined.
 inline constexpr std::string_view kNoValue = "—";
+// Shown for the peak of a response that never passed its target.
+inline constexpr std::string_view kNoOvershoot = "sin sobrepaso";
 
 // "840,0 ms" or "—".
 std::string MsText(const std::optional<double>& ms);
+// A step's peak time: "840,0 ms", "sin sobrepaso" when the response never
+// passed its target (the peak is then only the segment's end), or "—".
+std::string PeakText(const analysis::SegmentMetrics& m);
 // "12,3 %" or "—".
 std::string PercentText(const std::optional<double>& pct);
 // "12,35 %·s": a run integral with its unit.

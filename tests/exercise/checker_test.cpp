@@ -83,6 +83,38 @@ TEST(ExerciseChecker, OneCheckPerKeyInFileOrder) {
                            {1, Metric::OvershootPct}, {1, Metric::SettlingMs}, {1, Metric::Iae}, {2, Metric::RiseMs}}));
 }
 
+// A response that never passes its target has its "peak" where the step
+// ended: a peak-time goal on it is met, whatever that time.
+TEST(ExerciseChecker, PeakGoalOnAStepWithoutOvershoot) {
+    Exercise ex;
+    std::string error;
+    ASSERT_TRUE(ParseExercise("titulo = \"T\"\n[corrida]\nsegundos = 10\n[[escalon]]\nt_s = 0\nsp = 60\n"
+                              "[[objetivo]]\nescalon = 1\npico_max_ms = 1500\n",
+                              "ej.toml", ex, error))
+        << error;
+    struct Case {
+        std::optional<double> peakMs, overshootPct;
+        GoalState state;
+        bool noOvershoot;
+    };
+    const Case cases[] = {
+        {10000, 0.0, GoalState::Passed, true},
+        {10000, 0.5, GoalState::Failed, false},
+        {1200, 3.0, GoalState::Passed, false},
+        {std::nullopt, std::nullopt, GoalState::Failed, false},
+    };
+    for (const Case& k : cases) {
+        Metrics m;
+        if (k.peakMs) m.values[{1, Metric::PeakMs}] = *k.peakMs;
+        if (k.overshootPct) m.values[{1, Metric::OvershootPct}] = *k.overshootPct;
+        const std::vector<GoalCheck> checks = CheckGoals(ex, m.Fn());
+        ASSERT_EQ(checks.size(), 1u);
+        EXPECT_EQ(checks[0].state, k.state) << k.peakMs.value_or(-1);
+        EXPECT_EQ(checks[0].noOvershoot, k.noOvershoot) << k.peakMs.value_or(-1);
+        EXPECT_EQ(checks[0].value, k.peakMs);
+    }
+}
+
 TEST(ExerciseChecker, NonFiniteMeasurementFails) {
     const Exercise ex = TwoStepExercise();
     for (double bad : {std::nan(""), -HUGE_VAL, HUGE_VAL}) {

@@ -42,6 +42,14 @@ TEST_P(RunTextsTest, StepAndCaptions) {
     EXPECT_EQ(StepText(m), S("10.0 → 60.0 % a 2.5 s"));
     EXPECT_EQ(StepCaption(m), S("Escalón 10.0 → 60.0 % a 2.5 s: subida 840.0 ms, pico 1230.0 ms, "
                                 "sobrepaso 12.3 %, establecimiento —, IAE 12.346 %·s"));
+    EXPECT_EQ(PeakText(m), S("1230.0 ms"));
+    analysis::SegmentMetrics flat = m;
+    flat.peakMs = 10000;
+    flat.overshootPct = 0;
+    EXPECT_EQ(PeakText(flat), "sin sobrepaso");
+    EXPECT_EQ(StepCaption(flat), S("Escalón 10.0 → 60.0 % a 2.5 s: subida 840.0 ms, pico sin sobrepaso, "
+                                   "sobrepaso 0.0 %, establecimiento —, IAE 12.346 %·s"));
+    EXPECT_EQ(PeakText(analysis::SegmentMetrics{}), "—");
     EXPECT_EQ(TuningCaption(8, 20, 0.8, 400, 100), S("Kp 8.0 · Ki 20.0 · Kd 0.8 · TI 400 ms · TD 100 ms"));
     // Explicit gains: the times made nothing, so they are not shown.
     EXPECT_EQ(TuningCaption(6, 30, 0, 400, 100, false), S("Kp 6.0 · Ki 30.0 · Kd 0.0"));
@@ -73,6 +81,12 @@ TEST_P(RunTextsTest, GoalsAndVerdicts) {
         {Metric::Itae, 0.125, std::nullopt, GoalState::Pending, "Escalón 2 · ITAE ≤ 0.125 %·s²", "pendiente"},
         {Metric::RiseMs, 800, std::nullopt, GoalState::NoData, "Escalón 2 · subida ≤ 800 ms", "sin datos"},
     };
+    GoalCheck flat;
+    flat.metric = Metric::PeakMs;
+    flat.value = 10000;
+    flat.state = GoalState::Passed;
+    flat.noOvershoot = true;
+    EXPECT_EQ(VerdictText(flat), "cumple (sin sobrepaso)");
     for (const Row& r : rows) {
         GoalCheck c;
         c.step = 2;

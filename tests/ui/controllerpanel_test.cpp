@@ -85,9 +85,9 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("error");
         QTest::newRow("weight above 1") << QByteArray("ControllerWeightEdit") << "1,5"
-                                        << "El peso de la consigna va de 0 a 1.\n\nCasilla Peso de la consigna (b)";
+                                        << "El peso del Set Point va de 0 a 1.\n\nCasilla Peso del Set Point (b)";
         QTest::newRow("weight with a point") << QByteArray("ControllerWeightEdit") << "0.5"
-                                             << "'0.5' no es un número válido.\n\nCasilla Peso de la consigna (b)";
+                                             << "'0.5' no es un número válido.\n\nCasilla Peso del Set Point (b)";
         QTest::newRow("filter not whole") << QByteArray("ControllerFilterEdit") << "2,5"
                                           << "'2,5' no es un número entero de milisegundos.\n\nCasilla Filtro de la "
                                              "derivada";

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <charconv>
 
 #include "exercise/exercise.h"
 #include "formfixture.h"
@@ -62,6 +63,51 @@ iae_max = 1000.5
 escalon = 2
 subida_max_ms = 10
 )";
+
+// The dead-time example in 6 s: two steps, the second with the first run's
+// integral, trend and dead-time line all far from rest.
+const char* const kDeadTimeFile = R"(titulo = "PI con tiempo muerto, corto"
+enunciado = "Dos escalones."
+
+[planta]
+k = 0.01
+tiempo_muerto_ms = 200
+
+[sintonia]
+kp = 2.0
+ti_ms = 800
+td_ms = 0
+
+[corrida]
+segundos = 6
+
+[[escalon]]
+t_s = 0
+sp = 60
+
+[[escalon]]
+t_s = 3
+sp = 30
+
+[[objetivo]]
+escalon = 1
+sobrepaso_max = 10
+)";
+
+// A step's metrics as the simulator's --metrics row prints them (shortest
+// round-trip numbers, an empty field for a measure that has no value).
+QString MetricsRow(const analysis::SegmentMetrics& m) {
+    QStringList fields;
+    const auto put = [&fields](std::optional<double> v) {
+        char buf[32];
+        fields << (v ? QString::fromLatin1(buf, static_cast<int>(std::to_chars(buf, buf + sizeof buf, *v).ptr - buf))
+                     : QString());
+    };
+    for (double v : {m.tMs, m.from, m.to}) put(v);
+    for (const std::optional<double>& v : {m.riseMs, m.peakMs, m.overshootPct, m.settlingMs}) put(v);
+    for (double v : {m.iae, m.ise, m.itae}) put(v);
+    return fields.join(QLatin1Char(','));
+}
 
 double LoopKp(TMainForm& f) {
     f.Loop.LockLoop();
@@ -292,6 +338,78 @@ private slots:
         QCOMPARE(steps[1]->to, 20.0);
         // Manual: the plant alone from rest, 0 -> 50 % with Thau 1 s.
         QVERIFY(steps[0]->from == 0.0);
+
+        // The run's picture stays beside the verdicts until the next run;
+        // closing the exercise clears it as a stop would have.
+        QVERIFY(!F().Graph->InputList.Empty());
+        QVERIFY(F().Graph->RenderBmp() != F().Graph->BackBmp());
+        w_->CloseExerciseAction->trigger();
+        QVERIFY(F().Graph->InputList.Empty());
+        QVERIFY(F().Graph->RenderBmp() == F().Graph->BackBmp());
+    }
+
+    // Every run of an exercise starts from rest: the second run measures what
+    // the first did, and both what the simulator's run of the file does.
+    void everyRunRepeatsTheSimulator() {
+        const QString path = Write(QStringLiteral("tiempo_muerto_corto.toml"), kDeadTimeFile);
+        QProcess sim;
+        sim.start(QStringLiteral(CORVELAN_SIM_PATH), {QStringLiteral("--exercise"), path, QStringLiteral("--metrics")});
+        QVERIFY(sim.waitForFinished(30000));
+        QCOMPARE(sim.exitCode(), 0);
+        QStringList expected = QString::fromUtf8(sim.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(expected.value(0), QStringLiteral("t_ms,from,to,rise_ms,peak_ms,overshoot_pct,settling_ms,iae,ise,itae"));
+        expected.removeFirst();
+        QCOMPARE(expected.size(), 2);
+
+        OpenThroughMenu(path);
+        for (int run = 1; run <= 2; ++run) {
+            PlayToTheEnd();
+            QStringList rows;
+            for (const auto& step : w_->Exercise->StepResults()) {
+                QVERIFY(step);
+                rows << MetricsRow(*step);
+            }
+            QCOMPARE(rows, expected);
+        }
+    }
+
+    // A tuning typed while stopped: an exercise applies it at "Activar" (a
+    // wrong box stops the start and is named); outside exercises "Activar"
+    // runs the applied tuning and its hint says the typed one waits.
+    void activarAppliesTheTypedTuningInAnExercise() {
+        DecimalSeparatorScope comma(QStringLiteral(","));
+        OpenThroughMenu(Write(QStringLiteral("rapido.toml"), kFastFile));
+        TypeInto(F().TIValEdit, QStringLiteral("x"));
+        Click(F().StartBt);
+        QVERIFY(!F().Loop.Running);
+        QCOMPARE(TakeErrorText(), QStringLiteral("'x' is not a valid integer value\n\nCasilla TI"));
+        QCOMPARE(LoopKp(F()), 1.0);
+
+        TypeInto(F().KpValEdit, QStringLiteral("3,5"));
+        TypeInto(F().TIValEdit, QStringLiteral("1500"));
+        QCOMPARE(F().StartBt->toolTip(), QStringLiteral("«Activar» aplica primero los valores escritos."));
+        Click(F().StartBt);
+        QVERIFY(F().Loop.Running);
+        QCOMPARE(LoopKp(F()), 3.5);
+        F().Loop.LockLoop();
+        const std::uint32_t ti = F().Loop.TI;
+        F().Loop.UnlockLoop();
+        QCOMPARE(ti, 1500u);
+        QCOMPARE(F().KpValEdit->text(), QStringLiteral("3,5"));
+        QVERIFY(!F().SetTuningBt->isEnabled());
+        QCOMPARE(F().StartBt->toolTip(), QString());
+        Click(F().StartBt);
+
+        w_->CloseExerciseAction->trigger();
+        TypeInto(F().KpValEdit, QStringLiteral("3"));
+        QCOMPARE(F().StartBt->toolTip(),
+                 QStringLiteral("Los valores escritos aún no se usan: se aplican con el primer «Aplicar» después de «Activar»."));
+        Click(F().StartBt);
+        QVERIFY(F().Loop.Running);
+        QCOMPARE(LoopKp(F()), 8.0);
+        QVERIFY(F().SetTuningBt->isEnabled());
+        QCOMPARE(F().StartBt->toolTip(), QString());
+        Click(F().StartBt);
     }
 
     // Stopped by the operator before the second step: nothing decided.
@@ -337,7 +455,7 @@ private slots:
         QTest::addColumn<int>("statementWords");
         QTest::addColumn<int>("pages");
         QTest::newRow("short statement") << 6 << 1;
-        QTest::newRow("long statement") << 700 << 2;
+        QTest::newRow("long statement") << 600 << 2;
     }
 
     // "Informe…" after a run: an A4 PDF with the title and the verdicts as

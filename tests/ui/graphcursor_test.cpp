@@ -37,7 +37,7 @@ struct GraphWindow {
         if (!QTest::qWaitForWindowExposed(&window)) qFatal("window not exposed");
     }
 
-    // 200 samples; history sample i holds SP 50 %, PV 40.7 + i / 10 %,
+    // 200 samples; history sample i holds Set Point 50 %, Entrada 40.7 + i / 10 %,
     // Salida 62.3 + (i - 80) / 2 %.
     void Fill() {
         for (int k = 0; k < 200; ++k) {
@@ -60,7 +60,7 @@ private slots:
         QTest::addColumn<int>("speed");
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("text");
-        const QString at80 = QStringLiteral("\u22123.2 s \u00B7 SP 50.0 % \u00B7 PV 48.7 % \u00B7 Salida 62.3 %");
+        const QString at80 = QStringLiteral("\u22123.2 s \u00B7 Set Point 50.0 % \u00B7 Entrada 48.7 % \u00B7 Salida 62.3 %");
         for (const QString& sep : {QStringLiteral("."), QStringLiteral(",")}) {
             auto row = [&](const char* name, int speed, int column, const QString& text) {
                 QTest::addRow("%s %s", name, qPrintable(sep))
@@ -69,9 +69,9 @@ private slots:
             row("15 s, on sample 80", 2, 590, at80);
             row("15 s, between 80 and 81: the newer", 2, 589, at80);
             row("30 s, on sample 80", 1, 670, at80);
-            row("newest", 2, 749, QStringLiteral("0.0 s \u00B7 SP 50.0 % \u00B7 PV 40.7 % \u00B7 Salida 22.3 %"));
+            row("newest", 2, 749, QStringLiteral("0.0 s \u00B7 Set Point 50.0 % \u00B7 Entrada 40.7 % \u00B7 Salida 22.3 %"));
             row("sample 1: 40 ms", 2, 748,
-                QStringLiteral("\u22120.04 s \u00B7 SP 50.0 % \u00B7 PV 40.8 % \u00B7 Salida 22.8 %"));
+                QStringLiteral("\u22120.04 s \u00B7 Set Point 50.0 % \u00B7 Entrada 40.8 % \u00B7 Salida 22.8 %"));
             row("left of the oldest sample", 2, 300, QString());
         }
     }
@@ -93,11 +93,11 @@ private slots:
     void lineDrawnAndGoneAfterLeave() {
         GraphWindow w;
         w.Fill();
-        w.MoveTo(400);  // sample 175
+        w.MoveTo(360);  // sample 195
         QVERIFY(!w.cursor->Text().isEmpty());
         const QImage with = w.box->grab().toImage();
-        QCOMPARE(with.pixelColor(400, 240), QColor(64, 64, 64));  // the line, to the bottom
-        QCOMPARE(with.pixelColor(420, 4), QColor(128, 128, 128));  // the label's border, right of it
+        QCOMPARE(with.pixelColor(360, 240), QColor(64, 64, 64));  // the line, to the bottom
+        QCOMPARE(with.pixelColor(380, 4), QColor(128, 128, 128));  // the label's border, right of it
         // Away from the box: the label goes and the box shows the graph alone.
         QTest::mouseMove(&w.window, QPoint(400, 290));
         QVERIFY(w.cursor->isHidden());
@@ -125,12 +125,12 @@ private slots:
         w.Fill();
         w.MoveTo(590);
         const QString before = w.cursor->Text();
-        QVERIFY(before.contains(QStringLiteral("PV 48,7 %")));
+        QVERIFY(before.contains(QStringLiteral("Entrada 48,7 %")));
         w.graph->Step(50, 99, 0, false, kTraces);  // sample 79 moves to 80
-        QVERIFY(w.cursor->Text().contains(QStringLiteral("PV 48,6 %")));
+        QVERIFY(w.cursor->Text().contains(QStringLiteral("Entrada 48,6 %")));
         QVERIFY(w.cursor->Text().startsWith(QStringLiteral("\u22123,2 s")));
         w.graph->Step(50, 11, 0, true, kTraces);
-        QVERIFY(w.cursor->Text().contains(QStringLiteral("PV 48,6 %")));
+        QVERIFY(w.cursor->Text().contains(QStringLiteral("Entrada 48,6 %")));
         // The overlay goes with the graph.
         QPointer<GraphCursor> cursor = w.cursor;
         w.graph.reset();

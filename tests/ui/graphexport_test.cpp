@@ -155,7 +155,7 @@ private slots:
         QCOMPARE(svg.viewBoxF(), QRectF(0, 0, 1600, 900));
         const QString text = QString::fromUtf8(ReadAll(path));
         for (const QString& label :
-             {QStringLiteral("Tiempo [s]"), QStringLiteral(">%<"), QStringLiteral("Consigna"), QStringLiteral("Proceso"),
+             {QStringLiteral("Tiempo [s]"), QStringLiteral(">%<"), QStringLiteral("Set Point"), QStringLiteral("Entrada"),
               QStringLiteral("Salida"), QStringLiteral("Error"), QStringLiteral(">50<"), QStringLiteral(">100<"),
               QStringLiteral(">0<"), QStringLiteral(">1") + separator + QStringLiteral("2<"),
               QStringLiteral(">\u221210<"), kCaption[0], kCaption[1]})

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "ui/panels/metricspanel.h"
 #include "ui/platform/led.h"
 #include "ui/platform/progresscyl.h"
 #include "ui/platform/style.h"
@@ -582,6 +583,32 @@ private slots:
         QCOMPARE(hands.size(), 4 + 7 + 3);
         for (QWidget* w : hands) QVERIFY2(w->cursor().shape() == Qt::PointingHandCursor, qPrintable(w->objectName()));
         QCOMPARE(f.StartBt->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    // The about picture's title lies whole inside its place (x 162..296,
+    // y 8..38): the place's outer columns show the sky alone, and the title's
+    // dark blue is there between them.
+    void aboutTitleIsWhole() {
+        const QImage img = form_->Image1->pixmap().toImage();
+        const auto dark = [](QColor c) { return c.red() < 150; };  // the sky is lighter than 200
+        int inside = 0;
+        for (int y = 8; y < 38; ++y) {
+            for (int x : {162, 163, 294, 295}) QVERIFY2(!dark(img.pixelColor(x, y)), qPrintable(QString("%1,%2").arg(x).arg(y)));
+            for (int x = 164; x < 294; ++x) inside += dark(img.pixelColor(x, y)) ? 1 : 0;
+        }
+        QVERIFY(inside > 100);
+    }
+
+    // The analysis panel's history caption, in the station's look, shows the
+    // accent of its capital: "Últimos" does not look like "Ultimos".
+    void metricsHistoryCaptionKeepsItsAccent() {
+        MetricsPanel panel(form_.get());
+        panel.show();
+        auto* caption = panel.findChild<TLabel*>(QStringLiteral("MetricsHistoryCaption"));
+        QVERIFY(caption->text().startsWith(QStringLiteral("Últimos ")));
+        const QImage accented = caption->grab().toImage();
+        caption->setCaption(QStringLiteral("U") + caption->text().mid(1));
+        QVERIFY(caption->grab().toImage() != accented);
     }
 
     void autoButtonShowsTwoLines() {

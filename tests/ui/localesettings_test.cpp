@@ -1,4 +1,8 @@
 // The formats taken from the operator's locale at start-up.
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include "core/formats.h"
@@ -15,6 +19,7 @@ private slots:
     void timeSeparator();
     void fromLocale_data();
     void fromLocale();
+    void qtDialogsSpeakSpanish();
 };
 
 void LocaleSettingsTest::timeSeparator_data() {
@@ -55,6 +60,25 @@ void LocaleSettingsTest::fromLocale() {
     QCOMPARE(QString::fromStdString(GetFormatSettings().TimeSeparator), time);
     // The window then shows numbers with it.
     QCOMPARE(QString::fromStdString(FormatF1(8)), QStringLiteral("8") + decimal + "0");
+}
+
+// Qt's own dialog texts are Spanish under an English locale too.
+void LocaleSettingsTest::qtDialogsSpeakSpanish() {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QVERIFY(InstallQtSpanish());
+    QFileDialog chooser(nullptr, QStringLiteral("Informe"));
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    auto* buttons = chooser.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QVERIFY(buttons != nullptr);
+    const QString cancel = buttons->button(QDialogButtonBox::Cancel)->text();
+    const QString save = buttons->button(QDialogButtonBox::Save)->text();
+    const QString lookIn = chooser.findChild<QLabel*>(QStringLiteral("lookInLabel"))->text();
+    QLocale::setDefault(before);
+    QCOMPARE(cancel, QStringLiteral("Cancelar"));
+    QCOMPARE(save, QStringLiteral("&Guardar"));
+    QCOMPARE(lookIn, QStringLiteral("Ver en:"));
 }
 
 QTEST_MAIN(LocaleSettingsTest)

@@ -97,6 +97,49 @@ private slots:
         QVERIFY(!w_->MetricsAction->isChecked());
     }
 
+    // Real runs: a start with the set point where the plant stands lists no
+    // empty step, and a start with the plant still charged from the last run
+    // measures its first step from that charge; a rise without overshoot
+    // has no peak time.
+    void metricsPanelStepsOfRealRuns() {
+        DecimalSeparatorScope comma(QStringLiteral(","));
+        TMainForm& f = *w_->Form;
+        w_->MetricsAction->trigger();
+        QCOMPARE(f.SPTrack->value(), f.SPTrack->maximum());  // 0 %
+        Click(f.StartBt);
+        QTest::qWait(700);
+        f.SPTrack->setValue(f.SPTrack->maximum() - 100);  // 50 %
+        QTest::qWait(1500);
+        QTRY_COMPARE(Label(w_->Metrics, "MetricsStepLabel")->text().left(22), QStringLiteral("Escalón: 0,0 → 50,0 % "));
+        QCOMPARE(Label(w_->Metrics, "MetricsHistory0")->text(), QString());
+        Click(f.StartBt);
+
+        const double charged = f.Loop.Plant()->GetLevel();
+        QVERIFY2(charged > 10 && charged < 75, qPrintable(QString::number(charged)));
+        f.SPTrack->setValue(f.SPTrack->maximum() - 160);  // 80 %
+        Click(f.StartBt);
+        QTest::qWait(300);
+        const QString from = QString::number(charged, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','));
+        QTRY_COMPARE(Label(w_->Metrics, "MetricsStepLabel")->text(),
+                     QStringLiteral("Escalón: ") + from + QStringLiteral(" → 80,0 % a 0,0 s"));
+        QCOMPARE(Label(w_->Metrics, "MetricsPeakLabel")->text(), QStringLiteral("sin sobrepaso"));
+        Click(f.StartBt);
+    }
+
+    // Ctrl+L where no file manager answers (the offscreen platform opens no
+    // URL): a message says so and shows the folder's path as selectable text.
+    void logFolderWithoutAFileManager() {
+        QTest::keySequence(w_.get(), QKeySequence(Qt::CTRL | Qt::Key_L));
+        QMessageBox* box = OpenErrorBox();
+        QVERIFY(box != nullptr);
+        QCOMPARE(box->objectName(), QStringLiteral("LogFolderBox"));
+        QCOMPARE(box->windowTitle(), QStringLiteral("Corvelan RC"));
+        QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QCOMPARE(TakeErrorText(), QStringLiteral("No hay un gestor de archivos para abrir la carpeta de registros. "
+                                                 "Los registros están en:\n\n") +
+                                      QDir::toNativeSeparators(w_->LogFolder()));
+    }
+
     void comparisonSwitchesTheGhost() {
         QVERIFY(!w_->Form->Graph->GhostVisible());
         w_->CompareAction->trigger();

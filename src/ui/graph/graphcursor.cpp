@@ -36,8 +36,9 @@ QString GraphCursorText(int sampleIndex, double sampleMs, std::int32_t sp, std::
     const QString ago = QString::fromStdString(FormatF2(sampleIndex * sampleMs / 1000.0));
     const QString time = sampleIndex > 0 ? QChar(0x2212) + ago : ago;
     const QString dot = QStringLiteral(" \u00B7 ");
-    return time + QStringLiteral(" s") + dot + QStringLiteral("SP ") + Percent(sp) + dot + QStringLiteral("PV ") +
-           Percent(in) + dot + QStringLiteral("Salida ") + Percent(ou);
+    // The graph panel's own names for the traces.
+    return time + QStringLiteral(" s") + dot + QStringLiteral("Set Point ") + Percent(sp) + dot +
+           QStringLiteral("Entrada ") + Percent(in) + dot + QStringLiteral("Salida ") + Percent(ou);
 }
 
 GraphCursor::GraphCursor(TrendGraph& graph, double sampleMs)

@@ -253,8 +253,8 @@ void DrawGraphPlot(QPainter& painter, const QRectF& target, const GraphPlot& plo
         QRgb colour;
         bool fill;
     } entries[] = {{band, QStringLiteral("Error"), TrendGraph::BandLineColor, true},
-                   {plot.show.setPoint, QStringLiteral("Consigna"), TrendGraph::SetPointColor, false},
-                   {plot.show.input, QStringLiteral("Proceso"), TrendGraph::InputColor, false},
+                   {plot.show.setPoint, QStringLiteral("Set Point"), TrendGraph::SetPointColor, false},
+                   {plot.show.input, QStringLiteral("Entrada"), TrendGraph::InputColor, false},
                    {plot.show.output, QStringLiteral("Salida"), TrendGraph::OutputColor, false}};
     double x = area.left();
     const double y = target.bottom() - pad - line / 2;

@@ -65,9 +65,9 @@ ControllerPanel::ControllerPanel(TMainForm* form)
     AddLabel("ControllerFilterUnit", QRect(240, y + 4, 30, 13), QStringLiteral("ms"));
 
     y += 26;
-    AddLabel("ControllerWeightCaption", QRect(10, y + 4, 150, 13), QStringLiteral("Peso de la consigna (b):"));
+    AddLabel("ControllerWeightCaption", QRect(10, y + 4, 150, 13), QStringLiteral("Peso del Set Point (b):"));
     weight_ = edit("ControllerWeightEdit", QRect(165, y, 70, 21));
-    weight_->setToolTip(QStringLiteral("El término P actúa sobre b · consigna − medida; de 0 a 1"));
+    weight_->setToolTip(QStringLiteral("El término P actúa sobre b · Set Point − Entrada; de 0 a 1"));
 
     y += 28;
     AddLabel("ControllerWindupCaption", QRect(10, y + 3, 95, 13), QStringLiteral("Anti-windup:"));
@@ -120,10 +120,10 @@ std::optional<QString> ControllerPanel::ReadOptions(PidOptions& out) const {
     const QString weight = weight_->text().trimmed();
     if (!ParseFloat(weight.toStdString(), o.SpWeight)) {
         return BoxError(QStringLiteral("'%1' no es un número válido.").arg(weight),
-                        QStringLiteral("Peso de la consigna (b)"));
+                        QStringLiteral("Peso del Set Point (b)"));
     }
     if (!(o.SpWeight >= 0 && o.SpWeight <= 1)) {
-        return BoxError(QStringLiteral("El peso de la consigna va de 0 a 1."), QStringLiteral("Peso de la consigna (b)"));
+        return BoxError(QStringLiteral("El peso del Set Point va de 0 a 1."), QStringLiteral("Peso del Set Point (b)"));
     }
     o.Windup = windupBack_->isChecked()          ? AntiWindup::BackCalculation
                : windupConditional_->isChecked() ? AntiWindup::Conditional

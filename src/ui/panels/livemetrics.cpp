@@ -1,25 +1,32 @@
 #include "livemetrics.h"
 
+#include <cmath>
 #include <mutex>
 
 namespace corvelan::ui {
 
 LiveStepMetrics::LiveStepMetrics(std::uint32_t intervalMs, double deltaT) : analyzer_(intervalMs, deltaT, kMergeMs) {}
 
-void LiveStepMetrics::Reset() noexcept {
+void LiveStepMetrics::Reset(double startLevel) noexcept {
     std::lock_guard guard(lock_);
-    analyzer_.Reset();
+    analyzer_.Reset(startLevel);
+    startLevel_ = startLevel;
     started_ = false;
 }
 
 void LiveStepMetrics::OnLoopTick(const TickRecord& r) noexcept {
     std::lock_guard guard(lock_);
-    // The run's first tick opens a segment, as the simulator's default step
-    // at 0 does; later, every change of the request opens one.
-    if (!started_ || r.request != lastRequest_) {
-        analyzer_.Request(r.k, r.request);
+    // The run's first tick opens a segment when its request is a step from
+    // where the plant stands, as the simulator's default step at 0 does (a
+    // request at the plant's level would list an empty "0.0 → 0.0"); later,
+    // every change of the request opens one.
+    if (!started_) {
+        if (std::abs(r.request - startLevel_) >= 1.0) analyzer_.Request(r.k, r.request);
         lastRequest_ = r.request;
         started_ = true;
+    } else if (r.request != lastRequest_) {
+        analyzer_.Request(r.k, r.request);
+        lastRequest_ = r.request;
     }
     analyzer_.Observe(r.k, r.sp, r.pv);
 }

@@ -25,9 +25,10 @@ public:
 
     LiveStepMetrics(std::uint32_t intervalMs, double deltaT);
 
-    // Window thread, while no tick runs: a new run starts with no segment;
-    // its first tick opens one.
-    void Reset() noexcept;
+    // Window thread, while no tick runs: a new run starts with no segment and
+    // the plant at startLevel; its first tick opens one when the request
+    // differs from that level by a step (1 %) or more.
+    void Reset(double startLevel = 0) noexcept;
     // Timer thread; O(1), no allocation; holds the lock for the update only.
     void OnLoopTick(const TickRecord& record) noexcept override;
     // Any thread: a copy of the open segment and the last finished ones.
@@ -37,6 +38,7 @@ private:
     mutable SpinLock lock_;
     analysis::StepAnalyzer analyzer_;
     double lastRequest_ = 0;
+    double startLevel_ = 0;
     bool started_ = false;
 };
 

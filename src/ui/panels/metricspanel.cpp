@@ -38,8 +38,11 @@ MetricsPanel::MetricsPanel(QWidget* parent)
     auto* bevel = new TBevel(this);
     bevel->setObjectName(QStringLiteral("MetricsHistoryBevel"));
     bevel->place(1, y + 2, width() - 2, 2);
-    // Tall enough for the accent of the capital.
-    AddLabel("MetricsHistoryCaption", QRect(10, y + 6, 230, 16), QStringLiteral("Últimos escalones (sobrepaso, establ.):"));
+    // Tahoma's ascent leaves no room for the accent of a capital: the text
+    // starts 4 px into the label, and the accent is drawn above it.
+    TLabel* history = AddLabel("MetricsHistoryCaption", QRect(10, y + 3, 230, 19),
+                               QStringLiteral("Últimos escalones (sobrepaso, establ.):"));
+    history->setContentsMargins(0, 4, 0, 0);
     y += 24;
     for (std::size_t i = 0; i < history_.size(); ++i, y += 15) {
         history_[i] = AddLabel(("MetricsHistory" + std::to_string(i)).c_str(), QRect(10, y, 230, 13));
@@ -63,7 +66,7 @@ void MetricsPanel::Show(const LiveStepMetrics::Snapshot& s) {
     const analysis::SegmentMetrics& m = s.current;
     step_->setCaption(QStringLiteral("Escalón: ") + StepText(m));
     values_[0]->setCaption(MsText(m.riseMs));
-    values_[1]->setCaption(MsText(m.peakMs));
+    values_[1]->setCaption(Q(texts::PeakText(m)));
     values_[2]->setCaption(PercentText(m.overshootPct));
     values_[3]->setCaption(MsText(m.settlingMs));
     values_[4]->setCaption(IntegralText(m.iae, "%·s"));

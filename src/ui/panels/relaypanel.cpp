@@ -40,7 +40,7 @@ RelayPanel::RelayPanel(TMainForm* form)
         return e;
     };
     d_ = box("RelayDEdit", "d", 12, 20.0);
-    d_->setToolTip(QStringLiteral("Salto de la salida del relé alrededor del punto de consigna, en %"));
+    d_->setToolTip(QStringLiteral("Salto de la salida del relé alrededor del Set Point, en %"));
     h_ = box("RelayHEdit", "h", 112, 0.5);
     h_->setToolTip(QStringLiteral("Histéresis del relé sobre el error, en %"));
 
@@ -151,7 +151,7 @@ void RelayPanel::StartClick() {
         }
     }
     if (error) {
-        auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Corvelan - RC"), *error, QMessageBox::Ok, this);
+        auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Corvelan RC"), *error, QMessageBox::Ok, this);
         box->setObjectName(QStringLiteral("RelayErrorBox"));
         box->setAttribute(Qt::WA_DeleteOnClose);
         // Not exec(): the window keeps following the loop.

@@ -1,8 +1,23 @@
 #include "localesettings.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include "core/formats.h"
 
 namespace corvelan::ui {
+
+bool InstallQtSpanish() {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
+
 
 QString TimeSeparatorOf(const QString& timeFormat) {
     qsizetype h = -1;

@@ -255,7 +255,10 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
                 continue;
             }
             const analysis::SegmentMetrics& m = *r.steps[i];
-            flow.Row({n, Q(texts::StepText(m)), Number1(m.riseMs), Number1(m.peakMs), Number1(m.overshootPct),
+            // Two lines: the column is sized for numbers.
+            QString peak = Number1(m.peakMs);
+            if (texts::PeakText(m) == texts::kNoOvershoot) peak = QStringLiteral("sin\nsobrepaso");
+            flow.Row({n, Q(texts::StepText(m)), Number1(m.riseMs), peak, Number1(m.overshootPct),
                       Number1(m.settlingMs), Q(FormatF3(m.iae)), Q(FormatF3(m.ise)), Q(FormatF3(m.itae))},
                      cols, table);
         }

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <cmath>
@@ -134,6 +135,17 @@ ExerciseSession::ExerciseSession(TMainForm* form, TickObserver* next, QObject* p
     connect(form_, &TMainForm::runStarting, this, [this] { OnRunStarting(); });
     connect(form_, &TMainForm::displayUpdated, this, [this] { OnDisplayUpdated(); });
     connect(form_, &TMainForm::runStopped, this, [this] { OnRunStopped(); });
+    form_->BeforeRunStart = [self = QPointer<ExerciseSession>(this)] {
+        return self == nullptr || self->ApplyTypedTuning();
+    };
+    stationHint_ = form_->PendingTuningHint;
+}
+
+bool ExerciseSession::ApplyTypedTuning() {
+    // The boxes show the tuning that runs: what was typed while stopped is
+    // applied now, as "Aplicar" would, or the run does not start.
+    if (!ex_ || locked_ || form_->SetTuningBt->Tag != 1) return true;
+    return form_->ApplyTuningBoxes();
 }
 
 ExerciseSession::~ExerciseSession() = default;
@@ -169,6 +181,10 @@ void ExerciseSession::Load(const exercise::Exercise& ex) {
     ApplyTuning(ex.tuning);
     form_->Loop.SetControllerOptions(ex.controller.options);
     SetLocked(ex.tuning.locked);
+    // The verdicts are read beside the run's picture, until the next run.
+    form_->KeepGraphAtStop = true;
+    form_->PendingTuningHint = QStringLiteral("«Activar» aplica primero los valores escritos.");
+    form_->ShowPendingTuning();
 
     hasResult_ = false;
     progress_ = RunProgress::Running;
@@ -199,6 +215,10 @@ void ExerciseSession::Close() {
     tuning.autoGains = true;
     ApplyTuning(tuning);
     form_->Loop.SetControllerOptions(PidOptions{});
+    form_->PendingTuningHint = stationHint_;
+    form_->ShowPendingTuning();
+    form_->KeepGraphAtStop = false;
+    form_->ReleaseHeldGraph();
     hasResult_ = false;
     checks_.clear();
     stepMetrics_.clear();
@@ -271,8 +291,8 @@ void ExerciseSession::SetLocked(bool locked) {
 void ExerciseSession::OnRunStarting() {
     if (!ex_) return;
     TMainForm& f = *form_;
-    // Every run of an exercise starts from rest: fresh elements with the
-    // plant's K (the student may have changed it), noise and limiter as set.
+    // Every run of an exercise starts from rest, as the simulator's run
+    // does: fresh elements with the plant's K (the student may have changed it), noise and limiter as set.
     const double k = f.Loop.Plant() != nullptr ? f.Loop.Plant()->GetK() : ex_->plant.k;
     f.FreePlant();
     f.CreatePlant();
@@ -282,6 +302,9 @@ void ExerciseSession::OnRunStarting() {
     f.FreeSetpointLimiter();
     f.CreateSetpointLimiter();
     f.SetPointThauCheckClick(f.SetPointThauCheck);
+    // The controller's memory too, which runs outside exercises keep on
+    // purpose: every run of the file then gives what the simulator gives.
+    f.Loop.ClearControllerMemory();
     if (ex_->seed) RandomSeed(*ex_->seed);
     plantK_ = k;
     limiter_ = f.SetPointThauCheck->isChecked();
@@ -401,7 +424,7 @@ QString ExerciseSession::StatusText() const {
 // Dialogs and the report
 
 void ExerciseSession::ShowError(QWidget* parent, const QString& text, const char* name) {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvelan - RC"), text, QMessageBox::Ok, parent);
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvelan RC"), text, QMessageBox::Ok, parent);
     box->setObjectName(QLatin1String(name));
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Not exec(): the window keeps following the loop.

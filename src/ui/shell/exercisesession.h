@@ -126,6 +126,9 @@ signals:
     void stateChanged();
 
 private:
+    // "Activar"'s question: a tuning typed since the last "Aplicar" is
+    // applied first; false, with the error shown, when a box is wrong.
+    bool ApplyTypedTuning();
     void OnRunStarting();
     void OnDisplayUpdated();
     void OnRunStopped();
@@ -143,6 +146,7 @@ private:
     std::optional<exercise::Exercise> ex_;
     std::vector<ExercisePlayer::Step> steps_;
     bool locked_ = false;
+    QString stationHint_;  // the station's own hint for a pending tuning
     bool znUseWasChecked_ = false;
     bool playing_ = false;
     bool hasResult_ = false;

@@ -36,7 +36,11 @@ TMainWindow::TMainWindow(QWidget* parent)
     // The exercise's player sees every tick and hands it on to the metrics.
     Exercise = new ExerciseSession(Form, &LiveMetrics, this);
     Form->Loop.SetTickObserver(&Exercise->Observer());
-    connect(Form, &TMainForm::runStarting, this, [this] { LiveMetrics.Reset(); });
+    // After the exercise's reset (connected first): the plant may still hold
+    // the charge of the last run, and the first step starts from it.
+    connect(Form, &TMainForm::runStarting, this, [this] {
+        LiveMetrics.Reset(Form->Loop.Plant() != nullptr ? Form->Loop.Plant()->GetLevel() : 0.0);
+    });
 
     Metrics = new MetricsPanel(Form);
     Metrics->move(300, 40);
@@ -117,8 +121,7 @@ void TMainWindow::BuildMenus() {
     StartStopAction = action(nullptr, "StartStopAction", QStringLiteral("Activar / Detener"), QKeySequence(Qt::Key_F5));
 
     connect(QuitAction, &QAction::triggered, this, &QWidget::close);
-    connect(OpenLogFolderAction, &QAction::triggered, this,
-            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(LogFolder())); });
+    connect(OpenLogFolderAction, &QAction::triggered, this, [this] { OpenLogFolder(); });
     connect(ExportGraphAction, &QAction::triggered, this, [this] { ExportGraph(); });
     connect(OpenExerciseAction, &QAction::triggered, this, [this] { Exercise->AskAndOpen(this); });
     connect(CloseExerciseAction, &QAction::triggered, this, [this] { Exercise->Close(); });
@@ -156,6 +159,23 @@ QString TMainWindow::LogFolder() const {
     return dir;
 }
 
+void TMainWindow::OpenLogFolder() {
+    const QString folder = QDir::toNativeSeparators(LogFolder());
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(LogFolder()))) return;
+    // No file manager answered: the path, to be copied into one by hand.
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Corvelan RC"),
+                                QStringLiteral("No hay un gestor de archivos para abrir la carpeta de registros. "
+                                               "Los registros están en:\n\n") +
+                                    folder,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("LogFolderBox"));
+    box->setTextFormat(Qt::PlainText);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Not exec(): the window keeps following the loop.
+    box->open();
+}
+
 void TMainWindow::ExportGraph() {
     QFileDialog chooser(this, QStringLiteral("Exportar gráfico"));
     chooser.setObjectName(QStringLiteral("ExportGraphDialog"));
@@ -183,7 +203,7 @@ void TMainWindow::ExportGraph() {
     const QString error = corvelan::ui::ExportGraph(
         path, PlotOfGraph(*Form->Graph, Form->GraphSwitches(), 4.0 * LoopInterval, RunCaption(facts)));
     if (!error.isEmpty()) {
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvelan - RC"), error, QMessageBox::Ok, this);
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvelan RC"), error, QMessageBox::Ok, this);
         box->setObjectName(QStringLiteral("ExportErrorBox"));
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();

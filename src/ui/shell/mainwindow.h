@@ -50,6 +50,8 @@ protected:
 private:
     void BuildMenus();
     void ExportGraph();
+    // Ctrl+L: the file manager on the log folder, or a message with its path.
+    void OpenLogFolder();
     bool watching_ = false;
 };
 

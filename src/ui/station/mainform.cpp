@@ -311,12 +311,15 @@ void TMainForm::StartBtClick(QObject*) {
     if (!Loop.Running) {
         // The tick steps both elements; they exist from the first showing on.
         if (Loop.Plant() == nullptr || Loop.SetpointLimiter() == nullptr) return;
+        if (BeforeRunStart && !BeforeRunStart()) return;
         StartBt->setText(QStringLiteral("Detener"));
         if (SetTuningBt->Tag == 1) {
             SetTuningBt->Tag = 0;
             SetTuningBt->setEnabled(true);
         }
+        ShowPendingTuning();
         BeginRunLog();
+        ReleaseHeldGraph();
         if (Graph != nullptr) Graph->BeginRunRecording();
         StartLed->setLedOn(true);
         StartLed->Tag = 0;
@@ -342,17 +345,22 @@ void TMainForm::StartBtClick(QObject*) {
     OuValBar->setPosition(0);
     ResetValueReadouts();
     ResetPeriodReadouts();
-    ClearGraphDisplay();
+    if (KeepGraphAtStop) {
+        graphHeld_ = true;
+    } else {
+        ClearGraphDisplay();
+    }
     if (Graph != nullptr) Graph->EndRunRecording();
     UpLed->setLedOn(false);
     ZrLed->setLedOn(false);
     DwLed->setLedOn(false);
     FrecUpdateLabel->setCaption(QString());
     ProcTimeLabel->setCaption(QString());
-    ClearHistory();
+    if (!graphHeld_) ClearHistory();
     Loop.ClearOutputs();
     if (TCapac* plant = Loop.Plant()) plant->SetLevel(0);
     Loop.Running = false;
+    ShowPendingTuning();
     emit runStopped();
 }
 
@@ -425,9 +433,19 @@ void TMainForm::ShowConversionError(const std::string& message, const QString& b
 void TMainForm::TunEditChange(QObject*) {
     SetTuningBt->Tag = 1;
     if (Loop.HRTimer.IsStarted) SetTuningBt->setEnabled(true);
+    ShowPendingTuning();
 }
 
-void TMainForm::SetTuningBtClick(QObject*) {
+void TMainForm::ShowPendingTuning() {
+    // While stopped "Aplicar" stays off, and "Activar" runs the tuning
+    // applied before: the hint tells why the boxes may differ.
+    const bool pending = SetTuningBt->Tag == 1 && !Loop.Running;
+    StartBt->setToolTip(pending ? PendingTuningHint : QString());
+}
+
+void TMainForm::SetTuningBtClick(QObject*) { ApplyTuningBoxes(); }
+
+bool TMainForm::ApplyTuningBoxes() {
     // Everything is parsed before anything is written, so a bad box changes
     // nothing at all.
     double kp = 0, ki = 0, kd = 0;
@@ -464,7 +482,7 @@ void TMainForm::SetTuningBtClick(QObject*) {
     }
     if (error) {
         ShowConversionError(*error, box);
-        return;
+        return false;
     }
 
     KpValEdit->setText(Q(FormatF5(kp)));
@@ -477,7 +495,9 @@ void TMainForm::SetTuningBtClick(QObject*) {
 
     SetTuningBt->setEnabled(false);
     SetTuningBt->Tag = 0;
+    ShowPendingTuning();
     StartPanel->setFocus();
+    return true;
 }
 
 void TMainForm::AutoKCheckClick(QObject*) {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "control/loop.h"
@@ -50,6 +51,18 @@ public:
     void TunEditChange(QObject* sender);
     void AutoKCheckClick(QObject* sender);
     void SetTuningBtClick(QObject* sender);
+    // "Aplicar"'s work: parses every box, applies the set and returns true,
+    // or shows the error naming the box and returns false, changing nothing.
+    bool ApplyTuningBoxes();
+    // Asked by "Activar" before anything changes; false keeps the loop
+    // stopped. Empty: every start goes ahead.
+    std::function<bool()> BeforeRunStart;
+    // The hint of "Activar" while a typed tuning waits for "Aplicar" and the
+    // loop is stopped; a tool that applies it at the start says so here.
+    QString PendingTuningHint =
+        QStringLiteral("Los valores escritos aún no se usan: se aplican con el primer «Aplicar» después de «Activar».");
+    // Shows or clears that hint as the pending flag and the run stand.
+    void ShowPendingTuning();
     void ZnShowBtClick(QObject* sender);
     void ZnCloseBtClick(QObject* sender);
     void ZnCalculateBtClick(QObject* sender);
@@ -79,6 +92,11 @@ public:
     void FreeGraphAndLog();   // FormDestroy
     void ClearGraphDisplay(); // shows the bare background (first showing, run stop)
     void ClearHistory();      // run stop
+    // A tool whose run's picture must stay on the screen after the stop sets
+    // this: the stop keeps the graph and its history, and the next start (or
+    // ReleaseHeldGraph) clears them as the stop would have.
+    bool KeepGraphAtStop = false;
+    void ReleaseHeldGraph();
     void GraphStep(double spVal, double inVal, double ouVal);  // tick display: append unless paused, redraw
     void LogRowStep();        // tick display: one row while "Guardar" is down
     void BeginRunLog();       // run start: names the run's file from the start time
@@ -205,6 +223,8 @@ protected:
 
 private:
     class PanelDrag;
+
+    bool graphHeld_ = false;  // a stopped run's picture is on the screen
 
     // Drops the notifications of a run that has stopped.
     void DiscardQueuedTicks();

@@ -93,6 +93,13 @@ void TMainForm::ClearHistory() {
     if (Graph != nullptr) Graph->ClearHistory();
 }
 
+void TMainForm::ReleaseHeldGraph() {
+    if (!graphHeld_) return;
+    graphHeld_ = false;
+    ClearGraphDisplay();
+    ClearHistory();
+}
+
 void TMainForm::GraphStep(double spVal, double inVal, double ouVal) {
     if (Graph == nullptr) return;
     Graph->Step(spVal, inVal, ouVal, PauseBt != nullptr && PauseBt->isChecked(), ReadSwitches(*this));

@@ -2,6 +2,7 @@
 // place, size, texts, colours, initial state, tab and stacking order, and the
 // binding of each control to its handler. Places are pixels in the parent's
 // client area and are not scaled.
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -257,12 +258,19 @@ QPixmap AboutPicture() {
     p.setPen(QPen(QColor(0, 128, 0), 2));
     p.drawPath(curve);
 
+    // The title's size is fitted to its place: a face wider than Tahoma
+    // (or Tahoma's own bold at 24 px) would clip it at both sides.
+    const QRectF titleRect(162, 8, 134, 30);
+    const QString name = QStringLiteral("Corvelan RC");
     QFont title(QStringLiteral("Tahoma"));
-    title.setPixelSize(24);
     title.setBold(true);
+    for (int px = 24; px >= 12; --px) {
+        title.setPixelSize(px);
+        if (QFontMetricsF(title).boundingRect(name).width() <= titleRect.width() - 6) break;
+    }
     p.setFont(title);
     p.setPen(QColor(0, 64, 128));
-    p.drawText(QRectF(162, 8, 134, 30), Qt::AlignCenter, QStringLiteral("Corvelan RC"));
+    p.drawText(titleRect, Qt::AlignCenter, name);
     small.setBold(false);
     small.setPixelSize(11);
     p.setFont(small);
