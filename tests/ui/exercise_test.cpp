@@ -517,7 +517,7 @@ private slots:
         QVERIFY(text.waitForFinished(10000));
         const QString body = QString::fromUtf8(text.readAllStandardOutput());
         QVERIFY2(body.startsWith(QStringLiteral("Alumno: Ana Pérez · Grupo: 2ºB")), qPrintable(body.left(80)));
-        for (const char* expected : {"Prueba rápida", "Kp 1.0", "Métricas por escalón", "Tiempo [s]",
+        for (const char* expected : {"Prueba rápida", "Kp 1.0", "→ manual", "→ automático", "Métricas por escalón", "Tiempo [s]",
                                      "1 de 2 objetivos cumplidos", "Corvelan RC " CORVELAN_VERSION,
                                      "palabra0"}) {
             QVERIFY2(body.contains(QString::fromUtf8(expected)), expected);

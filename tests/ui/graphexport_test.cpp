@@ -208,6 +208,37 @@ private slots:
                  QStringLiteral("No se puede guardar «%1»: %2").arg(QDir::toNativeSeparators(path), reason));
     }
 
+    // The previous run, when the graph shows it, is in the picture too,
+    // beneath the samples of the same index in the run, with its own legend
+    // entry; mode switches are marked where they happened.
+    void ghostAndModesAreExported() {
+        TrendGraph g(nullptr);
+        g.DrawGraphBackground(15, true);
+        g.BeginRunRecording();
+        for (int i = 0; i < 3; ++i) g.Append(10.0 * (i + 1), 5.0 * (i + 1), 1.0 * (i + 1));
+        g.EndRunRecording();
+        g.ClearHistory();  // as "Detener" does
+        g.BeginRunRecording();
+        for (int i = 0; i < 5; ++i) g.Append(60, 50, 40);
+        GraphPlot plot = PlotOfGraph(g, {true, true, true, false}, 40.0);
+        QVERIFY(plot.ghostInput.empty());
+        g.SetGhostVisible(true);
+        plot = PlotOfGraph(g, {true, true, true, false}, 40.0);
+        // Oldest first: the run's samples 0..4, of which the previous run had 0..2.
+        const std::int32_t none = corvelan::ui::kNoSample;
+        QCOMPARE(plot.ghostSetPoint, (std::vector<std::int32_t>{100, 200, 300, none, none}));
+        QCOMPARE(plot.ghostInput, (std::vector<std::int32_t>{50, 100, 150, none, none}));
+        QCOMPARE(plot.ghostOutput, (std::vector<std::int32_t>{10, 20, 30, none, none}));
+
+        plot.modes = {{-0.1, false}};
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ghost.svg"));
+        QCOMPARE(ExportGraph(path, plot), QString());
+        const QString svg = QString::fromUtf8(ReadAll(path));
+        QVERIFY(svg.contains(QStringLiteral(">Corrida anterior<")));
+        QVERIFY(svg.contains(QStringLiteral(">manual<")));
+    }
+
     // A full or read-only disk: the earlier file stays whole, nothing else
     // is left behind, and the message says why in Spanish.
     void aFailedWriteKeepsTheOldFile_data() {

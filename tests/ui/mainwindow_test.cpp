@@ -169,6 +169,54 @@ private slots:
         QCOMPARE(QImage(QDir(dir).filePath(typed)).size(), QSize(1600, 900));
     }
 
+    // The exported caption describes what the picture shows: the newest
+    // step that starts within its 15 s, with the metrics "Pausa" holds.
+    void exportCaptionDescribesThePicture() {
+        TMainForm& f = *w_->Form;
+        BeginIdleRun(f);
+        f.Graph->BeginRunRecording();
+        std::uint64_t k = 0;
+        double pv = 0;
+        const auto run = [&](double seconds, double request) {
+            for (int i = 0; i < static_cast<int>(seconds * 100); ++i) {
+                ++k;
+                pv += (request - pv) * 0.01;
+                w_->LiveMetrics.OnLoopTick(TickRecord{k, request, request, pv, 50});
+                WithLoopLocked(f, [&](ControlLoop& l) {
+                    l.SpVal = request;
+                    l.InVal = pv;
+                    l.OuVal = 50;
+                });
+                f.WMLoopTick(0);
+            }
+        };
+        const auto stepLine = [this]() -> QString {
+            for (const QString& line : w_->ExportCaption()) {
+                if (line.startsWith(QStringLiteral("Escalón"))) return line;
+            }
+            return {};
+        };
+        run(5, 50);
+        QVERIFY2(stepLine().startsWith(QStringLiteral("Escalón 0.0 → 50.0 % a 0.0 s:")), qPrintable(stepLine()));
+        // 20 s later the step has scrolled out of the picture.
+        run(15, 50);
+        QCOMPARE(stepLine(), QString());
+        // A new step at 20 s, then "Pausa": the caption stays as shown while
+        // the run's own metrics go on.
+        run(0.5, 80);
+        Click(Button(&f, "PauseBt"));
+        const QString held = stepLine();
+        QVERIFY2(held.startsWith(QStringLiteral("Escalón 50.0 → 80.0 % a 20.0 s:")), qPrintable(held));
+        const double iaeHeld = w_->LiveMetrics.Read().current.iae;
+        run(2, 80);
+        QVERIFY(w_->LiveMetrics.Read().current.iae != iaeHeld);
+        QCOMPARE(stepLine(), held);
+        Click(Button(&f, "PauseBt"));
+        run(0.04, 80);
+        QVERIFY(stepLine() != held);
+        EndIdleRun(f);
+    }
+
     void exportThroughTheMenu_data() {
         QTest::addColumn<QString>("name");
         QTest::newRow("png") << "graph.png";

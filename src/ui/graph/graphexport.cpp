@@ -88,6 +88,21 @@ GraphPlot PlotOfGraph(const TrendGraph& graph, const TraceSwitches& show, double
         plot.input[k] = graph.InputList[i];
         plot.output[k] = graph.OutputList[i];
     }
+    // The previous run as the graph shows it: beneath the current sample of
+    // the same index in the run.
+    const RunRecording& previous = graph.PreviousRun();
+    if (graph.GhostVisible() && !previous.Empty()) {
+        for (auto* ghost : {&plot.ghostSetPoint, &plot.ghostInput, &plot.ghostOutput}) ghost->assign(count, kNoSample);
+        for (int i = 0; i < n; ++i) {
+            const int r = graph.RunIndexOf(i);
+            if (r < 0 || r >= previous.Count()) continue;
+            const auto k = count - 1 - static_cast<std::size_t>(i);
+            const auto at = static_cast<std::size_t>(r);
+            plot.ghostSetPoint[k] = previous.SetPoint()[at];
+            plot.ghostInput[k] = previous.Input()[at];
+            plot.ghostOutput[k] = previous.Output()[at];
+        }
+    }
     plot.sampleMs = sampleMs;
     plot.lastTime_s = 0.0;
     plot.span_s = graph.Width() / speed * sampleMs / 1000.0;
@@ -223,6 +238,30 @@ void DrawGraphPlot(QPainter& painter, const QRectF& target, const GraphPlot& plo
                             Qt::BevelJoin));
         painter.drawPolygon(outline);
     }
+    // The previous run first, in light tints, broken where it has no sample.
+    const bool ghost = !plot.ghostSetPoint.empty() && plot.ghostSetPoint.size() == static_cast<std::size_t>(n);
+    if (ghost) {
+        const struct {
+            bool on;
+            const std::vector<std::int32_t>& samples;
+            QRgb colour;
+        } ghosts[] = {{plot.show.setPoint, plot.ghostSetPoint, TrendGraph::GhostSetPointColor},
+                      {plot.show.input, plot.ghostInput, TrendGraph::GhostInputColor},
+                      {plot.show.output, plot.ghostOutput, TrendGraph::GhostOutputColor}};
+        for (const auto& g : ghosts) {
+            if (!g.on) continue;
+            painter.setPen(QPen(QColor::fromRgba(g.colour), traceWidth, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+            QPolygonF run;
+            for (int k = 0; k <= n; ++k) {
+                if (k < n && g.samples[static_cast<std::size_t>(k)] != kNoSample) {
+                    run.append(QPointF(sampleX(k), yOf(static_cast<double>(g.samples[static_cast<std::size_t>(k)]))));
+                    continue;
+                }
+                if (run.size() > 1) painter.drawPolyline(run);
+                run.clear();
+            }
+        }
+    }
     const struct {
         bool on;
         const std::vector<std::int32_t>& samples;
@@ -241,6 +280,16 @@ void DrawGraphPlot(QPainter& painter, const QRectF& target, const GraphPlot& plo
             painter.drawPolyline(pts);
         }
     }
+    // Switches of the control mode: a dashed line and its new mode.
+    for (const ModeMark& m : plot.modes) {
+        if (m.t_s < tMin || m.t_s > tMax) continue;
+        const double x = xOf(m.t_s);
+        painter.setPen(QPen(kFrameColour, std::max(1.0, u), Qt::DashLine));
+        painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+        painter.setPen(kTextColour);
+        painter.drawText(QPointF(x + 4 * u, area.top() + fm.ascent() + 2 * u),
+                         m.automatic ? QStringLiteral("automático") : QStringLiteral("manual"));
+    }
     painter.restore();
     painter.setPen(framePen);
     painter.setBrush(Qt::NoBrush);
@@ -255,7 +304,8 @@ void DrawGraphPlot(QPainter& painter, const QRectF& target, const GraphPlot& plo
     } entries[] = {{band, QStringLiteral("Error"), TrendGraph::BandLineColor, true},
                    {plot.show.setPoint, QStringLiteral("Set Point"), TrendGraph::SetPointColor, false},
                    {plot.show.input, QStringLiteral("Entrada"), TrendGraph::InputColor, false},
-                   {plot.show.output, QStringLiteral("Salida"), TrendGraph::OutputColor, false}};
+                   {plot.show.output, QStringLiteral("Salida"), TrendGraph::OutputColor, false},
+                   {ghost, QStringLiteral("Corrida anterior"), TrendGraph::GhostInputColor, false}};
     double x = area.left();
     const double y = target.bottom() - pad - line / 2;
     const double swatch = 28 * u;

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,14 @@ class QPainter;
 
 namespace corvelan::ui {
 
+// A switch of the control mode at a time of the plot.
+struct ModeMark {
+    double t_s = 0;
+    bool automatic = true;
+};
+
+inline constexpr std::int32_t kNoSample = INT32_MIN;
+
 struct GraphPlot {
     // Tenths of a percent, oldest first; the three hold the same count.
     std::vector<std::int32_t> setPoint, input, output;
@@ -25,7 +34,11 @@ struct GraphPlot {
     double span_s = 0.0;      // the time axis' length; 0: as long as the samples
     TraceSwitches show;
     QStringList caption;  // lines above the plot: date, tuning, plant, metrics
-    double minTextPx = 0;  // the smallest text, in the target's pixels (print: 8 pt at its resolution)
+    double minTextPx = 0;
+    // The previous run beneath, sample for sample (kNoSample where it has
+    // none); empty when no ghost is shown.
+    std::vector<std::int32_t> ghostSetPoint, ghostInput, ghostOutput;
+    std::vector<ModeMark> modes;  // the smallest text, in the target's pixels (print: 8 pt at its resolution)
 };
 
 // What the graph shows now: the samples within its span (15 or 30 s at the

@@ -86,6 +86,9 @@ public:
     // of its samples where the current sample of the same index in the run
     // lies; shown from the next redraw on.
     void SetGhostVisible(bool on) noexcept { ghost_ = on; }
+    // The run's sample index of history sample i (newest first); -1 when it
+    // was taken outside a run's recording.
+    int RunIndexOf(int i) const noexcept { return i < runIndex_.Count() ? runIndex_[i] : -1; }
     bool GhostVisible() const noexcept { return ghost_; }
 
     // The box's overlay (the value cursor) goes with the graph, as it reads

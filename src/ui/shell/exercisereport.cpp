@@ -156,6 +156,12 @@ private:
     int page_ = 1;
 };
 
+// A step that also switches the control mode says so under its change.
+QString ModeNote(const exercise::ExerciseStep& s) {
+    if (!s.mode) return {};
+    return *s.mode == exercise::ControlMode::Auto ? QStringLiteral("\n→ automático") : QStringLiteral("\n→ manual");
+}
+
 QString Number1(const std::optional<double>& v) { return v ? Q(FormatF1(*v)) : QStringLiteral("—"); }
 
 }  // namespace
@@ -249,7 +255,8 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
             const QString n = QString::number(i + 1);
             if (i >= r.steps.size() || !r.steps[i]) {
                 flow.Row({n, QStringLiteral("%1 % a %2 s").arg(Q(FormatF1(ex.steps[i].setpoint)),
-                                                                Q(FormatFixed(ex.steps[i].timeS, 1, 2))),
+                                                                Q(FormatFixed(ex.steps[i].timeS, 1, 2))) +
+                                 ModeNote(ex.steps[i]),
                           QStringLiteral("sin datos")},
                          cols, table, QColor(100, 100, 100));
                 continue;
@@ -258,7 +265,7 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
             // Two lines: the column is sized for numbers.
             QString peak = Number1(m.peakMs);
             if (texts::PeakText(m) == texts::kNoOvershoot) peak = QStringLiteral("sin\nsobrepaso");
-            flow.Row({n, Q(texts::StepText(m)), Number1(m.riseMs), peak, Number1(m.overshootPct),
+            flow.Row({n, Q(texts::StepText(m)) + ModeNote(ex.steps[i]), Number1(m.riseMs), peak, Number1(m.overshootPct),
                       Number1(m.settlingMs), Q(FormatF3(m.iae)), Q(FormatF3(m.ise)), Q(FormatF3(m.itae))},
                      cols, table);
         }

@@ -390,6 +390,12 @@ void ExerciseSession::OnRunStopped() {
         }
         const std::size_t n = runPlot_.setPoint.size();
         runPlot_.lastTime_s = n > 1 ? static_cast<double>(n - 1) * runPlot_.sampleMs / 1000.0 : 0.0;
+        // The schedule's switches of the control mode, where the run played them.
+        for (const exercise::ExerciseStep& s : ex_->steps) {
+            if (!s.mode || s.tick > player_.TicksRun()) continue;
+            runPlot_.modes.push_back(
+                {static_cast<double>(s.tick) * LoopInterval / 1000.0, *s.mode == exercise::ControlMode::Auto});
+        }
     }
     hasResult_ = true;
     panel_->ShowChecks(checks_, StatusText());

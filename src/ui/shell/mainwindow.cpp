@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QUrl>
+#include <algorithm>
 
 #include "core/looprate.h"
 #include "ui/graph/graphexport.h"
@@ -45,8 +46,11 @@ TMainWindow::TMainWindow(QWidget* parent)
     Metrics = new MetricsPanel(Form);
     Metrics->move(300, 40);
     connect(Form, &TMainForm::displayUpdated, this, [this] {
+        // What the picture shows: "Pausa" holds the metrics with the graph.
+        if (!Form->PauseBt->isChecked()) shownMetrics_ = LiveMetrics.Read();
         if (Metrics->isVisible()) Metrics->Show(LiveMetrics.Read());
     });
+    connect(Form, &TMainForm::runStarting, this, [this] { shownMetrics_ = {}; });
 
     Plant = new PlantPanel(Form);
     Plant->move(20, 60);
@@ -176,6 +180,34 @@ void TMainWindow::OpenLogFolder() {
     box->open();
 }
 
+QStringList TMainWindow::ExportCaption() {
+    RunFacts facts = Form->CurrentRunFacts();
+    // The newest step that starts within the picture, with its metrics as of
+    // the picture's newest sample. History sample i of a run is taken at the
+    // (i + 1)-th display update, four ticks each.
+    const TrendGraph& graph = *Form->Graph;
+    const int newest = graph.RunIndexOf(0);
+    if (newest >= 0 && shownMetrics_.hasSegment) {
+        const double sampleMs = 4.0 * LoopInterval;
+        const double newestMs = (newest + 1) * sampleMs;
+        const double spanMs = graph.Width() / std::max(graph.GraphSpeed, 1) * sampleMs;
+        const auto shown = [&](const analysis::SegmentMetrics& m) {
+            return m.tMs <= newestMs && m.tMs >= newestMs - spanMs;
+        };
+        if (shown(shownMetrics_.current)) {
+            facts.lastStep = shownMetrics_.current;
+        } else {
+            for (std::size_t i = 0; i < shownMetrics_.lastCount; ++i) {
+                if (shown(shownMetrics_.last[i])) {
+                    facts.lastStep = shownMetrics_.last[i];
+                    break;
+                }
+            }
+        }
+    }
+    return RunCaption(facts);
+}
+
 void TMainWindow::ExportGraph() {
     QFileDialog chooser(this, QStringLiteral("Exportar gráfico"));
     chooser.setObjectName(QStringLiteral("ExportGraphDialog"));
@@ -197,11 +229,8 @@ void TMainWindow::ExportGraph() {
         path += chooser.selectedNameFilter() == svg ? QStringLiteral(".svg") : QStringLiteral(".png");
     }
 
-    RunFacts facts = Form->CurrentRunFacts();
-    const LiveStepMetrics::Snapshot metrics = LiveMetrics.Read();
-    if (metrics.hasSegment) facts.lastStep = metrics.current;
     const QString error = corvelan::ui::ExportGraph(
-        path, PlotOfGraph(*Form->Graph, Form->GraphSwitches(), 4.0 * LoopInterval, RunCaption(facts)));
+        path, PlotOfGraph(*Form->Graph, Form->GraphSwitches(), 4.0 * LoopInterval, ExportCaption()));
     if (!error.isEmpty()) {
         auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvelan RC"), error, QMessageBox::Ok, this);
         box->setObjectName(QStringLiteral("ExportErrorBox"));

@@ -42,6 +42,9 @@ public:
 
     // The folder the runs' files go to, created when it is the fallback.
     QString LogFolder() const;
+    // The exported picture's caption: the run, and the newest step that starts
+    // within the picture, as the picture shows it (held by "Pausa").
+    QStringList ExportCaption();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -53,6 +56,7 @@ private:
     // Ctrl+L: the file manager on the log folder, or a message with its path.
     void OpenLogFolder();
     bool watching_ = false;
+    LiveStepMetrics::Snapshot shownMetrics_;  // as of the graph's newest sample
 };
 
 }  // namespace corvelan::ui
