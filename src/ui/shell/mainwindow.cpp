@@ -38,8 +38,10 @@ TMainWindow::TMainWindow(QWidget* parent)
     Form->Loop.SetTickObserver(&Exercise->Observer());
     connect(Form, &TMainForm::runStarting, this, [this] { LiveMetrics.Reset(); });
 
+    // The tool panels open over the graph, clear of what they are used with:
+    // the set-point slider and step buttons, the tuning boxes.
     Metrics = new MetricsPanel(Form);
-    Metrics->move(300, 40);
+    Metrics->move(345, 372);
     connect(Form, &TMainForm::displayUpdated, this, [this] {
         if (Metrics->isVisible()) Metrics->Show(LiveMetrics.Read());
     });
@@ -47,7 +49,7 @@ TMainWindow::TMainWindow(QWidget* parent)
     Plant = new PlantPanel(Form);
     Plant->move(20, 60);
     Relay = new RelayPanel(Form);
-    Relay->move(237, 50);
+    Relay->move(20, 372);
     // Over the graph's left, clear of the tuning boxes and the commands.
     Controller = new ControllerPanel(Form);
     Controller->move(20, 330);
