@@ -54,7 +54,7 @@ private slots:
         QCOMPARE(Entries(w_->FileMenu),
                  QStringList({"Abrir ejercicio…", "Cerrar ejercicio", "Informe…", "Exportar gráfico…",
                               "Abrir carpeta de registros", "Salir"}));
-        QCOMPARE(Entries(w_->ViewMenu), QStringList({"Análisis de respuesta", "Comparar con la corrida anterior"}));
+        QCOMPARE(Entries(w_->ViewMenu), QStringList({"Análisis de respuesta", "Comparar con la corrida anterior", "Gráfico ampliado"}));
         QCOMPARE(Entries(w_->HelpMenu), QStringList({"Acerca de"}));
         QCOMPARE(w_->ExportGraphAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
     }

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "core/looprate.h"
+#include "ui/graph/enlargedgraph.h"
 #include "ui/graph/graphexport.h"
 #include "ui/panels/controllerpanel.h"
 #include "ui/panels/metricspanel.h"
@@ -58,6 +59,10 @@ TMainWindow::TMainWindow(QWidget* parent)
     });
     connect(Form, &TMainForm::runStopped, this, [this] { Controller->ShowSaturated(false); });
 
+    Enlarged = new EnlargedGraphWindow([this] { return Form != nullptr ? Form->Graph : nullptr; },
+                                       4.0 * LoopInterval, this);
+    connect(Form, &TMainForm::displayUpdated, this, [this] { Enlarged->Follow(Form->GraphSwitches()); });
+
     BuildMenus();
     // The client area keeps its size; the window grows by the bar.
     setFixedSize(Form->width(), Form->height() + menuBar()->sizeHint().height());
@@ -104,6 +109,8 @@ void TMainWindow::BuildMenus() {
     CompareAction = action(ViewMenu, "CompareAction", QStringLiteral("&Comparar con la corrida anterior"),
                            QKeySequence(Qt::Key_F7));
     CompareAction->setCheckable(true);
+    EnlargedGraphAction = action(ViewMenu, "EnlargedGraphAction", QStringLiteral("Gráfico a&mpliado"),
+                                 QKeySequence(Qt::Key_F11));
 
     ToolsMenu = menuBar()->addMenu(QStringLiteral("&Herramientas"));
     ToolsMenu->setObjectName(QStringLiteral("ToolsMenu"));
@@ -144,6 +151,12 @@ void TMainWindow::BuildMenus() {
     connect(PlantAction, &QAction::triggered, Plant, &FloatingPanel::Open);
     connect(RelayAction, &QAction::triggered, Relay, &FloatingPanel::Open);
     connect(ControllerAction, &QAction::triggered, Controller, &FloatingPanel::Open);
+    connect(EnlargedGraphAction, &QAction::triggered, this, [this] {
+        Enlarged->show();
+        Enlarged->raise();
+        Enlarged->activateWindow();
+        Enlarged->Follow(Form->GraphSwitches());
+    });
     connect(CompareAction, &QAction::toggled, this, [this](bool on) { Form->ShowPreviousRun(on); });
     connect(AboutAction, &QAction::triggered, this, [this] {
         if (Form->AboutPanel->isHidden()) Form->AboutBtClick(Form->AboutBt);
