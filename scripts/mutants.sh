@@ -88,6 +88,15 @@ bug relay-manual-allowed core 1 'if \(o\.manual\) RefuseOption\("--manual", mode
 bug relay-late-step core 1 'if \(EventTick\(ev\.timeS\) != 1\) \{' 'if (false) {' \
   'simulator: a --step after time 0 is taken with --relay (the relay cycles around tick 1'\''s set point and gives up)'
 
+# Found while writing the enlarged graph's tests.
+bug follow-newest-first ui 1 'for \(auto i = static_cast<int>\(added\) - 1; i >= 0; --i\)' \
+  'for (int i = 0; i < static_cast<int>(added); ++i)' \
+  'graph following another: several new samples taken newest first'
+bug follow-no-previous ui 1 '\*previous_ = \*source\.previous_;' ';' \
+  'graph following another: the previous run not taken along'
+bug metrics-panel-over-slider ui 1 'Metrics->move\(345, 372\);' 'Metrics->move(300, 40);' \
+  'analysis panel opens over the set-point slider and step buttons'
+
 index_of() {
   local i
   for i in "${!names[@]}"; do
