@@ -1,5 +1,6 @@
 // corvelan-rc: the operator station.
 #include <QApplication>
+#include <QScreen>
 #include <QSlider>
 #include <QTimer>
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdio>
 
 #include "control/pid.h"
+#include "ui/graph/enlargedgraph.h"
 #include "ui/panels/controllerpanel.h"
 #include "ui/panels/relaypanel.h"
 #include "ui/platform/localesettings.h"
@@ -132,6 +134,16 @@ int main(int argc, char* argv[]) {
             form.ErrorBt->click();
             if (qgetenv("CORVELAN_DEMO_TOOLS") == "1") window.MetricsAction->trigger();
         });
+        // The enlarged graph over the whole screen, as on a projector.
+        if (qgetenv("CORVELAN_DEMO_ENLARGED") == "1") {
+            QTimer::singleShot(500, &form, [&window] {
+                window.EnlargedGraphAction->trigger();
+                // Sized by hand as well: a bare X server has no window
+                // manager to honour the full-screen request.
+                window.Enlarged->setGeometry(window.Enlarged->screen()->geometry());
+                window.Enlarged->showFullScreen();
+            });
+        }
         // The relay experiment under way on a plant with 200 ms of dead time,
         // once the level has settled at the set point (with that dead time
         // the default tuning would be near its own limit cycle).

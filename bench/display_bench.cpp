@@ -5,11 +5,18 @@
 // runs in the whole window with the response-analysis panel open and a
 // previous run of an hour drawn beneath the current traces (the noisy worst
 // case of the ghost is in graph_bench).
+//
+// The graph cases time the graph's own drawing at one display update, with
+// its cost per pixel of the surface ("s/px"): the station's 750 x 250, and
+// the enlarged window at 1920 x 1080 following a station graph that only
+// takes samples (its own drawing is the first case).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <cmath>
 #include <memory>
 
+#include "ui/graph/enlargedgraph.h"
 #include "ui/graph/trendgraph.h"
 #include "ui/platform/widgets.h"
 #include "ui/shell/mainwindow.h"
@@ -88,6 +95,64 @@ void BM_DisplayUpdate(benchmark::State& state) { DisplayUpdates(state, false); }
 void BM_DisplayUpdateTools(benchmark::State& state) { DisplayUpdates(state, true); }
 BENCHMARK(BM_DisplayUpdate)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DisplayUpdateTools)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// A noisy run, as in graph_bench's kept-picture case: sample n of it.
+struct Sample {
+    double sp, in, ou;
+};
+Sample RunSample(std::uint32_t n) {
+    const double sp = 50 + 30 * std::sin(n * 0.01);
+    return {sp, sp - 10 * std::cos(n * 0.07) + ((n * 7919) % 13 - 6) * 0.37, 40 + 20 * std::sin(n * 0.3)};
+}
+
+void PerPixel(benchmark::State& state, const TrendGraph& g) {
+    const double pixels = static_cast<double>(g.Width()) * g.Height();
+    state.counters["px"] = pixels;
+    state.counters["s/px"] =
+        benchmark::Counter(pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_GraphStation(benchmark::State& state) {
+    TrendGraph g(nullptr);
+    g.DrawGraphBackground(15, true);
+    const TraceSwitches show;
+    std::uint32_t n = 0;
+    for (; n < 800; ++n) g.Append(RunSample(n).sp, RunSample(n).in, RunSample(n).ou);
+    g.Redraw(show);
+    for (auto _ : state) {
+        const Sample s = RunSample(n++);
+        g.Step(s.sp, s.in, s.ou, false, show);
+    }
+    PerPixel(state, g);
+}
+
+void BM_GraphEnlarged(benchmark::State& state) {
+    TrendGraph station(nullptr);
+    station.DrawGraphBackground(15, true);
+    EnlargedGraphWindow window([&station] { return &station; }, 40.0);
+    window.resize(1920, 1080);
+    window.show();
+    QCoreApplication::processEvents();
+    const TraceSwitches show;
+    std::uint32_t n = 0;
+    for (; n < 800; ++n) station.Append(RunSample(n).sp, RunSample(n).in, RunSample(n).ou);
+    window.Follow(show);
+    // Its history fills up beyond the station's.
+    for (; n < 2000; ++n) {
+        station.Append(RunSample(n).sp, RunSample(n).in, RunSample(n).ou);
+        window.Follow(show);
+    }
+    for (auto _ : state) {
+        const Sample s = RunSample(n++);
+        station.Append(s.sp, s.in, s.ou);
+        window.Follow(show);
+    }
+    PerPixel(state, *window.Graph());
+    state.counters["w"] = window.Graph()->Width();
+    state.counters["h"] = window.Graph()->Height();
+}
+BENCHMARK(BM_GraphStation)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GraphEnlarged)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -94,6 +94,15 @@ bug empty-first-step ui 1 'if \(std::abs\(r\.request - startLevel_\) >= 1\.0\) a
 bug peak-goal-no-overshoot core 1 'c\.passed = c\.noOvershoot \|\| ' 'c.passed = ' \
   'goal check: a peak goal on a step without overshoot fails'
 
+# Found while writing the enlarged graph's tests.
+bug follow-newest-first ui 1 'for \(auto i = static_cast<int>\(added\) - 1; i >= 0; --i\)' \
+  'for (int i = 0; i < static_cast<int>(added); ++i)' \
+  'graph following another: several new samples taken newest first'
+bug follow-no-previous ui 1 '\*previous_ = \*source\.previous_;' ';' \
+  'graph following another: the previous run not taken along'
+bug metrics-panel-over-slider ui 1 'Metrics->move\(345, 372\);' 'Metrics->move(300, 40);' \
+  'analysis panel opens over the set-point slider and step buttons'
+
 index_of() {
   local i
   for i in "${!names[@]}"; do

@@ -1,7 +1,8 @@
 # Sourced by the scripts that run the window on a virtual X screen: starts
 # Xvfb on the first free display from :99 up and sets display, workdir (a
 # scratch folder), xvfb_pid and app_pid (for the caller's program). On exit the
-# program and Xvfb are stopped and the scratch folder goes.
+# program and Xvfb are stopped and the scratch folder goes. XVFB_SCREEN sets
+# the screen (1024x768x24 unless given).
 
 display_no=99
 while [[ -e /tmp/.X${display_no}-lock || -e /tmp/.X11-unix/X${display_no} ]]; do
@@ -19,7 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
+Xvfb "$display" -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do
     xwininfo -display "$display" -root >/dev/null 2>&1 && break

@@ -1,6 +1,6 @@
 // The window around the station: the menu bar above a client area that keeps
-// its layout, the shortcuts, the response-analysis panel, the comparison with
-// the previous run and the graph's export.
+// its layout, the shortcuts, where the tool panels open, the response-analysis
+// panel, the comparison with the previous run and the graph's export.
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -54,7 +54,7 @@ private slots:
         QCOMPARE(Entries(w_->FileMenu),
                  QStringList({"Abrir ejercicio…", "Cerrar ejercicio", "Informe…", "Exportar gráfico…",
                               "Abrir carpeta de registros", "Salir"}));
-        QCOMPARE(Entries(w_->ViewMenu), QStringList({"Análisis de respuesta", "Comparar con la corrida anterior"}));
+        QCOMPARE(Entries(w_->ViewMenu), QStringList({"Análisis de respuesta", "Comparar con la corrida anterior", "Gráfico ampliado"}));
         QCOMPARE(Entries(w_->HelpMenu), QStringList({"Acerca de"}));
         QCOMPARE(w_->ExportGraphAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
     }
@@ -140,6 +140,32 @@ private slots:
                                       QDir::toNativeSeparators(w_->LogFolder()));
     }
 
+
+    // The analysis panel (F6) and the relay panel (F9) open clear of the
+    // set-point slider, its step buttons and the tuning boxes.
+    void panelsOpenClearOfTheirControls_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("panel");
+        QTest::newRow("analysis") << int(Qt::Key_F6) << "MetricsPanel";
+        QTest::newRow("relay") << int(Qt::Key_F9) << "RelayPanel";
+    }
+    void panelsOpenClearOfTheirControls() {
+        QFETCH(int, key);
+        QFETCH(QString, panel);
+        QTest::keyClick(w_.get(), Qt::Key(key));
+        TMainForm* form = w_->Form;
+        auto* p = Find<QWidget>(form, panel.toLatin1().constData());
+        QVERIFY(p->isVisible());
+        const QRect placed(p->mapTo(form, QPoint(0, 0)), p->size());
+        QVERIFY(QRect(QPoint(0, 0), form->size()).contains(placed));
+        for (const char* name : {"SPTrack", "SpeedButton3", "SpeedButton1", "SpJumpUpBt", "SpJumpDwBt", "SpeedButton2",
+                                 "SpeedButton4", "KpValEdit", "KiValEdit", "KdValEdit", "TIValEdit", "TDValEdit",
+                                 "SetTuningBt"}) {
+            auto* c = Find<QWidget>(form, name);
+            const QRect control(c->mapTo(form, QPoint(0, 0)), c->size());
+            QVERIFY2(!placed.intersects(control), name);
+        }
+    }
     void comparisonSwitchesTheGhost() {
         QVERIFY(!w_->Form->Graph->GhostVisible());
         w_->CompareAction->trigger();

@@ -331,6 +331,61 @@ private slots:
         QVERIFY(compared > 400);
     }
 
+    // A larger graph following the station's (the enlarged window): it takes
+    // the newest samples at each update, keeps more of them than the station
+    // can, takes everything again after the station's history was cleared or
+    // a run ended, and its kept picture, ghost included, stays the one drawn
+    // whole, bit for bit.
+    void aLargerGraphFollowsAndKeepsItsPicture() {
+        TrendGraph station(nullptr);
+        station.DrawGraphBackground(15, true);
+        TrendGraph kept(nullptr, QSize(1203, 677)), whole(nullptr, QSize(1203, 677));
+        for (TrendGraph* g : {&kept, &whole}) {
+            g->GraphSpeed = 3;
+            g->DrawGraphBackground(20, true);
+        }
+        const TraceSwitches all{true, true, true, true};
+        station.SetGhostVisible(true);
+        station.BeginRunRecording();
+        int compared = 0;
+        for (int i = 0; i < 1100; ++i) {
+            const double sp = 50 + 30 * std::sin(i * 0.01);
+            const double in = sp - 10 * std::cos(i * 0.07) + ((i * 7919) % 13 - 6) * 0.37;
+            const double ou = 40 + 20 * std::sin(i * 0.3);
+            if (i == 300) {
+                station.EndRunRecording();
+                station.ClearHistory();
+                station.BeginRunRecording();
+            }
+            station.Step(sp, in, ou, i >= 500 && i < 520, all);
+            if (i % 7 == 3) continue;  // an update the window missed
+            kept.Follow(station);
+            kept.Redraw(all);
+            QCOMPARE(kept.InputList[0], station.InputList[0]);
+            if (i % 3 != 0) continue;
+            whole.Follow(station);
+            whole.InvalidatePicture();
+            whole.Redraw(all);
+            ++compared;
+            const QString diff = FirstDifference(kept.RenderBmp(), whole.RenderBmp());
+            QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("step %1, %2").arg(i).arg(diff)));
+        }
+        QVERIFY(compared > 250);
+        QVERIFY(kept.GhostVisible());
+        QCOMPARE(kept.PreviousRun().Count(), 300);
+        // 1100 - 300 updates since the clear, less the 20 paused: more than
+        // the station's 750.
+        QCOMPARE(station.InputList.Count(), 750);
+        QCOMPARE(kept.InputList.Count(), 780);
+        // 50 % sits on the middle row of any height.
+        TrendGraph tall(nullptr, QSize(400, 500));
+        FillConstant(tall, 10, 50, 25, 75);
+        tall.Redraw(all);
+        QCOMPARE(tall.RenderBmp().pixel(399, 249), Opaque(TrendGraph::SetPointColor));
+        QCOMPARE(tall.RenderBmp().pixel(399, 374), Opaque(TrendGraph::InputColor));
+        QCOMPARE(tall.RenderBmp().pixel(399, 124), Opaque(TrendGraph::OutputColor));
+    }
+
     // The whole picture against Qt's stroker on smooth traces: the same
     // geometry, colours and order, up to antialiasing detail.
     void matchesQtStroker_data() { AddSpeedRows(); }

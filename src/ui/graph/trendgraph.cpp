@@ -64,8 +64,10 @@ void TrendGraph::DrawGraphBackground(int divisions, bool refresh) {
     const int spacing = divisions > 0 ? w / divisions : 0;
     ++backGen_;
     back_.fill(BackColor);
-    // Fixed rows near 25, 50 and 75 %; row 124 is also the error band's zero.
-    for (int y : {188, 124, 61}) {
+    // Fixed rows near 25, 50 and 75 % of the station's 250 rows, in
+    // proportion on a taller surface; row 124 is also the error band's zero.
+    for (int row : {188, 124, 61}) {
+        const int y = row * h / 250;
         if (y < 0 || y >= h) continue;
         auto* line = reinterpret_cast<QRgb*>(back_.scanLine(y));
         std::fill(line, line + w, GridColor);
@@ -132,6 +134,27 @@ void TrendGraph::EndRunRecording() noexcept {
     current_->Clear();
 }
 
+void TrendGraph::Follow(const TrendGraph& source) {
+    ghost_ = source.ghost_;
+    const std::int64_t added = source.appended_ - followed_.appended;
+    const bool same = followed_.source == &source && followed_.history == source.historyGen_ &&
+                      followed_.previous == source.previousGen_ && added >= 0 &&
+                      added <= source.SetpointList.Count();
+    if (same) {
+        // Oldest first, so that the newest ends at index 0.
+        for (auto i = static_cast<int>(added) - 1; i >= 0; --i)
+            insertSample(source.SetpointList[i], source.InputList[i], source.OutputList[i], source.runIndex_[i]);
+    } else {
+        ClearHistory();
+        const int n = std::min(source.SetpointList.Count(), GraphWidth);
+        for (int i = n - 1; i >= 0; --i)
+            insertSample(source.SetpointList[i], source.InputList[i], source.OutputList[i], source.runIndex_[i]);
+        *previous_ = *source.previous_;
+        ++previousGen_;
+    }
+    followed_ = {&source, source.appended_, source.historyGen_, source.previousGen_};
+}
+
 void TrendGraph::copyBackground() {
     QImage& dst = RenderBmp();
     const auto bytes = static_cast<std::size_t>(back_.bytesPerLine());
@@ -161,8 +184,10 @@ static int VisibleCount(int n, int w, int speed) {
 static constexpr double kHalf = 0.5;
 
 // The row of a value in tenths of a percent: 0 % on the bottom row, 100 %
-// one row above the top.
-static double TraceY(int h, std::int32_t v) { return static_cast<double>(h - v / 4 - 1) + kHalf; }
+// one row above the top. At the station's 250 rows this is h - v / 4 - 1.
+static double TraceY(int h, std::int32_t v) {
+    return static_cast<double>(h - static_cast<std::int64_t>(v) * h / 1000 - 1) + kHalf;
+}
 
 int TrendGraph::tracePoints(const HistoryList& list) {
     const int w = Width();
@@ -205,7 +230,11 @@ int TrendGraph::bandPoints() {
     const int h = Height();
     const int total = InputList.Count();
     const int n = VisibleCount(total, w, GraphSpeed);
-    auto z = [h, this](int i) { return static_cast<double>(h / 2 - (SetpointList[i] - InputList[i]) - 1) + kHalf; };
+    // A tenth of a percent of error per row at the station's 250 rows.
+    auto z = [h, this](int i) {
+        const std::int64_t e = static_cast<std::int64_t>(SetpointList[i]) - InputList[i];
+        return static_cast<double>(h / 2 - e * h / 250 - 1) + kHalf;
+    };
     const double base = h / 2 + kHalf;
     pts_.clear();
     pts_.emplace_back(w + 2 + kHalf, base);

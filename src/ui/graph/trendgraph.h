@@ -91,6 +91,12 @@ public:
     int RunIndexOf(int i) const noexcept { return i < runIndex_.Count() ? runIndex_[i] : -1; }
     bool GhostVisible() const noexcept { return ghost_; }
 
+    // Brings the history, its run indices, the previous run and the ghost
+    // switch up to another graph's: the samples it appended since the last
+    // call, or all of it (as many as fit) after anything else changed there.
+    // The other graph's switches and span are the caller's to copy.
+    void Follow(const TrendGraph& source);
+
     // The box's overlay (the value cursor) goes with the graph, as it reads
     // the graph's history when it paints.
     void AdoptOverlay(QWidget* overlay);
@@ -145,6 +151,13 @@ private:
     std::uint64_t previousGen_ = 0, historyGen_ = 0, backGen_ = 0;
     std::int64_t appended_ = 0;
     QPointer<QWidget> overlay_;
+    // What Follow last saw of its source.
+    struct Followed {
+        const TrendGraph* source = nullptr;
+        std::int64_t appended = 0;
+        std::uint64_t history = 0, previous = 0;
+    };
+    Followed followed_;
 
     // What the kept picture was drawn from: any change draws it whole.
     struct PictureKey {

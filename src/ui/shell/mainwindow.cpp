@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "core/looprate.h"
+#include "ui/graph/enlargedgraph.h"
 #include "ui/graph/graphexport.h"
 #include "ui/panels/controllerpanel.h"
 #include "ui/panels/metricspanel.h"
@@ -43,8 +44,10 @@ TMainWindow::TMainWindow(QWidget* parent)
         LiveMetrics.Reset(Form->Loop.Plant() != nullptr ? Form->Loop.Plant()->GetLevel() : 0.0);
     });
 
+    // The tool panels open over the graph, clear of what they are used with:
+    // the set-point slider and step buttons, the tuning boxes.
     Metrics = new MetricsPanel(Form);
-    Metrics->move(300, 40);
+    Metrics->move(345, 372);
     connect(Form, &TMainForm::displayUpdated, this, [this] {
         // What the picture shows: "Pausa" holds the metrics with the graph.
         if (!Form->PauseBt->isChecked()) shownMetrics_ = LiveMetrics.Read();
@@ -55,7 +58,7 @@ TMainWindow::TMainWindow(QWidget* parent)
     Plant = new PlantPanel(Form);
     Plant->move(20, 60);
     Relay = new RelayPanel(Form);
-    Relay->move(237, 50);
+    Relay->move(20, 372);
     // Over the graph's left, clear of the tuning boxes and the commands.
     Controller = new ControllerPanel(Form);
     Controller->move(20, 330);
@@ -63,6 +66,10 @@ TMainWindow::TMainWindow(QWidget* parent)
         if (Controller->isVisible()) Controller->ShowSaturated(Form->Loop.ReadDisplay().Saturated);
     });
     connect(Form, &TMainForm::runStopped, this, [this] { Controller->ShowSaturated(false); });
+
+    Enlarged = new EnlargedGraphWindow([this] { return Form != nullptr ? Form->Graph : nullptr; },
+                                       4.0 * LoopInterval, this);
+    connect(Form, &TMainForm::displayUpdated, this, [this] { Enlarged->Follow(Form->GraphSwitches()); });
 
     BuildMenus();
     // The client area keeps its size; the window grows by the bar.
@@ -110,6 +117,8 @@ void TMainWindow::BuildMenus() {
     CompareAction = action(ViewMenu, "CompareAction", QStringLiteral("&Comparar con la corrida anterior"),
                            QKeySequence(Qt::Key_F7));
     CompareAction->setCheckable(true);
+    EnlargedGraphAction = action(ViewMenu, "EnlargedGraphAction", QStringLiteral("Gráfico a&mpliado"),
+                                 QKeySequence(Qt::Key_F11));
 
     ToolsMenu = menuBar()->addMenu(QStringLiteral("&Herramientas"));
     ToolsMenu->setObjectName(QStringLiteral("ToolsMenu"));
@@ -149,6 +158,12 @@ void TMainWindow::BuildMenus() {
     connect(PlantAction, &QAction::triggered, Plant, &FloatingPanel::Open);
     connect(RelayAction, &QAction::triggered, Relay, &FloatingPanel::Open);
     connect(ControllerAction, &QAction::triggered, Controller, &FloatingPanel::Open);
+    connect(EnlargedGraphAction, &QAction::triggered, this, [this] {
+        Enlarged->show();
+        Enlarged->raise();
+        Enlarged->activateWindow();
+        Enlarged->Follow(Form->GraphSwitches());
+    });
     connect(CompareAction, &QAction::toggled, this, [this](bool on) { Form->ShowPreviousRun(on); });
     connect(AboutAction, &QAction::triggered, this, [this] {
         if (Form->AboutPanel->isHidden()) Form->AboutBtClick(Form->AboutBt);

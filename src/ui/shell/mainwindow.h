@@ -19,6 +19,7 @@ class ExerciseSession;
 class PlantPanel;
 class RelayPanel;
 class ControllerPanel;
+class EnlargedGraphWindow;
 
 class TMainWindow : public QMainWindow {
     Q_OBJECT
@@ -31,6 +32,7 @@ public:
     PlantPanel* Plant = nullptr;
     RelayPanel* Relay = nullptr;
     ControllerPanel* Controller = nullptr;
+    EnlargedGraphWindow* Enlarged = nullptr;  // the graph in its own window
     LiveStepMetrics LiveMetrics;
     ExerciseSession* Exercise = nullptr;  // the open exercise, if any
 
@@ -39,6 +41,7 @@ public:
     QAction *ExportGraphAction = nullptr, *OpenLogFolderAction = nullptr, *QuitAction = nullptr;
     QAction *MetricsAction = nullptr, *CompareAction = nullptr, *AboutAction = nullptr, *StartStopAction = nullptr;
     QAction *PlantAction = nullptr, *RelayAction = nullptr, *ControllerAction = nullptr;
+    QAction* EnlargedGraphAction = nullptr;
 
     // The folder the runs' files go to, created when it is the fallback.
     QString LogFolder() const;
