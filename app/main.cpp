@@ -103,6 +103,7 @@ int main(int argc, char* argv[]) {
         QString error;
         if (window.Exercise->Open(qEnvironmentVariable("CORVELAN_DEMO_EXERCISE"), error)) {
             const QString report = qEnvironmentVariable("CORVELAN_DEMO_REPORT");
+            window.Exercise->SetStudent(qEnvironmentVariable("CORVELAN_DEMO_STUDENT"), QString());
             if (!report.isEmpty()) {
                 QObject::connect(window.Exercise, &corvelan::ui::ExerciseSession::stateChanged, &window,
                                  [&window, report] {

@@ -108,6 +108,11 @@ public:
     static void ShowError(QWidget* parent, const QString& text, const char* name);
 
     bool IsOpen() const noexcept { return ex_.has_value(); }
+    // Whose reports these are, as "Informe…" would ask.
+    void SetStudent(const QString& name, const QString& group) {
+        student_ = name;
+        group_ = group;
+    }
     // The open exercise fixes the controller's form.
     bool ControllerLocked() const noexcept { return ex_.has_value() && ex_->controller.locked; }
     const exercise::Exercise* Current() const noexcept { return ex_ ? &*ex_ : nullptr; }
