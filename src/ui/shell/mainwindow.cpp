@@ -50,8 +50,11 @@ TMainWindow::TMainWindow(QWidget* parent)
     Metrics->move(345, 372);
     connect(Form, &TMainForm::displayUpdated, this, [this] {
         // What the picture shows: "Pausa" holds the metrics with the graph.
-        if (!Form->PauseBt->isChecked()) shownMetrics_ = LiveMetrics.Read();
-        if (Metrics->isVisible()) Metrics->Show(LiveMetrics.Read());
+        const bool paused = Form->PauseBt->isChecked();
+        if (paused && !Metrics->isVisible()) return;
+        const LiveStepMetrics::Snapshot now = LiveMetrics.Read();
+        if (!paused) shownMetrics_ = now;
+        if (Metrics->isVisible()) Metrics->Show(now);
     });
     connect(Form, &TMainForm::runStarting, this, [this] { shownMetrics_ = {}; });
 
@@ -63,7 +66,7 @@ TMainWindow::TMainWindow(QWidget* parent)
     Controller = new ControllerPanel(Form);
     Controller->move(20, 330);
     connect(Form, &TMainForm::displayUpdated, this, [this] {
-        if (Controller->isVisible()) Controller->ShowSaturated(Form->Loop.ReadDisplay().Saturated);
+        if (Controller->isVisible()) Controller->ShowSaturated(Form->LastDisplay.Saturated);
     });
     connect(Form, &TMainForm::runStopped, this, [this] { Controller->ShowSaturated(false); });
 

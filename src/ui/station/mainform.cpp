@@ -379,6 +379,7 @@ void TMainForm::WMLoopTick(int trend) {
     FFpsDivider = 0;
 
     const DisplaySnapshot s = Loop.ReadDisplay();
+    LastDisplay = s;
 
     SpValBar->setPosition(GaugePosition(s.SpVal));
     SpValLabel->setCaption(Percent(FormatF1(s.SpVal)));

@@ -41,6 +41,9 @@ public:
 
     // ---- Window fields ----
     std::uint8_t FFpsDivider = 0;
+    // What the last display update showed, for the tools that follow it
+    // without taking the loop lock again.
+    DisplaySnapshot LastDisplay;
 
     // ---- Handlers (bound by the layout) ----
     void FormCreate();
