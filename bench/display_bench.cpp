@@ -38,7 +38,7 @@ void DisplayUpdates(benchmark::State& state, bool tools) {
         window->MetricsAction->trigger();
         // A step the panel has figures for.
         for (std::uint64_t k = 1; k <= 500; ++k) {
-            window->LiveMetrics.OnLoopTick(TickRecord{k, 50, 50, 50.0 * (1 - 1.0 / static_cast<double>(k)), 0});
+            window->LiveMetrics.OnLoopTick(TickRecord{k, 50, 50, 50.0 * (1 - 1.0 / static_cast<double>(k)), 0, 0});
         }
     } else {
         own = std::make_unique<TMainForm>();

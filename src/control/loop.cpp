@@ -44,9 +44,8 @@ void ControlLoop::Setup(std::int64_t minPeriodMs) {
 }
 
 void ControlLoop::CreatePlant() {
-    CapacTh = std::make_unique<TCapac>();
+    CapacTh = std::make_unique<TPlant>();
     CapacTh->SetLevel(0);
-    CapacTh->SetAutoDischarge(false);
 }
 
 void ControlLoop::FreePlant() noexcept { CapacTh.reset(); }
@@ -203,9 +202,10 @@ void ControlLoop::LoopTimerCallback() noexcept {
     // Step the limiter, then the plant. Their levels, and the requests, are
     // read back in the same hold of each element's lock: only this thread
     // changes the levels.
-    double request, plantRequest;
+    double request;
     const double sp = SetpointTh->UpdateAndGetLevel(request);
-    const double pv = CapacTh->UpdateAndGetLevel(plantRequest);
+    const PlantStepResult plant = CapacTh->Step();
+    const double pv = plant.pv;
     const std::uint32_t deadTicks = deadTicks_.load(std::memory_order_relaxed);
 
     PidGains gains;
@@ -296,15 +296,15 @@ void ControlLoop::LoopTimerCallback() noexcept {
     }
 
     // The plant gets the output of deadTicks ticks before. A new length, or a
-    // new run, starts the line full of the plant's present request.
+    // new run, starts the line full of the last value that left it.
     double toPlant = out;
-    if (deadTicks != delayTicks_) RestartDelayLine(deadTicks, plantRequest);
+    if (deadTicks != delayTicks_) RestartDelayLine(deadTicks, plant.input);
     if (deadTicks != 0) {
         toPlant = delayLine_[delayPos_];
         delayLine_[delayPos_] = out;
         if (++delayPos_ == deadTicks) delayPos_ = 0;
     }
-    CapacTh->SetLevel(toPlant);
+    const double load = CapacTh->SetInput(toPlant);
 
     if (midTickHook_ != nullptr) midTickHook_(midTickUser_);
 
@@ -359,7 +359,7 @@ void ControlLoop::LoopTimerCallback() noexcept {
     }
 
     ++runTick_;
-    if (observer_ != nullptr) observer_->OnLoopTick(TickRecord{runTick_, request, sp, pv, out});
+    if (observer_ != nullptr) observer_->OnLoopTick(TickRecord{runTick_, request, sp, pv, out, load});
     if (sink_ != nullptr) sink_->PostLoopTick(trend);
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "control/pid.h"
+#include "control/plant.h"
 #include "control/relay.h"
 #include "core/capacitor.h"
 #include "core/clock.h"
@@ -35,6 +36,7 @@ struct TickRecord {
     std::uint64_t k;  // 1-based tick of this run (restarts at ResetRateStatistics)
     double request;   // the set-point limiter's requested level as this tick saw it
     double sp, pv, out;  // as written to SpVal, InVal, OuVal (out before the dead time)
+    double load;         // %, the plant's load this tick's input carried
 };
 
 // Sees every tick that passed its entry test. Called on the timer thread: it
@@ -102,7 +104,7 @@ public:
     void FreePlant() noexcept;
     void CreateSetpointLimiter();
     void FreeSetpointLimiter() noexcept;
-    TCapac* Plant() const noexcept { return CapacTh.get(); }
+    TPlant* Plant() const noexcept { return CapacTh.get(); }
     TCapac* SetpointLimiter() const noexcept { return SetpointTh.get(); }
 
     // ---- Loop lock; any thread; never nested with an element's lock ----
@@ -146,8 +148,8 @@ public:
 
     // ---- Dead time; window thread, at any time; no lock ----
     // The next tick hands the plant the output of round(ms / LoopInterval)
-    // ticks before; a change refills the line with the plant's requested
-    // level. False, and nothing changes, above MaxDeadTimeMs.
+    // ticks before; a change refills the line with the last value that left
+    // it for the plant (before the plant's gain and load). False, and nothing changes, above MaxDeadTimeMs.
     bool SetDeadTimeMs(std::uint32_t ms) noexcept;
     std::uint32_t GetDeadTimeMs() const noexcept { return deadTimeMs_.load(std::memory_order_relaxed); }
 
@@ -216,7 +218,7 @@ public:
     // Fixed at set-up.
     double DeltaT = 0.01;  // s
     std::unique_ptr<TCapac> SetpointTh;
-    std::unique_ptr<TCapac> CapacTh;
+    std::unique_ptr<TPlant> CapacTh;
 
     Stopwatch Watch;  // timer thread after Setup
 

@@ -6,25 +6,6 @@
 #include "random.h"
 
 namespace corvelan {
-namespace {
-
-// The lag step shared by Update and MeasureThau: closes the fraction k of the
-// gap, never passes the request when rising, snaps to 0 when falling.
-inline double LagStep(double a, double r, double k) noexcept {
-    const double delta = k * (r - a);
-    if (delta > LevelEpsilon) {
-        const double next = a + delta;
-        return r <= next ? r : next;
-    }
-    if (delta < -LevelEpsilon) {
-        const double next = a + delta;
-        return next <= LevelEpsilon ? 0.0 : next;
-    }
-    return a;
-}
-
-}  // namespace
-
 double TCapac::GetLevel() const noexcept {
     std::lock_guard guard(FCriticalSection1);
     return FActLevel;
@@ -77,7 +58,7 @@ double TCapac::UpdateAndGetLevel(double& requested) noexcept {
     } else if (a < 0.0) {
         a = 0.0;
     }
-    a = LagStep(a, r, k);
+    a = ElementLagStep(a, r, k);
     if (d) {
         a = a - 0.005;
         r = r - 0.005;
@@ -94,7 +75,7 @@ std::uint32_t TCapac::MeasureThau() const noexcept {
     const double r = 100.0;
     std::uint32_t count = 0;
     while (a <= 86.5) {
-        const double next = LagStep(a, r, k);
+        const double next = ElementLagStep(a, r, k);
         // A K too small to move the level past the dead band would count for
         // ever; report 0 rather than hang the window.
         if (next == a) return 0;

@@ -4,9 +4,26 @@
 // leaf lock, held for one access or one step's arithmetic.
 #include <cstdint>
 
+#include "looprate.h"
 #include "spinlock.h"
 
 namespace corvelan {
+
+// The element's lag step, shared by every element and the plant's stages:
+// closes the fraction k of the gap, never passes the request when rising,
+// snaps to 0 when falling, and keeps still inside the dead band.
+inline double ElementLagStep(double a, double r, double k) noexcept {
+    const double delta = k * (r - a);
+    if (delta > LevelEpsilon) {
+        const double next = a + delta;
+        return r <= next ? r : next;
+    }
+    if (delta < -LevelEpsilon) {
+        const double next = a + delta;
+        return next <= LevelEpsilon ? 0.0 : next;
+    }
+    return a;
+}
 
 class TCapac {
 public:

@@ -71,10 +71,10 @@ public:
     }
     // The plant rests at pv and ignores the controller (K 0).
     void PinPlant(double pv) {
-        TCapac* plant = loop.Plant();
+        TPlant* plant = loop.Plant();
         plant->SetK(1.0);
         plant->SetLevel(pv);
-        plant->Update();
+        plant->Step();
         plant->SetK(0.0);
     }
 

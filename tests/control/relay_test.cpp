@@ -46,10 +46,10 @@ std::vector<double> RunPOnly(std::uint32_t deadTimeMs, double kp, int ticks) {
     limiter->SetK(1.0);
     limiter->Update();
     const double equilibrium = 50 * kp / (1 + kp);
-    TCapac* plant = b.loop.Plant();
+    TPlant* plant = b.loop.Plant();
     plant->SetK(1.0);
     plant->SetLevel(equilibrium + 0.1);
-    plant->Update();
+    plant->Step();
     plant->SetK(PlantK);
     plant->SetLevel(equilibrium);  // and so is the dead-time line, from the first tick
     b.loop.ApplyTuning(kp, 0, 0, 0, 0);

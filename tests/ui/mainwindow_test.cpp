@@ -82,7 +82,7 @@ private slots:
         for (std::uint64_t k = 1; k <= 300; ++k) {
             // Up to 55 by tick 100, then back to 50 from tick 150 on.
             const double pv = k <= 100 ? 0.55 * static_cast<double>(k) : k < 150 ? 55.0 : 50.0;
-            w_->LiveMetrics.OnLoopTick(TickRecord{k, 50.0, 50.0, pv, 0.0});
+            w_->LiveMetrics.OnLoopTick(TickRecord{k, 50.0, 50.0, pv, 0.0, 0.0});
         }
         BeginIdleRun(*w_->Form);
         w_->Form->FFpsDivider = 3;
@@ -207,7 +207,7 @@ private slots:
             for (int i = 0; i < static_cast<int>(seconds * 100); ++i) {
                 ++k;
                 pv += (request - pv) * 0.01;
-                w_->LiveMetrics.OnLoopTick(TickRecord{k, request, request, pv, 50});
+                w_->LiveMetrics.OnLoopTick(TickRecord{k, request, request, pv, 50, 0});
                 WithLoopLocked(f, [&](ControlLoop& l) {
                     l.SpVal = request;
                     l.InVal = pv;

@@ -53,7 +53,7 @@ void PlantPanel::Refresh() {
         const QSignalBlocker quiet(deadTime_);
         deadTime_->setValue(static_cast<int>(form_->Loop.GetDeadTimeMs()));
     }
-    const TCapac* plant = form_->Loop.Plant();
+    const TPlant* plant = form_->Loop.Plant();
     if (plant == nullptr) {
         thau_->setCaption(QStringLiteral("—"));
         k_->setCaption(QStringLiteral("—"));

@@ -239,7 +239,7 @@ int ExerciseSession::SliderPosition(double setpoint) const {
 }
 
 void ExerciseSession::ApplyPlant(const exercise::ExercisePlant& p) {
-    if (TCapac* plant = form_->Loop.Plant()) {
+    if (TPlant* plant = form_->Loop.Plant()) {
         plant->SetK(p.k);
         form_->UpdateThauLabel();
     }

@@ -358,7 +358,7 @@ void TMainForm::StartBtClick(QObject*) {
     ProcTimeLabel->setCaption(QString());
     if (!graphHeld_) ClearHistory();
     Loop.ClearOutputs();
-    if (TCapac* plant = Loop.Plant()) plant->SetLevel(0);
+    if (TPlant* plant = Loop.Plant()) plant->SetLevel(0);
     Loop.Running = false;
     ShowPendingTuning();
     emit runStopped();
@@ -621,11 +621,11 @@ void TMainForm::SetPointThauCheckClick(QObject*) {
 void TMainForm::NoiseTrackChange(QObject*) {
     const double noise = (NoiseTrack->maximum() - NoiseTrack->value()) / 20.0;
     NoiseLabel->setCaption(Percent(FormatF1(noise)));
-    if (TCapac* plant = Loop.Plant()) plant->SetNoise(noise);
+    if (TPlant* plant = Loop.Plant()) plant->SetNoise(noise);
 }
 
 void TMainForm::ThauBtClick(QObject* sender) {
-    TCapac* plant = Loop.Plant();
+    TPlant* plant = Loop.Plant();
     if (plant == nullptr) return;
     const double k = TagOf(sender) * 0.001 + plant->GetK();
     if (k < LevelEpsilon || k > 0.065 + LevelEpsilon) return;
@@ -634,7 +634,7 @@ void TMainForm::ThauBtClick(QObject* sender) {
 }
 
 void TMainForm::UpdateThauLabel() {
-    const TCapac* plant = Loop.Plant();
+    const TPlant* plant = Loop.Plant();
     if (plant == nullptr) return;
     ThauLabel->setCaption(QString::number(plant->MeasureThau()) + QStringLiteral("ms"));
     ThauLabel->setToolTip(QStringLiteral("K=") + Q(FormatF3(plant->GetK())));

@@ -75,7 +75,7 @@ RunFacts TMainForm::CurrentRunFacts() {
     f.tiMs = Loop.TI;
     f.tdMs = Loop.TD;
     Loop.UnlockLoop();
-    if (const TCapac* plant = Loop.Plant()) {
+    if (const TPlant* plant = Loop.Plant()) {
         f.thauMs = plant->MeasureThau();
         f.noisePct = plant->GetNoise();
     }
