@@ -70,7 +70,7 @@ std::vector<analysis::SegmentMetrics> Simulator::RunMetrics() {
     analyzer_ = &analyzer;
     StepTicks([&](std::uint64_t k) {
         const DisplaySnapshot s = loop_.ReadDisplay();
-        analyzer.Observe(k, s.SpVal, s.InVal);
+        analyzer.Observe(k, s.SpVal, s.InVal, s.OuVal);
     });
     analyzer_ = nullptr;
     if (analyzer.HasSegment()) segments_.push_back(analyzer.Current());

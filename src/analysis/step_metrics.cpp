@@ -12,6 +12,7 @@ void StepAnalyzer::Reset(double startLevel) noexcept {
     open_ = false;
     run_ = Running{};
     lastInVal_ = startLevel;
+    lastOuVal_ = 0;
     replayCount_ = 0;
     replayFull_ = false;
     closedCount_ = 0;
@@ -25,50 +26,83 @@ void StepAnalyzer::SetTarget(double to) noexcept {
     stepped_ = std::abs(delta_) >= 1.0;
 }
 
-void StepAnalyzer::Request(std::uint64_t k0, double to) noexcept {
-    if (open_) {
-        const bool merge =
-            k0 <= k0_ || (!replayFull_ && static_cast<double>(k0 - k0_) * intervalMs_ < mergeMs_);
-        if (merge) {
-            // One segment with the last request from k0 on: measure the kept
-            // ticks again against the new target.
-            SetTarget(to);
-            run_ = Running{};
-            for (std::size_t i = 0; i < replayCount_; ++i) Accumulate(replay_[i].k, replay_[i].sp, replay_[i].in);
-            return;
-        }
-        Close();
-    }
+void StepAnalyzer::Restart() noexcept {
+    run_ = Running{};
+    run_.lastOut = startOuVal_;
+}
+
+void StepAnalyzer::Open(std::uint64_t k0, SegmentKind kind, double from, double to) noexcept {
     open_ = true;
+    kind_ = kind;
     k0_ = k0;
     tMs_ = (static_cast<double>(k0) - 1.0) * intervalMs_;
-    from_ = lastInVal_;
+    startInVal_ = lastInVal_;
+    startOuVal_ = lastOuVal_;
+    from_ = from;
     SetTarget(to);
-    run_ = Running{};
+    Restart();
     replayCount_ = 0;
     replayFull_ = false;
 }
 
-void StepAnalyzer::Observe(std::uint64_t k, double spVal, double inVal) noexcept {
+void StepAnalyzer::Request(std::uint64_t k0, double to) noexcept {
+    if (open_) {
+        const bool merge = kind_ == SegmentKind::Step
+                               ? k0 <= k0_ || (!replayFull_ && static_cast<double>(k0 - k0_) * intervalMs_ < mergeMs_)
+                               : k0 <= k0_;  // a load on this very tick: the segment is a step's
+        if (merge) {
+            // One segment with the last request from k0 on: measure the kept
+            // ticks again against the new target.
+            if (kind_ == SegmentKind::Load) {
+                kind_ = SegmentKind::Step;
+                from_ = startInVal_;
+            }
+            SetTarget(to);
+            Restart();
+            for (std::size_t i = 0; i < replayCount_; ++i) {
+                Accumulate(replay_[i].k, replay_[i].sp, replay_[i].in, replay_[i].out);
+            }
+            return;
+        }
+        Close();
+    }
+    Open(k0, SegmentKind::Step, lastInVal_, to);
+}
+
+void StepAnalyzer::Load(std::uint64_t k0, double setPoint) noexcept {
+    if (open_) {
+        if (k0 <= k0_) return;  // a segment began on this tick: it stays what it is
+        Close();
+    }
+    Open(k0, SegmentKind::Load, setPoint, setPoint);
+}
+
+void StepAnalyzer::Observe(std::uint64_t k, double spVal, double inVal, double ouVal) noexcept {
     if (open_) {
         if (k >= k0_) {
             if (replayCount_ < replay_.size()) {
-                replay_[replayCount_++] = Sample{k, spVal, inVal};
+                replay_[replayCount_++] = Sample{k, spVal, inVal, ouVal};
             } else {
                 replayFull_ = true;
             }
-            Accumulate(k, spVal, inVal);
+            Accumulate(k, spVal, inVal, ouVal);
         } else if (run_.ticks == 0) {
-            // A tick before the request's first, seen late: from is the level
-            // after tick k0 - 1.
-            from_ = inVal;
-            SetTarget(to_);
+            // A tick before the segment's first, seen late: from is the level
+            // after tick k0 - 1, and the first move is from its output.
+            startInVal_ = inVal;
+            startOuVal_ = ouVal;
+            run_.lastOut = ouVal;
+            if (kind_ == SegmentKind::Step) {
+                from_ = inVal;
+                SetTarget(to_);
+            }
         }
     }
     lastInVal_ = inVal;
+    lastOuVal_ = ouVal;
 }
 
-void StepAnalyzer::Accumulate(std::uint64_t k, double sp, double in) noexcept {
+void StepAnalyzer::Accumulate(std::uint64_t k, double sp, double in, double out) noexcept {
     Running& r = run_;
     const double tk = TimeMs(k);
     const double e = sp - in;
@@ -77,6 +111,19 @@ void StepAnalyzer::Accumulate(std::uint64_t k, double sp, double in) noexcept {
     r.ise += e * e * deltaT_;
     r.itae += (tk - tMs_) / 1000.0 * ae * deltaT_;
     ++r.ticks;
+    const double du = std::abs(out - r.lastOut);
+    r.tv += du;
+    r.maxDu = std::max(r.maxDu, du);
+    r.lastOut = out;
+    if (kind_ == SegmentKind::Load) {
+        r.maxDev = std::max(r.maxDev, ae);
+        if (ae > RecoveryBand) {
+            r.recovered = false;
+        } else if (!r.recovered) {
+            r.recovered = true;
+            r.kRecoveredSince = k;
+        }
+    }
     if (!stepped_) return;
 
     const double y = (in - from_) / delta_;
@@ -108,6 +155,13 @@ SegmentMetrics StepAnalyzer::Current() const noexcept {
     const Running& r = run_;
     m.k0 = k0_;
     m.tMs = tMs_;
+    m.kind = kind_;
+    m.tv = r.tv;
+    m.maxDu = r.maxDu;
+    if (kind_ == SegmentKind::Load && r.ticks != 0) {
+        m.maxDev = r.maxDev;
+        if (r.recovered) m.recoveryMs = TimeMs(r.kRecoveredSince) - tMs_;
+    }
     m.from = from_;
     m.to = to_;
     m.iae = r.iae;

@@ -1,6 +1,7 @@
 #pragma once
-// Step-response metrics of the loop, one segment per change of the requested
-// set point, computed tick by tick as the run goes. Qt-free.
+// Response metrics of the loop, one segment per change of the requested set
+// point (a step) and per change of the plant's load, computed tick by tick as
+// the run goes. Qt-free.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,17 +10,32 @@
 
 namespace corvelan::analysis {
 
-// One segment: from the first tick that saw a request to the next request or
-// the end of the run. Times in ms of run time, integrals over seconds.
+enum class SegmentKind : std::uint8_t { Step, Load };
+
+// One segment: from the first tick that saw a request (or a new load) to the
+// next segment or the end of the run. Times in ms of run time, integrals
+// over seconds.
 struct SegmentMetrics {
-    std::uint64_t k0 = 0;  // first tick that saw the request
+    std::uint64_t k0 = 0;  // first tick that saw the request or the load
     double tMs = 0;        // T = (k0 - 1) x LoopInterval
-    double from = 0, to = 0;
-    // Empty while undefined, and always when |to - from| < 1 (percent).
+    SegmentKind kind = SegmentKind::Step;
+    double from = 0, to = 0;  // a load segment: both the set point in force
+    // Empty while undefined, and always when |to - from| < 1 (percent), so
+    // always for a load segment.
     std::optional<double> riseMs, peakMs, overshootPct, settlingMs;
     double iae = 0, ise = 0, itae = 0;  // of SpVal - InVal, the loop's own error
-    std::uint64_t ticks = 0;            // ticks observed in the segment
+    // A load segment's: the largest |SpVal - InVal|, and the time after T
+    // from which it stays within RecoveryBand to the segment's end (empty if
+    // it is outside on the last tick). Empty for a step segment.
+    std::optional<double> maxDev, recoveryMs;
+    // The output's total variation and its largest move in one tick, over
+    // the segment's ticks; the first move is from the tick before.
+    double tv = 0, maxDu = 0;
+    std::uint64_t ticks = 0;  // ticks observed in the segment
 };
+
+// |sp - pv| a load segment must come back within, percentage points.
+inline constexpr double RecoveryBand = 1.0;
 
 // Single thread; the caller guards it. Nothing here allocates.
 class StepAnalyzer {
@@ -42,8 +58,12 @@ public:
     // it keeps its k0, T and from, takes the last to, and is measured as if
     // that to had been requested at k0.
     void Request(std::uint64_t k0, double to) noexcept;
-    // After tick k, with its SpVal and InVal. O(1).
-    void Observe(std::uint64_t k, double spVal, double inVal) noexcept;
+    // A new load on the plant, before tick k0 is observed, with the set point
+    // in force (the last request). It always starts a segment of its own,
+    // except on the tick a request started one: that stays a step.
+    void Load(std::uint64_t k0, double setPoint) noexcept;
+    // After tick k, with its SpVal, InVal and OuVal. O(1).
+    void Observe(std::uint64_t k, double spVal, double inVal, double ouVal) noexcept;
 
     bool HasSegment() const noexcept { return open_; }
     // The open segment as of the last observed tick; all empty without one.
@@ -56,7 +76,7 @@ public:
 private:
     struct Sample {
         std::uint64_t k;
-        double sp, in;
+        double sp, in, out;
     };
     // What the next tick needs: the first crossings, the running peak, the
     // start of the current stay in the band, and the three sums.
@@ -66,11 +86,18 @@ private:
         std::uint64_t k10 = 0, k90 = 0, kPeak = 0, kInBandSince = 0;
         double maxY = 0;
         double iae = 0, ise = 0, itae = 0;
+        bool recovered = false;
+        std::uint64_t kRecoveredSince = 0;
+        double maxDev = 0;
+        double lastOut = 0;  // the output of the tick before
+        double tv = 0, maxDu = 0;
     };
 
     double TimeMs(std::uint64_t k) const noexcept { return static_cast<double>(k) * intervalMs_; }
     void SetTarget(double to) noexcept;
-    void Accumulate(std::uint64_t k, double sp, double in) noexcept;
+    void Accumulate(std::uint64_t k, double sp, double in, double out) noexcept;
+    void Open(std::uint64_t k0, SegmentKind kind, double from, double to) noexcept;
+    void Restart() noexcept;
     void Close() noexcept;
 
     double intervalMs_;
@@ -78,12 +105,16 @@ private:
     double mergeMs_;
 
     bool open_ = false;
+    SegmentKind kind_ = SegmentKind::Step;
     std::uint64_t k0_ = 0;
     double tMs_ = 0, from_ = 0, to_ = 0;
     double delta_ = 0, band_ = 0;
     bool stepped_ = false;  // |delta| >= 1: the step fields are defined
     Running run_;
     double lastInVal_ = 0;
+    double lastOuVal_ = 0;  // the last observed output (0 before a run's first tick)
+    double startInVal_ = 0;  // the level before the open segment's first tick
+    double startOuVal_ = 0;  // the output of the tick before the open segment
 
     std::array<Sample, kReplayTicks> replay_{};
     std::size_t replayCount_ = 0;

@@ -89,11 +89,11 @@ TEST(StepAnalyzer, HandWorkedSegments) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StepAnalyzer a(10, 0.01);
-        for (std::uint64_t k = 1; k <= 4; ++k) a.Observe(k, c.from, c.from);
+        for (std::uint64_t k = 1; k <= 4; ++k) a.Observe(k, c.from, c.from, 0);
         EXPECT_FALSE(a.HasSegment());
         a.Request(5, c.to);
         std::uint64_t k = 5;
-        for (const Tick& t : c.ticks) a.Observe(k++, t.sp, t.in);
+        for (const Tick& t : c.ticks) a.Observe(k++, t.sp, t.in, 0);
         a.Request(k, c.from);  // closes the segment
         ASSERT_EQ(a.Closed().size(), 1u);
         const SegmentMetrics m = a.Closed().back();
@@ -122,10 +122,10 @@ TEST(StepAnalyzer, CurrentFollowsTheOpenSegment) {
     EXPECT_EQ(before.tMs, 0);
     EXPECT_EQ(before.from, 0) << "no tick yet: from is 0";
     EXPECT_FALSE(before.peakMs || before.riseMs || before.settlingMs || before.overshootPct);
-    a.Observe(1, 10, 20);
+    a.Observe(1, 10, 20, 0);
     EXPECT_EQ(a.Current().peakMs, 10.0);
     EXPECT_FALSE(a.Current().settlingMs);
-    a.Observe(2, 10, 99);
+    a.Observe(2, 10, 99, 0);
     EXPECT_EQ(a.Current().settlingMs, 20.0);
     EXPECT_EQ(a.Current().riseMs, 10.0);
     a.Reset();
@@ -168,8 +168,8 @@ TEST(StepAnalyzer, MergedRequestsMeasureAsOneSegmentWithTheLastTarget) {
             }
             if (k == c.second) merged.Request(k, 80);
             const Tick t = TraceAt(k);
-            merged.Observe(k, t.sp, t.in);
-            once.Observe(k, t.sp, t.in);
+            merged.Observe(k, t.sp, t.in, 0);
+            once.Observe(k, t.sp, t.in, 0);
         }
         if (c.merges) {
             EXPECT_EQ(merged.ClosedTotal(), 0u);
@@ -185,10 +185,10 @@ TEST(StepAnalyzer, MergedRequestsMeasureAsOneSegmentWithTheLastTarget) {
 
 TEST(StepAnalyzer, RequestsAtOneTickMakeOneSegment) {
     StepAnalyzer a(10, 0.01);  // no merge time
-    a.Observe(1, 0, 7);
+    a.Observe(1, 0, 7, 0);
     a.Request(2, 30);
     a.Request(2, 70);
-    a.Observe(2, 1, 8);
+    a.Observe(2, 1, 8, 0);
     a.Request(3, 20);  // the next tick: a new segment
     EXPECT_EQ(a.ClosedTotal(), 1u);
     EXPECT_EQ(a.Closed().back().to, 70);
@@ -200,13 +200,97 @@ TEST(StepAnalyzer, KeepsTheNewestClosedSegments) {
     StepAnalyzer a(10, 0.01);
     for (std::uint64_t i = 1; i <= 11; ++i) {
         a.Request(i, static_cast<double>(i));
-        a.Observe(i, 0, 0);
+        a.Observe(i, 0, 0, 0);
     }
     EXPECT_EQ(a.ClosedTotal(), 10u);
     ASSERT_EQ(a.Closed().size(), StepAnalyzer::kClosedCapacity);
     EXPECT_EQ(a.Closed().front().k0, 3u);
     EXPECT_EQ(a.Closed().back().k0, 10u);
     EXPECT_EQ(a.Current().k0, 11u);
+}
+
+// Worked by hand: three ticks at rest with the output at 20, a load before
+// tick 4 (T = 30 ms), six ticks of the disturbance, then a step before tick
+// 10 that closes the load segment.
+TEST(StepAnalyzer, LoadSegmentDeviationRecoveryAndEffort) {
+    StepAnalyzer a(10, 0.01);
+    a.Reset(50);
+    for (std::uint64_t k = 1; k <= 3; ++k) a.Observe(k, 50, 50, 20);
+    a.Load(4, 50);
+    struct Row {
+        double in, out;
+    } rows[] = {{50, 20}, {47, 23}, {46.5, 26}, {48, 27}, {49.5, 26.5}, {50.5, 26}};
+    std::uint64_t k = 4;
+    for (const Row& r : rows) a.Observe(k++, 50, r.in, r.out);
+    a.Request(10, 60);
+    a.Observe(10, 50.5, 50.2, 40);
+    a.Observe(11, 51, 50.4, 38);
+
+    ASSERT_EQ(a.ClosedTotal(), 1u);
+    const SegmentMetrics load = a.Closed().back();
+    EXPECT_EQ(load.kind, SegmentKind::Load);
+    EXPECT_EQ(load.tMs, 30);
+    EXPECT_EQ(load.from, 50);
+    EXPECT_EQ(load.to, 50);
+    EXPECT_FALSE(load.riseMs || load.peakMs || load.overshootPct || load.settlingMs);
+    ExpectNearOpt(load.maxDev, 3.5, "max_dev");
+    // Within 1 from tick 8 (also at tick 4, but tick 5 left the band).
+    ExpectNearOpt(load.recoveryMs, 50.0, "recovery_ms");
+    EXPECT_NEAR(load.tv, 0 + 3 + 3 + 1 + 0.5 + 0.5, 1e-12);
+    EXPECT_EQ(load.maxDu, 3);
+    EXPECT_NEAR(load.iae, (0 + 3 + 3.5 + 2 + 0.5 + 0.5) * 0.01, 1e-12);
+
+    const SegmentMetrics step = a.Current();
+    EXPECT_EQ(step.kind, SegmentKind::Step);
+    EXPECT_EQ(step.from, 50.5);
+    EXPECT_FALSE(step.maxDev || step.recoveryMs);
+    EXPECT_EQ(step.tv, 14 + 2) << "the first move is from the output of the tick before";
+    EXPECT_EQ(step.maxDu, 14);
+}
+
+TEST(StepAnalyzer, LoadSegmentNeverBackInTheBandHasNoRecovery) {
+    StepAnalyzer a(10, 0.01);
+    a.Reset(30);
+    a.Load(1, 30);
+    a.Observe(1, 30, 30.5, 0);
+    a.Observe(2, 30, 28.9, 0);
+    const SegmentMetrics m = a.Current();
+    ExpectNearOpt(m.maxDev, 1.1, "max_dev");
+    EXPECT_FALSE(m.recoveryMs);
+}
+
+TEST(StepAnalyzer, StepAndLoadOnOneTickMakeOneStepSegment) {
+    for (bool loadFirst : {true, false}) {
+        StepAnalyzer a(10, 0.01, 500);
+        a.Reset(0);
+        a.Observe(1, 0, 7, 0);
+        if (loadFirst) a.Load(2, 0);
+        a.Request(2, 40);
+        if (!loadFirst) a.Load(2, 40);
+        a.Observe(2, 4, 8, 0);
+        const SegmentMetrics m = a.Current();
+        EXPECT_EQ(m.kind, SegmentKind::Step) << loadFirst;
+        EXPECT_EQ(m.from, 7) << loadFirst;
+        EXPECT_EQ(m.to, 40) << loadFirst;
+        EXPECT_EQ(a.ClosedTotal(), 0u) << loadFirst;
+    }
+}
+
+TEST(StepAnalyzer, LoadsNeverMergeWithinTheMergeTime) {
+    // The window merges requests typed within 500 ms into one step; a load in
+    // between still starts its own segment, and a request after it a new one.
+    StepAnalyzer a(10, 0.01, 500);
+    a.Request(1, 40);
+    a.Observe(1, 4, 0, 0);
+    a.Load(5, 40);
+    a.Observe(5, 10, 2, 0);
+    a.Request(8, 60);
+    a.Observe(8, 14, 3, 0);
+    ASSERT_EQ(a.ClosedTotal(), 2u);
+    EXPECT_EQ(a.Closed()[0].kind, SegmentKind::Step);
+    EXPECT_EQ(a.Closed()[1].kind, SegmentKind::Load);
+    EXPECT_EQ(a.Current().kind, SegmentKind::Step);
+    EXPECT_EQ(a.Current().k0, 8u);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ void LiveStepMetrics::OnLoopTick(const TickRecord& r) noexcept {
         analyzer_.Request(r.k, r.request);
         lastRequest_ = r.request;
     }
-    analyzer_.Observe(r.k, r.sp, r.pv);
+    analyzer_.Observe(r.k, r.sp, r.pv, r.out);
 }
 
 LiveStepMetrics::Snapshot LiveStepMetrics::Read() const noexcept {

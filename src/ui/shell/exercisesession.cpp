@@ -104,7 +104,7 @@ void ExercisePlayer::OnLoopTick(const TickRecord& r) noexcept {
         analyzer_->Request(k, steps_[nextSegment_].level);
         ++nextSegment_;
     }
-    analyzer_->Observe(k, r.sp, r.pv);
+    analyzer_->Observe(k, r.sp, r.pv, r.out);
     if (k == runTicks_ && nextSegment_ > 0) {
         std::lock_guard guard(lock_);
         results_[nextSegment_ - 1] = analyzer_->Current();
