@@ -1,0 +1,54 @@
+// The analysis unit stands alone, so it carries its own copies of rules the
+// control layer also has; these tests hold the two together.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "analysis/tuning_rules.h"
+#include "control/calculator.h"
+
+namespace corvelan {
+namespace {
+
+TEST(AnalysisAgreement, ZieglerNicholsUltimateRowsAreTheCalculatorsOwn) {
+    struct Point {
+        double ku, puMs;
+    };
+    // Ties of every rounding (0.5 x 1001, 0.125 x 1004, 0.83 x 850), a Pu of
+    // 0, fractions, and the largest Pu whose times still fit a box.
+    const Point points[] = {{4.2, 850},      {2, 1001},        {1.05, 1004},      {0.37, 0},
+                            {31.72759, 1980.3}, {1.00411, 10306.9}, {123.456, 77.7}, {1e-3, 2587300000}};
+    const ZnControllerType types[] = {ZnControllerType::P, ZnControllerType::PI, ZnControllerType::PID};
+    for (const Point& p : points) {
+        const analysis::RuleTable t =
+            analysis::ComputeRules({std::nullopt, analysis::UltimatePoint{p.ku, p.puMs}, std::nullopt, std::nullopt});
+        std::size_t matched = 0;
+        for (const analysis::RuleRow& row : t.rows) {
+            if (row.rule != analysis::TuningRule::ZnUltimate) continue;
+            ZnSettings zn;
+            ASSERT_TRUE(ZnCompute(types[static_cast<int>(row.kind)], p.ku, p.puMs, zn)) << p.ku << ", " << p.puMs;
+            EXPECT_EQ(row.kp, zn.Kp) << p.ku << ", " << p.puMs << ", " << analysis::KindName(row.kind);
+            EXPECT_EQ(row.tiMs.value_or(0), zn.TI) << p.ku << ", " << p.puMs << ", " << analysis::KindName(row.kind);
+            EXPECT_EQ(row.tdMs.value_or(0), zn.TD) << p.ku << ", " << p.puMs << ", " << analysis::KindName(row.kind);
+            ++matched;
+        }
+        EXPECT_EQ(matched, 3u) << p.ku << ", " << p.puMs;
+    }
+    // Where the calculator refuses, so does the rule.
+    for (const double puMs : {-1.0, 2587529695.0}) {
+        ZnSettings zn;
+        const analysis::RuleTable t =
+            analysis::ComputeRules({std::nullopt, analysis::UltimatePoint{2, puMs}, std::nullopt, std::nullopt});
+        for (const ZnControllerType type : types) {
+            bool hasRow = false;
+            for (const analysis::RuleRow& row : t.rows) {
+                hasRow = hasRow || (row.rule == analysis::TuningRule::ZnUltimate &&
+                                    types[static_cast<int>(row.kind)] == type);
+            }
+            EXPECT_EQ(hasRow, ZnCompute(type, 2, puMs, zn)) << puMs;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace corvelan
