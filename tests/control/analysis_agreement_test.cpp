@@ -4,8 +4,10 @@
 
 #include <cmath>
 
+#include "analysis/frequency.h"
 #include "analysis/tuning_rules.h"
 #include "control/calculator.h"
+#include "control/relay.h"
 
 namespace corvelan {
 namespace {
@@ -46,6 +48,43 @@ TEST(AnalysisAgreement, ZieglerNicholsUltimateRowsAreTheCalculatorsOwn) {
                                     types[static_cast<int>(row.kind)] == type);
             }
             EXPECT_EQ(hasRow, ZnCompute(type, 2, puMs, zn)) << puMs;
+        }
+    }
+}
+
+// Ku and Pu read off the plant's frequency response (P-only, the -180 degree
+// crossing) are the loop's own: the relay tests found these by bisection on
+// P-only runs of the real loop.
+TEST(AnalysisAgreement, PlantUltimatePointIsTheLoopsOwn) {
+    struct Truth {
+        double k;
+        std::uint32_t deadTimeMs;
+        double ku, puMs;
+    };
+    const Truth truths[] = {
+        {0.001, 500, 31.72759, 1980.3},   {0.001, 3000, 5.87887, 10840.4}, {0.005, 5000, 1.37897, 13201.6},
+        {0.02, 5000, 1.03938, 10974.7},   {0.03, 5000, 1.01856, 10658.6},  {0.045, 3000, 1.02221, 6438.1},
+        {0.065, 200, 1.84758, 601.4},     {0.065, 1000, 1.07991, 2292.7},  {0.065, 3000, 1.01093, 6305.5},
+        {0.065, 5000, 1.00411, 10306.9},
+    };
+    for (const Truth& t : truths) {
+        const std::optional<analysis::UltimatePoint> u =
+            analysis::PlantUltimate(analysis::PlantSpec{1, t.k, 1, t.deadTimeMs / 10}, 0.01);
+        ASSERT_TRUE(u) << t.k << ", " << t.deadTimeMs;
+        EXPECT_NEAR(u->ku / t.ku, 1, 0.005) << t.k << ", " << t.deadTimeMs << " ms: Ku " << u->ku;
+        EXPECT_NEAR(u->puMs / t.puMs, 1, 0.005) << t.k << ", " << t.deadTimeMs << " ms: Pu " << u->puMs;
+    }
+    // The relay's sampled model of the same loop, over the plant's range; a
+    // process gain g divides Ku and leaves Pu.
+    for (const double k : {0.001, 0.004, 0.01, 0.03, 0.065}) {
+        for (const std::uint32_t deadTimeMs : {10u, 100u, 700u, 2000u, 5000u}) {
+            double ku = 0, puMs = 0;
+            ASSERT_TRUE(SampledLoopUltimate(-10 / std::log(1 - k), deadTimeMs, 10, ku, puMs));
+            const std::optional<analysis::UltimatePoint> u =
+                analysis::PlantUltimate(analysis::PlantSpec{2.5, k, 1, deadTimeMs / 10}, 0.01);
+            ASSERT_TRUE(u) << k << ", " << deadTimeMs;
+            EXPECT_NEAR(u->ku * 2.5 / ku, 1, 1e-6) << k << ", " << deadTimeMs;
+            EXPECT_NEAR(u->puMs / puMs, 1, 1e-6) << k << ", " << deadTimeMs;
         }
     }
 }
