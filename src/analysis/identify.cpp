@@ -1,0 +1,225 @@
+#include "identify.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace corvelan::analysis {
+namespace {
+
+// Deviations from the first sample: the record starts at a steady state, and
+// before it the output held its first value.
+struct Record {
+    std::vector<double> du, dy;
+    std::size_t stepTick = 0;  // first tick whose output differs from the first
+};
+
+double DuAt(const Record& r, std::ptrdiff_t j) noexcept { return j >= 0 ? r.du[static_cast<std::size_t>(j)] : 0.0; }
+
+// One-step (equation-error) least squares for every d: cheap, and exact on
+// the plant's single stage, so it gives the search below its starting d.
+std::size_t EquationErrorDelay(const Record& r, std::size_t dMax) {
+    const std::size_t m = r.dy.size();
+    double s11 = 0, t1 = 0, tt = 0;
+    for (std::size_t k = 1; k < m; ++k) {
+        s11 += r.dy[k - 1] * r.dy[k - 1];
+        t1 += r.dy[k - 1] * r.dy[k];
+        tt += r.dy[k] * r.dy[k];
+    }
+    std::size_t best = 0;
+    double bestRes = std::numeric_limits<double>::infinity();
+    for (std::size_t d = 0; d <= dMax; ++d) {
+        double s12 = 0, s22 = 0, t2 = 0;
+        for (std::size_t k = d + 1; k < m; ++k) {
+            const double q = r.du[k - 1 - d];
+            s12 += r.dy[k - 1] * q;
+            s22 += q * q;
+            t2 += q * r.dy[k];
+        }
+        const double det = s11 * s22 - s12 * s12;
+        if (!(det > 0)) continue;
+        const double a = (t1 * s22 - t2 * s12) / det;
+        const double b = (s11 * t2 - s12 * t1) / det;
+        const double res = tt - a * t1 - b * t2;
+        if (res < bestRes) {
+            bestRes = res;
+            best = d;
+        }
+    }
+    return best;
+}
+
+struct OutputFit {
+    double cost = std::numeric_limits<double>::infinity();  // sum of squared residuals
+    double gain = 0;
+    double tau = 0;  // ticks
+};
+
+// Squared residual of the best gain for pole a and delay d: the unit-gain
+// response x is simulated, and g = <x, dy> / <x, x>.
+OutputFit FitGain(const Record& r, std::size_t d, double tau) noexcept {
+    const double a = std::exp(-1 / tau);
+    double x = 0, sxy = 0, sxx = 0, syy = 0;
+    const std::size_t m = r.dy.size();
+    for (std::size_t k = 1; k < m; ++k) {
+        x = a * x + (1 - a) * DuAt(r, static_cast<std::ptrdiff_t>(k) - 1 - static_cast<std::ptrdiff_t>(d));
+        sxy += x * r.dy[k];
+        sxx += x * x;
+        syy += r.dy[k] * r.dy[k];
+    }
+    OutputFit f;
+    f.tau = tau;
+    if (!(sxx > 0)) return f;
+    f.gain = sxy / sxx;
+    f.cost = std::max(0.0, syy - f.gain * sxy);
+    return f;
+}
+
+// The best time constant for delay d: a coarse scan of log tau, then a
+// golden-section search in the cells around the scan's best.
+OutputFit FitDelay(const Record& r, std::size_t d) noexcept {
+    constexpr double LogLo = -3, LogHi = 14;  // tau from 0.05 to 1.2e6 ticks
+    constexpr int Cells = 48;
+    const double cell = (LogHi - LogLo) / Cells;
+    OutputFit best;
+    int bestI = 0;
+    for (int i = 0; i <= Cells; ++i) {
+        const OutputFit f = FitGain(r, d, std::exp(LogLo + i * cell));
+        if (f.cost < best.cost) {
+            best = f;
+            bestI = i;
+        }
+    }
+    double lo = LogLo + std::max(0, bestI - 1) * cell;
+    double hi = LogLo + std::min(Cells, bestI + 1) * cell;
+    const double ratio = (std::sqrt(5.0) - 1) / 2;
+    double c = hi - ratio * (hi - lo), e = lo + ratio * (hi - lo);
+    OutputFit fc = FitGain(r, d, std::exp(c)), fe = FitGain(r, d, std::exp(e));
+    for (int i = 0; i < 60; ++i) {
+        if (fc.cost < fe.cost) {
+            hi = e;
+            e = c;
+            fe = fc;
+            c = hi - ratio * (hi - lo);
+            fc = FitGain(r, d, std::exp(c));
+        } else {
+            lo = c;
+            c = e;
+            fc = fe;
+            e = lo + ratio * (hi - lo);
+            fe = FitGain(r, d, std::exp(e));
+        }
+    }
+    for (const OutputFit& f : {fc, fe}) {
+        if (f.cost < best.cost) best = f;
+    }
+    return best;
+}
+
+}  // namespace
+
+const char* IdentifyErrorText(IdentifyError error) noexcept {
+    switch (error) {
+        case IdentifyError::None:
+            return "";
+        case IdentifyError::BadRecord:
+            return "el registro no sirve: la salida y la medida deben tener las mismas muestras, al menos 3, y finitas";
+        case IdentifyError::NoStep:
+            return "la salida termina donde empezó: no hay escalón que identificar";
+        case IdentifyError::NoResponse:
+            return "la medida no se movió: menos del 1 % del escalón de la salida";
+        case IdentifyError::TooShort:
+            return "el registro es demasiado corto: tras el escalón hacen falta el tiempo muerto y 3 constantes de "
+                   "tiempo";
+    }
+    return "";
+}
+
+IdentifyResult IdentifyStep(std::span<const double> u, std::span<const double> y, double deltaT,
+                            double intervalMs) {
+    IdentifyResult result;
+    const auto finite = [](double v) { return std::isfinite(v); };
+    if (u.size() != y.size() || u.size() < 3 || !(deltaT > 0) || !std::isfinite(deltaT) || !(intervalMs > 0) ||
+        !std::isfinite(intervalMs) || !std::all_of(u.begin(), u.end(), finite) ||
+        !std::all_of(y.begin(), y.end(), finite)) {
+        result.error = IdentifyError::BadRecord;
+        return result;
+    }
+    const std::size_t m = u.size();
+    Record r;
+    r.du.resize(m);
+    r.dy.resize(m);
+    double moved = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+        r.du[k] = u[k] - u[0];
+        r.dy[k] = y[k] - y[0];
+        moved = std::max(moved, std::fabs(r.dy[k]));
+    }
+    const double step = r.du[m - 1];
+    if (step == 0) {
+        result.error = IdentifyError::NoStep;
+        return result;
+    }
+    if (moved < 0.01 * std::fabs(step)) {
+        result.error = IdentifyError::NoResponse;
+        return result;
+    }
+    while (r.du[r.stepTick] == 0) ++r.stepTick;
+    // A delay must leave the model at least two ticks of response.
+    const std::size_t lineTicks = static_cast<std::size_t>(MaxIdentifyDeadMs / intervalMs);
+    const std::size_t dMax = m >= r.stepTick + 3 ? std::min(lineTicks, m - 3 - r.stepTick) : 0;
+
+    // The residual over d falls to one minimum: walk from the one-step fit's
+    // d while it keeps falling, a few ticks past the last improvement.
+    constexpr std::size_t Patience = 4;
+    const std::size_t start = EquationErrorDelay(r, dMax);
+    OutputFit best = FitDelay(r, start);
+    std::size_t bestD = start;
+    for (const int dir : {-1, 1}) {
+        std::size_t misses = 0;
+        for (std::size_t d = start; misses < Patience;) {
+            if (dir < 0 ? d == 0 : d == dMax) break;
+            d = dir < 0 ? d - 1 : d + 1;
+            const OutputFit f = FitDelay(r, d);
+            if (f.cost < best.cost) {
+                best = f;
+                bestD = d;
+                misses = 0;
+            } else {
+                ++misses;
+            }
+        }
+    }
+
+    StepFit& fit = result.fit;
+    fit.deadTicks = static_cast<std::uint32_t>(bestD);
+    fit.model.gain = best.gain;
+    fit.model.tMs = best.tau * deltaT * 1000;
+    fit.model.lMs = static_cast<double>(bestD) * intervalMs;
+    fit.rmse = std::sqrt(best.cost / static_cast<double>(m - r.stepTick));
+
+    const double neededTicks = static_cast<double>(bestD) + 3 * best.tau;
+    if (static_cast<double>(m - 1 - r.stepTick) < neededTicks) {
+        result.error = IdentifyError::TooShort;
+        result.neededMs = std::ceil(neededTicks) * intervalMs;
+    }
+    return result;
+}
+
+std::vector<double> ModelResponse(const StepFit& fit, std::span<const double> u, double y0, double deltaT) {
+    std::vector<double> out(u.size());
+    if (u.empty()) return out;
+    const double a = std::exp(-deltaT * 1000 / fit.model.tMs);
+    const double b = fit.model.gain * (1 - a);
+    double x = 0;
+    out[0] = y0;
+    for (std::size_t k = 1; k < u.size(); ++k) {
+        const std::size_t back = 1 + fit.deadTicks;
+        const double du = k >= back ? u[k - back] - u[0] : 0.0;
+        x = a * x + b * du;
+        out[k] = y0 + x;
+    }
+    return out;
+}
+
+}  // namespace corvelan::analysis

@@ -1,0 +1,93 @@
+// The analysis unit stands alone, so it carries its own copies of rules the
+// control layer also has; these tests hold the two together.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "analysis/frequency.h"
+#include "analysis/tuning_rules.h"
+#include "control/calculator.h"
+#include "control/relay.h"
+
+namespace corvelan {
+namespace {
+
+TEST(AnalysisAgreement, ZieglerNicholsUltimateRowsAreTheCalculatorsOwn) {
+    struct Point {
+        double ku, puMs;
+    };
+    // Ties of every rounding (0.5 x 1001, 0.125 x 1004, 0.83 x 850), a Pu of
+    // 0, fractions, and the largest Pu whose times still fit a box.
+    const Point points[] = {{4.2, 850},      {2, 1001},        {1.05, 1004},      {0.37, 0},
+                            {31.72759, 1980.3}, {1.00411, 10306.9}, {123.456, 77.7}, {1e-3, 2587300000}};
+    const ZnControllerType types[] = {ZnControllerType::P, ZnControllerType::PI, ZnControllerType::PID};
+    for (const Point& p : points) {
+        const analysis::RuleTable t =
+            analysis::ComputeRules({std::nullopt, analysis::UltimatePoint{p.ku, p.puMs}, std::nullopt, std::nullopt});
+        std::size_t matched = 0;
+        for (const analysis::RuleRow& row : t.rows) {
+            if (row.rule != analysis::TuningRule::ZnUltimate) continue;
+            ZnSettings zn;
+            ASSERT_TRUE(ZnCompute(types[static_cast<int>(row.kind)], p.ku, p.puMs, zn)) << p.ku << ", " << p.puMs;
+            EXPECT_EQ(row.kp, zn.Kp) << p.ku << ", " << p.puMs << ", " << analysis::KindName(row.kind);
+            EXPECT_EQ(row.tiMs.value_or(0), zn.TI) << p.ku << ", " << p.puMs << ", " << analysis::KindName(row.kind);
+            EXPECT_EQ(row.tdMs.value_or(0), zn.TD) << p.ku << ", " << p.puMs << ", " << analysis::KindName(row.kind);
+            ++matched;
+        }
+        EXPECT_EQ(matched, 3u) << p.ku << ", " << p.puMs;
+    }
+    // Where the calculator refuses, so does the rule.
+    for (const double puMs : {-1.0, 2587529695.0}) {
+        ZnSettings zn;
+        const analysis::RuleTable t =
+            analysis::ComputeRules({std::nullopt, analysis::UltimatePoint{2, puMs}, std::nullopt, std::nullopt});
+        for (const ZnControllerType type : types) {
+            bool hasRow = false;
+            for (const analysis::RuleRow& row : t.rows) {
+                hasRow = hasRow || (row.rule == analysis::TuningRule::ZnUltimate &&
+                                    types[static_cast<int>(row.kind)] == type);
+            }
+            EXPECT_EQ(hasRow, ZnCompute(type, 2, puMs, zn)) << puMs;
+        }
+    }
+}
+
+// Ku and Pu read off the plant's frequency response (P-only, the -180 degree
+// crossing) are the loop's own: the relay tests found these by bisection on
+// P-only runs of the real loop.
+TEST(AnalysisAgreement, PlantUltimatePointIsTheLoopsOwn) {
+    struct Truth {
+        double k;
+        std::uint32_t deadTimeMs;
+        double ku, puMs;
+    };
+    const Truth truths[] = {
+        {0.001, 500, 31.72759, 1980.3},   {0.001, 3000, 5.87887, 10840.4}, {0.005, 5000, 1.37897, 13201.6},
+        {0.02, 5000, 1.03938, 10974.7},   {0.03, 5000, 1.01856, 10658.6},  {0.045, 3000, 1.02221, 6438.1},
+        {0.065, 200, 1.84758, 601.4},     {0.065, 1000, 1.07991, 2292.7},  {0.065, 3000, 1.01093, 6305.5},
+        {0.065, 5000, 1.00411, 10306.9},
+    };
+    for (const Truth& t : truths) {
+        const std::optional<analysis::UltimatePoint> u =
+            analysis::PlantUltimate(analysis::PlantSpec{1, t.k, 1, t.deadTimeMs / 10}, 0.01);
+        ASSERT_TRUE(u) << t.k << ", " << t.deadTimeMs;
+        EXPECT_NEAR(u->ku / t.ku, 1, 0.005) << t.k << ", " << t.deadTimeMs << " ms: Ku " << u->ku;
+        EXPECT_NEAR(u->puMs / t.puMs, 1, 0.005) << t.k << ", " << t.deadTimeMs << " ms: Pu " << u->puMs;
+    }
+    // The relay's sampled model of the same loop, over the plant's range; a
+    // process gain g divides Ku and leaves Pu.
+    for (const double k : {0.001, 0.004, 0.01, 0.03, 0.065}) {
+        for (const std::uint32_t deadTimeMs : {10u, 100u, 700u, 2000u, 5000u}) {
+            double ku = 0, puMs = 0;
+            ASSERT_TRUE(SampledLoopUltimate(-10 / std::log(1 - k), deadTimeMs, 10, ku, puMs));
+            const std::optional<analysis::UltimatePoint> u =
+                analysis::PlantUltimate(analysis::PlantSpec{2.5, k, 1, deadTimeMs / 10}, 0.01);
+            ASSERT_TRUE(u) << k << ", " << deadTimeMs;
+            EXPECT_NEAR(u->ku * 2.5 / ku, 1, 1e-6) << k << ", " << deadTimeMs;
+            EXPECT_NEAR(u->puMs / puMs, 1, 1e-6) << k << ", " << deadTimeMs;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace corvelan
