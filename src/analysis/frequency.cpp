@@ -157,12 +157,22 @@ Margins ComputeMargins(const LoopSpec& loop) {
     m.w180 = NegativeRealCrossing(f, w, v);
     if (m.w180) m.gainMargin = 1 / std::abs(f(*m.w180));
 
+    // The phase followed continuously from the lowest frequency, as the Bode
+    // plot draws it: a loop whose phase at wc is past -180 degrees then has a
+    // negative margin, where the principal value alone could read as a safe
+    // loop one or more turns later.
+    double phase = ArgDeg(v[0]);
     for (std::size_t i = 0; i + 1 < v.size(); ++i) {
         if (std::abs(v[i]) > 1 && std::abs(v[i + 1]) <= 1) {
             m.wc = Bisect([&](double x) { return std::abs(f(x)) - 1; }, w[i], w[i + 1]);
-            m.phaseMarginDeg = 180 + ArgDeg(f(*m.wc));
+            double step = ArgDeg(f(*m.wc)) - ArgDeg(v[i]);
+            step -= 360 * std::round(step / 360);
+            m.phaseMarginDeg = 180 + phase + step;
             break;
         }
+        double step = ArgDeg(v[i + 1]) - ArgDeg(v[i]);
+        step -= 360 * std::round(step / 360);
+        phase += step;
     }
 
     // |S| on the grid, then every local peak near the highest one refined:

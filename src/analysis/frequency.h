@@ -56,7 +56,7 @@ struct Margins {
     std::optional<double> w180;            // rad/s: the lowest crossing of the negative real axis
     std::optional<double> gainMargin;      // 1 / |L(w180)|, a ratio
     std::optional<double> wc;              // rad/s: the lowest w where |L| falls through 1
-    std::optional<double> phaseMarginDeg;  // 180 + arg L(wc), arg in (-180, 180]
+    std::optional<double> phaseMarginDeg;  // 180 + the phase of L at wc, followed from the lowest w
     double ms = 0;                         // max |1 / (1 + L)|
     double wMs = 0;                        // rad/s, where
 };

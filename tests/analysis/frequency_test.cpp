@@ -76,6 +76,20 @@ TEST(LoopMargins, EmptyWhereThereIsNoCrossing) {
     EXPECT_TRUE(Bode(Loop(1, 0, 1, 0, 1, 0, 0)).empty());
 }
 
+// Past the ultimate gain the loop is unstable: its phase at wc is past -180
+// degrees and the margin must say so with its sign, never as a figure a turn
+// later that reads as a safe loop (at 4 Ku the principal value gives +46).
+TEST(LoopMargins, PhaseMarginIsNegativeWhereTheGainMarginIsBelowOne) {
+    const std::optional<UltimatePoint> u = PlantUltimate(PlantSpec{1, 0.01, 1, 30}, 0.01);
+    ASSERT_TRUE(u);
+    for (const double share : {0.5, 0.9, 1.2, 2.0, 4.0}) {
+        const Margins m = ComputeMargins(Loop(1, 0.01, 1, 30, share * u->ku, 0, 0));
+        ASSERT_TRUE(m.gainMargin && m.phaseMarginDeg) << share;
+        EXPECT_NEAR(*m.gainMargin, 1 / share, 1e-3 / share) << share;
+        EXPECT_EQ(*m.phaseMarginDeg < 0, share > 1) << share << ": " << *m.phaseMarginDeg;
+    }
+}
+
 // The plant alone: Ku = 1 / |P(w180)|, Pu = 2 pi / w180. One stage without
 // dead time crosses at pi / DeltaT, where P = -g K / (2 - K): a period of two
 // ticks.
