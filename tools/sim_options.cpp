@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "control/plant.h"
 #include "control/relay.h"
 #include "control/tuning.h"
 #include "core/formats.h"
@@ -92,6 +93,9 @@ SimEvent ReadEvent(const Value& v, SimEvent::Kind kind) {
     if (kind == SimEvent::Kind::Setpoint) {
         if (!ParseFloat(rhs, ev.value, ".")) v.Refuse("set point is not a number");
         if (ev.value < 0 || ev.value > 100) v.Refuse("set point out of range (0 to 100)");
+    } else if (kind == SimEvent::Kind::Load) {
+        if (!ParseFloat(rhs, ev.value, ".")) v.Refuse("load is not a number");
+        if (ev.value < -TPlant::MaxLoad || ev.value > TPlant::MaxLoad) v.Refuse("load out of range (-100 to 100)");
     } else if (rhs == "manual" || rhs == "auto") {
         ev.autoMode = rhs == "auto";
     } else {
@@ -166,10 +170,21 @@ const Entry kOptions[] = {
          r.o.seedGiven = true;
      }},
     {"--dead-time", Once, SetByFile, [](Reading& r, const Value& v) { r.o.deadTimeMs = v.Milliseconds(5000); }},
+    {"--stages", Once, SetByFile,
+     [](Reading& r, const Value& v) {
+         const std::int32_t n = v.Integer();
+         if (n < 1 || n > TPlant::MaxStages) v.Refuse("out of range (1 to 4)");
+         r.o.stages = n;
+     }},
+    {"--plant-gain", Once, SetByFile,
+     [](Reading& r, const Value& v) { r.o.plantGain = v.NumberIn(TPlant::MinGain, TPlant::MaxGain); }},
+    {"--meas-noise", Once, SetByFile,
+     [](Reading& r, const Value& v) { r.o.measNoise = v.NumberIn(0, TPlant::MaxMeasNoise); }},
     {"--no-limit", Flag, SetByFile, [](Reading& r, const Value&) { r.o.noLimit = true; }},
     {"--manual", Flag, SetByFile, [](Reading& r, const Value&) { r.o.manual = true; }},
     {"--step", Repeatable, SetByFile, [](Reading& r, const Value& v) { AddEvent(r, v, SimEvent::Kind::Setpoint); }},
     {"--mode", Repeatable, SetByFile, [](Reading& r, const Value& v) { AddEvent(r, v, SimEvent::Kind::Mode); }},
+    {"--load", Repeatable, SetByFile, [](Reading& r, const Value& v) { AddEvent(r, v, SimEvent::Kind::Load); }},
     // The controller's form. An exercise file sets it in [controlador].
     {"--d-on", Once, SetByFile,
      [](Reading& r, const Value& v) {
@@ -317,6 +332,11 @@ void CheckRelay(const SimOptions& o) {
     for (std::size_t i = 0; i < o.events.size(); ++i) {
         const SimEvent& ev = o.events[i];
         if (ev.kind == SimEvent::Kind::Mode) Refuse("--mode", o.eventTexts[i], modeWhy);
+        // A load moves the level the cycle swings around, and the fit's model
+        // has none.
+        if (ev.kind == SimEvent::Kind::Load) {
+            Refuse("--load", o.eventTexts[i], "not with --relay (a load would move the cycle the experiment measures)");
+        }
         // The experiment takes its bias at its first tick; a later step would
         // move the set point away from it in mid-cycle.
         if (EventTick(ev.timeS) != 1) {
@@ -411,7 +431,9 @@ void CheckTogether(const Reading& r) {
     std::vector<std::pair<std::uint64_t, std::size_t>> modeTicks;  // tick, index of the order
     for (std::size_t i = 0; i < o.events.size(); ++i) {
         const SimEvent& ev = o.events[i];
-        const std::string opt = ev.kind == SimEvent::Kind::Setpoint ? "--step" : "--mode";
+        const std::string opt = ev.kind == SimEvent::Kind::Setpoint ? "--step"
+                                : ev.kind == SimEvent::Kind::Load   ? "--load"
+                                                                    : "--mode";
         const std::uint64_t tick = EventTick(ev.timeS);
         if (tick > ticks) {
             Refuse(opt, o.eventTexts[i],
@@ -449,6 +471,7 @@ std::uint64_t EventTick(double timeS) noexcept {
 const char* SimUsage() noexcept {
     return "usage: corvelan-sim [--seconds S] [--kp X] [--ti MS] [--td MS] [--ki X --kd X]\n"
            "                    [--plant-k K] [--noise N] [--seed N] [--dead-time MS] [--no-limit]\n"
+           "                    [--stages N] [--plant-gain G] [--load T=V]... [--meas-noise S]\n"
            "                    [--manual] [--step T=V]... [--mode T=manual|auto]... [--every N]\n"
            "                    [--d-on error|pv] [--d-filter MS] [--sp-weight B]\n"
            "                    [--antiwindup none|conditional|backcalc [--tracking MS]] [--bumpless]\n"
@@ -457,13 +480,22 @@ const char* SimUsage() noexcept {
            "                    [--seed N] [--metrics]\n"
            "Prints one CSV row per tick (every N-th with --every):\n"
            "  tick,t_ms,sp,pv,out,p,i,d,trend,period_ms\n"
-           "--metrics prints instead one row per set-point segment (each --step; steps\n"
-           "at one tick make one), from every tick of the deterministic run:\n"
-           "  t_ms,from,to,rise_ms,peak_ms,overshoot_pct,settling_ms,iae,ise,itae\n"
-           "with fields left empty where undefined. Only --step and --mode may be given\n"
-           "more than once. Ranges: S up to 1000000 and at least one 10 ms tick, TI and\n"
-           "TD 0 to 2147483647 ms, K 0.001 to 0.065, noise 0 to 10, V 0 to 100, T within\n"
-           "the run, dead time 0 to 5000 ms. Bad input: exit 2 with one line on stderr.\n"
+           "--metrics prints instead one row per segment: each --step (kind step; steps at\n"
+           "one tick make one) and each --load (kind load; with a step on its tick, a\n"
+           "step), from every tick of the deterministic run:\n"
+           "  t_ms,from,to,rise_ms,peak_ms,overshoot_pct,settling_ms,iae,ise,itae,kind,\n"
+           "  max_dev,recovery_ms,tv,max_du\n"
+           "with fields left empty where undefined (max_dev and recovery_ms: load\n"
+           "segments only; recovery within 1 point of the set point to the end; tv and\n"
+           "max_du: the output's total and largest move per tick). Only --step, --mode\n"
+           "and --load may be given more than once. Ranges: S up to 1000000 and at least\n"
+           "one 10 ms tick, TI and TD 0 to 2147483647 ms, K 0.001 to 0.065 (per stage),\n"
+           "noise 0 to 10, V 0 to 100 (a load -100 to 100), T within the run, dead time\n"
+           "0 to 5000 ms, stages 1 to 4, plant gain G 0.1 to 10, measurement noise S 0 to\n"
+           "5 (standard deviation, %). Bad input: exit 2 with one line on stderr.\n"
+           "The plant: N equal RC stages of K in series behind the gain G; a load V is\n"
+           "added to the output where it enters the plant, after the dead time; the\n"
+           "measurement noise is added to pv only; --noise disturbs the last stage.\n"
            "The controller's form (each default is the plain PID): the derivative on\n"
            "the error or on pv (--d-on), its filter time Tf (--d-filter, 0 = none),\n"
            "the set-point weight b of the P term (--sp-weight, 0 to 1, default 1),\n"
@@ -472,7 +504,7 @@ const char* SimUsage() noexcept {
            "changes and manual-to-auto without a bump (--bumpless). Tf and Tt are\n"
            "whole ms, 0 to 100000.\n"
            "       corvelan-sim --relay [--relay-d D] [--relay-h H] [--step 0=V]...\n"
-           "                    [other options but --realtime, --metrics, --manual, --mode]\n"
+           "                    [other options but --realtime, --metrics, --manual, --mode, --load]\n"
            "  --relay runs the relay auto-tune experiment (d 20, h 0.5 by default) until it ends\n"
            "  (60 s at most; --seconds and --every do not apply) and prints ku,pu_ms,ku_df,cycles,amplitude.\n"
            "  It cycles around the set point of its first tick (V, default 50), which the output\n"
@@ -483,8 +515,9 @@ const char* SimUsage() noexcept {
            "(cumple si or no; valor empty where undefined); with --metrics, the segment rows\n"
            "instead, one per step. The tuning and seed are the file's unless given here; a\n"
            "tuning given here is whole and applies also to a locked file. The options the\n"
-           "file sets (--plant-k, --noise, --no-limit, --dead-time, --step, --mode, --manual,\n"
-           "--seconds, and the controller's form from [controlador]) and --every, --realtime,\n"
+           "file sets (--plant-k, --noise, --no-limit, --dead-time, --stages, --plant-gain,\n"
+           "--meas-noise, --step, --mode, --load, --manual, --seconds, and the controller's\n"
+           "form from [controlador]) and --every, --realtime,\n"
            "--relay are refused. Exit 0 when every check passes, 1 when one fails, 2 for a\n"
            "bad file or bad options.\n";
 }

@@ -11,8 +11,8 @@ namespace corvelan::sim {
 
 struct SimEvent {
     double timeS = 0;
-    enum class Kind { Setpoint, Mode } kind = Kind::Setpoint;
-    double value = 0;    // set point, percent
+    enum class Kind { Setpoint, Mode, Load } kind = Kind::Setpoint;
+    double value = 0;    // set point or load, percent
     bool autoMode = true;
 };
 
@@ -24,6 +24,9 @@ struct SimOptions {
     double plantK = 0.01;
     double noise = 0;
     std::uint32_t deadTimeMs = 0;
+    int stages = 1;          // equal RC stages in series, 1 to 4
+    double plantGain = 1;    // the process gain, 0.1 to 10
+    double measNoise = 0;    // measurement noise, standard deviation in %
     std::uint64_t seed = 1;
     bool noLimit = false;
     bool manual = false;
@@ -33,7 +36,7 @@ struct SimOptions {
     PidOptions controller;
     std::uint64_t every = 1;
     bool realtime = false;
-    bool metrics = false;  // one row of step metrics per set-point segment instead of the tick rows
+    bool metrics = false;  // one row of metrics per segment (set-point step or load change) instead of the tick rows
     // The relay experiment in place of the PID; its swing and hysteresis, %.
     bool relay = false;
     double relayD = 20, relayH = 0.5;

@@ -22,6 +22,9 @@ Simulator::Simulator(const SimOptions& options)
     loop_.CreateSetpointLimiter();
     loop_.Plant()->SetK(options_.plantK);
     loop_.Plant()->SetNoise(options_.noise);
+    loop_.Plant()->SetStages(options_.stages);
+    loop_.Plant()->SetGain(options_.plantGain);
+    loop_.Plant()->SetMeasNoise(options_.measNoise);
     loop_.SetDeadTimeMs(options_.deadTimeMs);
     loop_.SetpointLimiter()->SetK(options_.noLimit ? 1.0 : 0.1);
     if (options_.ki) {
@@ -49,16 +52,18 @@ Simulator::Simulator(const SimOptions& options)
 void Simulator::ApplyEvents(std::uint64_t tick) noexcept {
     while (nextEvent_ < events_.size() && events_[nextEvent_].tick <= tick) {
         const SimEvent& e = events_[nextEvent_++].event;
+        const std::uint64_t closed = analyzer_ != nullptr ? analyzer_->ClosedTotal() : 0;
         if (e.kind == SimEvent::Kind::Setpoint) {
             loop_.SetpointLimiter()->SetLevel(e.value);
-            if (analyzer_ != nullptr) {
-                const std::uint64_t closed = analyzer_->ClosedTotal();
-                analyzer_->Request(tick, e.value);
-                if (analyzer_->ClosedTotal() != closed) segments_.push_back(analyzer_->Closed().back());
-            }
+            request_ = e.value;
+            if (analyzer_ != nullptr) analyzer_->Request(tick, e.value);
+        } else if (e.kind == SimEvent::Kind::Load) {
+            loop_.Plant()->SetLoad(e.value);
+            if (analyzer_ != nullptr) analyzer_->Load(tick, request_);
         } else {
             loop_.SetAuto(e.autoMode);
         }
+        if (analyzer_ != nullptr && analyzer_->ClosedTotal() != closed) segments_.push_back(analyzer_->Closed().back());
     }
 }
 
@@ -198,7 +203,9 @@ void AppendCsvRow(std::string& out, const SimRow& r, std::uint32_t intervalMs) {
     out.push_back('\n');
 }
 
-const char* MetricsHeader() noexcept { return "t_ms,from,to,rise_ms,peak_ms,overshoot_pct,settling_ms,iae,ise,itae\n"; }
+const char* MetricsHeader() noexcept {
+    return "t_ms,from,to,rise_ms,peak_ms,overshoot_pct,settling_ms,iae,ise,itae,kind,max_dev,recovery_ms,tv,max_du\n";
+}
 
 void AppendMetricsRow(std::string& out, const analysis::SegmentMetrics& m) {
     Put(out, m.tMs);
@@ -211,6 +218,15 @@ void AppendMetricsRow(std::string& out, const analysis::SegmentMetrics& m) {
         PutOptional(out, v);
     }
     for (double v : {m.iae, m.ise, m.itae}) {
+        out.push_back(',');
+        Put(out, v);
+    }
+    out += m.kind == analysis::SegmentKind::Load ? ",load" : ",step";
+    for (const std::optional<double>& v : {m.maxDev, m.recoveryMs}) {
+        out.push_back(',');
+        PutOptional(out, v);
+    }
+    for (double v : {m.tv, m.maxDu}) {
         out.push_back(',');
         Put(out, v);
     }

@@ -75,6 +75,7 @@ private:
     std::uint64_t ticks_ = 0;
     std::vector<PendingEvent> events_;  // sorted by tick, stable
     std::size_t nextEvent_ = 0;
+    double request_ = 0;  // the set point in force, for a load's segment
     std::atomic<int> lastTrend_{0};
 
     // A measured run: set-point events go to the analyzer, and each segment

@@ -229,8 +229,8 @@ TEST_F(SimExerciseFiles, GoalValuesComeFromTheirStepsSegment) {
     const std::vector<std::string> segments = Lines(metrics.out);
     ASSERT_EQ(segments.size(), 3u);
     const std::vector<std::string> s1 = Split(segments[1]), s2 = Split(segments[2]);
-    ASSERT_EQ(s1.size(), 10u);
-    ASSERT_EQ(s2.size(), 10u);
+    ASSERT_EQ(s1.size(), 15u);
+    ASSERT_EQ(s2.size(), 15u);
     // t_ms,from,to,rise_ms,peak_ms,overshoot_pct,settling_ms,iae,ise,itae
     EXPECT_EQ(goals.exitCode, 1);
     EXPECT_EQ(Lines(goals.out),

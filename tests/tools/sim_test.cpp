@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,11 +183,11 @@ TEST(SimOptions, ReportsTheFirstFaultWordForWord) {
         {{"--bogus", "--kp", "abc"}, "corvelan-sim: option '--bogus': unknown option"},
         {{"--kp", "abc", "--bogus"}, "corvelan-sim: --kp 'abc': not a number"},
         {{"--seconds", "5", "--seconds", "x"},
-         "corvelan-sim: option '--seconds': given twice (only --step and --mode may be repeated)"},
+         "corvelan-sim: option '--seconds': given twice (only --step, --mode and --load may be repeated)"},
         {{"--seconds", "5", "--seconds"},
-         "corvelan-sim: option '--seconds': given twice (only --step and --mode may be repeated)"},
+         "corvelan-sim: option '--seconds': given twice (only --step, --mode and --load may be repeated)"},
         {{"--step", "1=20", "--realtime", "--realtime"},
-         "corvelan-sim: option '--realtime': given twice (only --step and --mode may be repeated)"},
+         "corvelan-sim: option '--realtime': given twice (only --step, --mode and --load may be repeated)"},
         {{"--every"}, "corvelan-sim: --every '': missing value"},
         // A value is the next argument, whatever it looks like.
         {{"--kp", "--seconds"}, "corvelan-sim: --kp '--seconds': not a number"},
@@ -561,7 +563,7 @@ TEST(SimBinary, AntiWindupCutsTheOvershootOfTheSaturatedStep) {
         const std::vector<std::string> lines = Lines(r.out);
         ASSERT_EQ(lines.size(), 2u);
         const std::vector<std::string> f = Split(lines[1]);
-        ASSERT_EQ(f.size(), 10u);
+        ASSERT_EQ(f.size(), 15u);
         overshoot.push_back(std::stod(f[5]));
         EXPECT_NEAR(overshoot.back(), c.overshootPct, 0.005);
     }
@@ -647,9 +649,11 @@ TEST(SimBinary, RowsFollowTheTickAndStepRules) {
 }
 
 // One segment's metrics worked out the plain way, over whole arrays of the
-// printed rows: t, sp and pv of the ticks from the segment's first to its last.
-std::string OfflineMetricsRow(double tMs, double from, double to, const std::vector<double>& t,
-                              const std::vector<double>& sp, const std::vector<double>& pv, double dt) {
+// printed rows: t, sp, pv and out of the ticks from the segment's first to its
+// last, and the output of the tick before.
+std::string OfflineMetricsRow(double tMs, double from, double to, bool load, const std::vector<double>& t,
+                              const std::vector<double>& sp, const std::vector<double>& pv,
+                              const std::vector<double>& out, double outBefore, double dt) {
     const std::size_t n = pv.size();
     const double delta = to - from;
     std::vector<double> y(n);
@@ -676,9 +680,26 @@ std::string OfflineMetricsRow(double tMs, double from, double to, const std::vec
         ise += e * e * dt;
         itae += (t[i] - tMs) / 1000.0 * std::abs(e) * dt;
     }
+    std::optional<double> maxDev, recovery;
+    if (load) {
+        maxDev = 0;
+        for (std::size_t i = 0; i < n; ++i) maxDev = std::max(*maxDev, std::abs(sp[i] - pv[i]));
+        std::size_t s = n;  // first tick of the final stay within 1
+        while (s > 0 && std::abs(sp[s - 1] - pv[s - 1]) <= 1) --s;
+        if (s < n) recovery = t[s] - tMs;
+    }
+    double tv = 0, maxDu = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double du = std::abs(out[i] - (i == 0 ? outBefore : out[i - 1]));
+        tv += du;
+        maxDu = std::max(maxDu, du);
+    }
     std::string row = ShortestDouble(tMs) + "," + ShortestDouble(from) + "," + ShortestDouble(to);
     for (const auto& v : {rise, peak, overshoot, settling}) row += "," + (v ? ShortestDouble(*v) : std::string());
     for (double v : {iae, ise, itae}) row += "," + ShortestDouble(v);
+    row += load ? ",load" : ",step";
+    for (const auto& v : {maxDev, recovery}) row += "," + (v ? ShortestDouble(*v) : std::string());
+    for (double v : {tv, maxDu}) row += "," + ShortestDouble(v);
     return row;
 }
 
@@ -689,6 +710,7 @@ TEST(SimBinary, MetricsAgreeWithTheRowsWorkedOffline) {
     struct Case {
         const char* args;
         std::vector<Step> steps;  // as given; at one tick the last counts
+        std::vector<double> loads = {};  // times of the --load changes
     };
     const Case cases[] = {
         {"--seconds 12 --noise 4 --seed 7 --step 0=40 --step 4=75 --step 8=25", {{0, 40}, {4, 75}, {8, 25}}},
@@ -697,6 +719,14 @@ TEST(SimBinary, MetricsAgreeWithTheRowsWorkedOffline) {
          {{0.5, 60}, {3, 30}, {5.9, 90}}},
         // Two steps at one tick (1.001 s and 1.004 s both land on tick 101).
         {"--seconds 3 --noise 2 --step 1.001=60 --step 1.004=35", {{1.001, 60}, {1.004, 35}}},
+        // Loads on a two-stage plant with a gain and a noisy measurement: one
+        // rejected, one given back, one on a step's tick (that one a step).
+        {"--seconds 12 --plant-k 0.04 --kp 1 --ti 300 --td 0 --stages 2 --plant-gain 1.5 --meas-noise 0.2 "
+         "--step 0=50 --load 3=-20 --load 7=0 --load 10=10 --step 10=60",
+         {{0, 50}, {10, 60}},
+         {3, 7, 10}},
+        // A load that the loop never recovers from within 1 point (P only).
+        {"--seconds 5 --kp 1 --ti 0 --td 0 --step 0=40 --load 2=30", {{0, 40}}, {2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -709,7 +739,7 @@ TEST(SimBinary, MetricsAgreeWithTheRowsWorkedOffline) {
         // The default loop rate: tick k ends at 10 k ms.
         constexpr double intervalMs = 10;
         constexpr double dt = 0.01;  // s
-        std::vector<double> t(1, 0), sp(1, 0), pv(1, 0);  // index = tick; tick 0 is the start
+        std::vector<double> t(1, 0), sp(1, 0), pv(1, 0), out(1, 0);  // index = tick; tick 0 is the start
         const std::vector<std::string> rowLines = Lines(rows.out);
         ASSERT_GT(rowLines.size(), 1u) << rows.out;
         for (std::size_t i = 1; i < rowLines.size(); ++i) {
@@ -720,29 +750,47 @@ TEST(SimBinary, MetricsAgreeWithTheRowsWorkedOffline) {
             t.push_back(std::stod(f[1]));
             sp.push_back(std::stod(f[2]));
             pv.push_back(std::stod(f[3]));
+            out.push_back(std::stod(f[4]));
         }
         const std::size_t last = t.size() - 1;
 
-        std::vector<std::pair<std::size_t, double>> starts;  // first tick, target
+        const auto tickOf = [&](double timeS) {
+            return static_cast<std::size_t>(std::nearbyint(timeS * 1000.0 / intervalMs)) + 1;
+        };
+        std::map<std::size_t, double> stepAt;  // first tick, target
         for (const Step& s : c.steps) {
-            const auto k0 = static_cast<std::size_t>(std::nearbyint(s.timeS * 1000.0 / intervalMs)) + 1;
-            ASSERT_LE(k0, last) << "a step after the run's last tick";
-            if (!starts.empty() && starts.back().first == k0) {
-                starts.back().second = s.value;
-            } else {
-                starts.emplace_back(k0, s.value);
+            ASSERT_LE(tickOf(s.timeS), last) << "a step after the run's last tick";
+            stepAt[tickOf(s.timeS)] = s.value;
+        }
+        struct Start {
+            std::size_t k0;
+            bool load;
+            double to;
+        };
+        std::vector<Start> starts;
+        double inForce = 0;
+        std::set<std::size_t> loadTicks;
+        for (double l : c.loads) loadTicks.insert(tickOf(l));
+        for (std::size_t k = 1; k <= last; ++k) {
+            if (stepAt.contains(k)) {
+                inForce = stepAt[k];
+                starts.push_back({k, false, inForce});
+            } else if (loadTicks.contains(k)) {
+                starts.push_back({k, true, inForce});
             }
         }
-        std::vector<std::string> expected{"t_ms,from,to,rise_ms,peak_ms,overshoot_pct,settling_ms,iae,ise,itae"};
+        std::vector<std::string> expected{
+            "t_ms,from,to,rise_ms,peak_ms,overshoot_pct,settling_ms,iae,ise,itae,kind,max_dev,recovery_ms,tv,max_du"};
         for (std::size_t i = 0; i < starts.size(); ++i) {
-            const std::size_t k0 = starts[i].first;
-            const std::size_t end = i + 1 < starts.size() ? starts[i + 1].first - 1 : last;
+            const std::size_t k0 = starts[i].k0;
+            const std::size_t end = i + 1 < starts.size() ? starts[i + 1].k0 - 1 : last;
             const auto at = [&](const std::vector<double>& v) {
                 return std::vector<double>(v.begin() + static_cast<std::ptrdiff_t>(k0),
                                            v.begin() + static_cast<std::ptrdiff_t>(end) + 1);
             };
-            expected.push_back(
-                OfflineMetricsRow(t[k0 - 1], pv[k0 - 1], starts[i].second, at(t), at(sp), at(pv), dt));
+            const double from = starts[i].load ? starts[i].to : pv[k0 - 1];
+            expected.push_back(OfflineMetricsRow(t[k0 - 1], from, starts[i].to, starts[i].load, at(t), at(sp), at(pv),
+                                                 at(out), out[k0 - 1], dt));
         }
         EXPECT_EQ(Lines(metrics.out), expected);
     }
