@@ -10,6 +10,9 @@ bool ApplyExercise(const exercise::Exercise& ex, const std::string& fileName, Si
     o.deadTimeMs = ex.plant.deadTimeMs;
     o.noise = ex.plant.noise;
     o.noLimit = !ex.plant.limiter;
+    o.stages = ex.plant.stages;
+    o.plantGain = ex.plant.gain;
+    o.measNoise = ex.plant.measNoise;
     o.seconds = ex.seconds;
     o.manual = false;
     o.controller = ex.controller.options;
@@ -24,6 +27,10 @@ bool ApplyExercise(const exercise::Exercise& ex, const std::string& fileName, Si
             o.events.push_back(SimEvent{step.timeS, SimEvent::Kind::Mode, 0, autoMode});
             o.eventTexts.push_back(time + (autoMode ? "=auto" : "=manual"));
         }
+    }
+    for (const exercise::ExerciseLoad& load : ex.loads) {
+        o.events.push_back(SimEvent{load.timeS, SimEvent::Kind::Load, load.load, true});
+        o.eventTexts.push_back(ShortestDouble(load.timeS) + "=" + ShortestDouble(load.load));
     }
     if (!o.seedGiven && ex.seed) o.seed = *ex.seed;
     if (o.tuningGiven) return true;
@@ -58,15 +65,19 @@ std::optional<double> MetricValue(const analysis::SegmentMetrics& m, exercise::M
         case Metric::Iae: return m.iae;
         case Metric::Ise: return m.ise;
         case Metric::Itae: return m.itae;
+        case Metric::MaxDev: return m.maxDev;
+        case Metric::RecoveryMs: return m.recoveryMs;
+        case Metric::TotalVariation: return m.tv;
+        case Metric::MaxDu: return m.maxDu;
     }
     return std::nullopt;
 }
 
 std::vector<exercise::GoalCheck> CheckExerciseGoals(const exercise::Exercise& ex,
                                                     const std::vector<analysis::SegmentMetrics>& segments) {
-    return exercise::CheckGoals(ex, [&](int step, exercise::Metric metric) -> std::optional<double> {
-        if (step < 1 || static_cast<std::size_t>(step) > segments.size()) return std::nullopt;
-        return MetricValue(segments[static_cast<std::size_t>(step) - 1], metric);
+    return exercise::CheckGoals(ex, [&](int segment, exercise::Metric metric) -> std::optional<double> {
+        if (segment < 1 || static_cast<std::size_t>(segment) > segments.size()) return std::nullopt;
+        return MetricValue(segments[static_cast<std::size_t>(segment) - 1], metric);
     });
 }
 
@@ -75,7 +86,8 @@ const char* GoalCheckHeader() noexcept { return "objetivo,escalon,metrica,limite
 void AppendGoalCheckRow(std::string& out, const exercise::GoalCheck& c) {
     out += std::to_string(c.goal);
     out += ',';
-    out += std::to_string(c.step);
+    // A goal on a load change names it p1, p2, ...
+    out += c.load != 0 ? "p" + std::to_string(c.load) : std::to_string(c.step);
     out += ',';
     out += c.key;
     out += ',';

@@ -4,27 +4,39 @@
 
 namespace corvelan::exercise {
 
-bool StepDecided(const Exercise& ex, int step, std::uint64_t ticksRun, RunProgress progress) noexcept {
-    if (step < 1 || static_cast<std::size_t>(step) > ex.steps.size()) return false;
+bool SegmentDecided(const Exercise& ex, const std::vector<ExerciseSegment>& segments, std::size_t segment,
+                    std::uint64_t ticksRun, RunProgress progress) noexcept {
+    if (segment >= segments.size()) return false;
     if (progress == RunProgress::Finished || ticksRun >= ex.RunTicks()) return true;
-    // The next step applies on the tick after its tick count has run.
-    const std::size_t next = static_cast<std::size_t>(step);
-    return next < ex.steps.size() && ticksRun > ex.steps[next].tick;
+    // The next segment starts on the tick after its tick count has run.
+    const std::size_t next = segment + 1;
+    return next < segments.size() && ticksRun > segments[next].tick;
+}
+
+bool StepDecided(const Exercise& ex, int step, std::uint64_t ticksRun, RunProgress progress) {
+    if (step < 1 || static_cast<std::size_t>(step) > ex.steps.size()) return false;
+    ExerciseGoal probe;
+    probe.step = step;
+    const std::optional<std::size_t> segment = ex.SegmentOf(probe);
+    return segment && SegmentDecided(ex, ex.Segments(), *segment, ticksRun, progress);
 }
 
 std::vector<GoalCheck> CheckGoalsSoFar(const Exercise& ex, std::uint64_t ticksRun, RunProgress progress,
                                        const MeasuredFn& measured) {
+    const std::vector<ExerciseSegment> segments = ex.Segments();
     std::vector<GoalCheck> checks;
     for (std::size_t g = 0; g < ex.goals.size(); ++g) {
         const ExerciseGoal& goal = ex.goals[g];
-        const bool decided = StepDecided(ex, goal.step, ticksRun, progress);
+        const std::optional<std::size_t> segment = ex.SegmentOf(goal);
+        const bool decided = segment && SegmentDecided(ex, segments, *segment, ticksRun, progress);
         for (const GoalLimit& l : goal.limits) {
-            GoalCheck c{static_cast<int>(g + 1), goal.step, l.key, l.metric, l.limit, std::nullopt, false,
+            GoalCheck c{static_cast<int>(g + 1), goal.step, goal.load, l.key, l.metric, l.limit, std::nullopt, false,
                         GoalState::Pending};
             if (decided) {
-                c.value = measured(goal.step, l.metric);
+                const int which = static_cast<int>(*segment + 1);
+                c.value = measured(which, l.metric);
                 if (l.metric == Metric::PeakMs) {
-                    const std::optional<double> overshoot = measured(goal.step, Metric::OvershootPct);
+                    const std::optional<double> overshoot = measured(which, Metric::OvershootPct);
                     c.noOvershoot = c.value && overshoot && *overshoot == 0.0;
                 }
                 c.passed = c.noOvershoot || (c.value && std::isfinite(*c.value) && *c.value <= l.limit);

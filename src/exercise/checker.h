@@ -22,7 +22,8 @@ enum class GoalState {
 // One check per metric key of each goal.
 struct GoalCheck {
     int goal = 0;  // 1-based, file order
-    int step = 0;  // 1-based
+    int step = 0;  // 1-based; 0 for a goal on a load change
+    int load = 0;  // 1-based; 0 for a goal on a step
     std::string key;
     Metric metric = Metric::RiseMs;
     double limit = 0;
@@ -34,9 +35,10 @@ struct GoalCheck {
     bool noOvershoot = false;
 };
 
-// The measured value of a metric of a step (1-based); nullopt when the
-// metric is undefined for that step.
-using MeasuredFn = std::function<std::optional<double>(int step, Metric)>;
+// The measured value of a metric of a segment (1-based, in the run's order:
+// Exercise::Segments(), which is one per step when there are no loads);
+// nullopt when the metric is undefined there.
+using MeasuredFn = std::function<std::optional<double>(int segment, Metric)>;
 
 // After a complete run: goals in file order, each goal's keys in the order
 // written. measured is called once per check (a peak-time check also asks
@@ -49,9 +51,12 @@ enum class RunProgress {
     Stopped,   // the operator stopped it early
 };
 
-// A step is decided once the next step has started (more than its tick have
-// run) or the run has reached its end. step is 1-based.
-bool StepDecided(const Exercise& ex, int step, std::uint64_t ticksRun, RunProgress progress) noexcept;
+// A segment is decided once the next segment has started (more than its
+// tick have run) or the run has reached its end. segment is 0-based in
+// Segments(); StepDecided asks it of a step (1-based).
+bool SegmentDecided(const Exercise& ex, const std::vector<ExerciseSegment>& segments, std::size_t segment,
+                    std::uint64_t ticksRun, RunProgress progress) noexcept;
+bool StepDecided(const Exercise& ex, int step, std::uint64_t ticksRun, RunProgress progress);
 
 // During or after a run that may have stopped early: decided steps are
 // checked as CheckGoals does; the others are Pending while running and

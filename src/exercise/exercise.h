@@ -13,8 +13,13 @@
 
 namespace corvelan::exercise {
 
-// Step metrics a goal may bound, one per goal key.
-enum class Metric { RiseMs, PeakMs, OvershootPct, SettlingMs, Iae, Ise, Itae };
+// Metrics a goal may bound, one per goal key. The first four are a step's
+// only, MaxDev and RecoveryMs a load change's only; the rest apply to both.
+enum class Metric { RiseMs, PeakMs, OvershootPct, SettlingMs, Iae, Ise, Itae, MaxDev, RecoveryMs, TotalVariation, MaxDu };
+
+// Whether a goal on a step, or on a load change, may bound the metric.
+bool MetricOfSteps(Metric m) noexcept;
+bool MetricOfLoads(Metric m) noexcept;
 
 // The goal key of a metric as written in the file ("sobrepaso_max", ...).
 std::string_view MetricKey(Metric m) noexcept;
@@ -30,6 +35,9 @@ struct ExercisePlant {
     std::uint32_t deadTimeMs = 0;  // 0 .. 5000
     double noise = 0;              // 0 .. 10
     bool limiter = true;           // set-point limiter K 0.1 (on) or 1.0 (off)
+    int stages = 1;                // equal RC stages in series, 1 .. 4
+    double gain = 1;               // process gain, 0.1 .. 10
+    double measNoise = 0;          // measurement noise, standard deviation in %, 0 .. 5
 };
 
 // Start tuning. Ki and Kd are always filled: derived from Kp, TI and TD when
@@ -60,6 +68,21 @@ struct ExerciseStep {
     std::optional<ControlMode> mode;   // switched at the step; unset keeps the mode
 };
 
+// A change of the plant's load, from [[perturbacion]].
+struct ExerciseLoad {
+    double timeS = 0;        // as written
+    std::uint64_t tick = 0;  // ticks run before it applies
+    double load = 0;         // percent, -100 .. 100
+};
+
+// One measured segment of the run: a step, or a load change on a tick no
+// step starts (one on a step's tick belongs to the step's segment).
+struct ExerciseSegment {
+    bool load = false;
+    int index = 1;           // 1-based among the steps, or among the loads
+    std::uint64_t tick = 0;  // ticks run before it starts
+};
+
 struct GoalLimit {
     std::string key;  // as written, e.g. "sobrepaso_max"
     Metric metric = Metric::RiseMs;
@@ -67,7 +90,8 @@ struct GoalLimit {
 };
 
 struct ExerciseGoal {
-    int step = 1;                   // 1-based index into steps
+    int step = 1;                   // 1-based index into steps; 0 for a goal on a load
+    int load = 0;                   // 1-based index into loads; 0 for a goal on a step
     std::vector<GoalLimit> limits;  // in the order written in the file
 };
 
@@ -80,10 +104,16 @@ struct Exercise {
     double seconds = 0;                 // run length, (0, 1000000]
     std::optional<std::uint64_t> seed;  // noise generator; unset: the program's own
     std::vector<ExerciseStep> steps;    // at least one, strictly later ticks, before the end
+    std::vector<ExerciseLoad> loads;    // may be empty; strictly later ticks, before the end
     std::vector<ExerciseGoal> goals;    // may be empty
 
     // Ticks of the whole run: round(seconds * 100).
     std::uint64_t RunTicks() const noexcept;
+    // The run's segments in time order; with no loads, one per step.
+    std::vector<ExerciseSegment> Segments() const;
+    // The 0-based place of a goal's segment in Segments(); nullopt for a
+    // load that shares a step's tick (the reader refuses goals on those).
+    std::optional<std::size_t> SegmentOf(const ExerciseGoal& goal) const;
 };
 
 // Limits on what a file may hold, so that text from outside cannot make the
@@ -92,6 +122,7 @@ inline constexpr std::size_t kMaxFileBytes = 1024 * 1024;
 inline constexpr std::size_t kMaxTitleChars = 120;
 inline constexpr std::size_t kMaxStatementChars = 10000;
 inline constexpr std::size_t kMaxSteps = 1000;
+inline constexpr std::size_t kMaxLoads = 1000;
 inline constexpr std::size_t kMaxGoals = 1000;
 // Dots in keys and table names, all counted together. Each is one more level
 // of tables, and the TOML library builds and frees those levels by

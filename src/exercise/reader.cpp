@@ -61,7 +61,13 @@ constexpr double kMaxOvershootPct = 1000;
 constexpr std::size_t kMaxShownChars = 40;
 
 const char* const kMetricList =
-    "subida_max_ms, pico_max_ms, sobrepaso_max, establecimiento_max_ms, iae_max, ise_max, itae_max";
+    "subida_max_ms, pico_max_ms, sobrepaso_max, establecimiento_max_ms, iae_max, ise_max, itae_max, "
+    "variacion_total_max, salto_max, desviacion_max, recuperacion_max_ms";
+const char* const kStepMetricList =
+    "subida_max_ms, pico_max_ms, sobrepaso_max, establecimiento_max_ms, iae_max, ise_max, itae_max, "
+    "variacion_total_max, salto_max";
+const char* const kLoadMetricList =
+    "desviacion_max, recuperacion_max_ms, iae_max, ise_max, itae_max, variacion_total_max, salto_max";
 
 struct Pos {
     std::uint32_t line = 1, column = 1;
@@ -357,9 +363,15 @@ private:
         const toml::node* time = nullptr;
         const toml::node* setpoint = nullptr;
     };
+    struct LoadSource {
+        const toml::node* time = nullptr;
+        const toml::node* load = nullptr;
+    };
     struct GoalSource {
         Pos table, step;
         std::int64_t stepValue = 0;  // as written; checked once all steps are read
+        bool onLoad = false;         // named by perturbacion, not escalon
+        std::vector<Pos> limits;     // each limit's key, in order
     };
 
     bool ReadText(const toml::node& n, const std::string& path, std::size_t maxChars, bool multiLine, std::string& out);
@@ -376,6 +388,7 @@ private:
     bool ReadController(const toml::table& t, ExerciseController& controller);
     bool ReadRun(const toml::table& t, Exercise& ex, const toml::node*& seconds);
     bool ReadStep(const toml::table& t, int index, ExerciseStep& step, StepSource& src);
+    bool ReadLoad(const toml::table& t, int index, ExerciseLoad& load, LoadSource& src);
     bool ReadGoal(const toml::table& t, int index, ExerciseGoal& goal, GoalSource& src);
 
     std::string Value(const toml::node& n) const { return ValueText(text_, n); }
@@ -499,8 +512,21 @@ bool Reader::ReadPlant(const toml::table& t, ExercisePlant& plant) {
             ok = ReadNumber(n, path, plant.noise) && InRange(n, path, plant.noise, 0, 10, "0 a 10");
         } else if (k == "limitador") {
             ok = ReadBool(n, path, plant.limiter);
+        } else if (k == "etapas") {
+            const auto* i = n.as_integer();
+            if (!i) {
+                ok = Fail(At(n.source()), path + ": se esperaba un número entero de etapas, pero es " + TypeName(n));
+            } else if (i->get() < 1 || i->get() > 4) {
+                ok = Fail(At(n.source()), path + " = " + Value(n) + " está fuera de rango (1 a 4)");
+            } else {
+                plant.stages = static_cast<int>(i->get());
+            }
+        } else if (k == "ganancia") {
+            ok = ReadNumber(n, path, plant.gain) && InRange(n, path, plant.gain, 0.1, 10, "0.1 a 10");
+        } else if (k == "ruido_medida") {
+            ok = ReadNumber(n, path, plant.measNoise) && InRange(n, path, plant.measNoise, 0, 5, "0 a 5");
         } else {
-            ok = Unknown(e, "en [planta]", "k, tiempo_muerto_ms, ruido, limitador");
+            ok = Unknown(e, "en [planta]", "k, tiempo_muerto_ms, ruido, limitador, etapas, ganancia, ruido_medida");
         }
         if (!ok) return false;
     }
@@ -684,6 +710,32 @@ bool Reader::ReadStep(const toml::table& t, int index, ExerciseStep& step, StepS
     return true;
 }
 
+bool Reader::ReadLoad(const toml::table& t, int index, ExerciseLoad& load, LoadSource& src) {
+    const std::string where = "perturbacion[" + std::to_string(index) + "]";
+    for (const Entry& e : InFileOrder(t)) {
+        const std::string_view k = e.key->str();
+        const std::string path = where + "." + std::string(k);
+        const toml::node& n = *e.node;
+        bool ok = true;
+        if (k == "t_s") {
+            ok = ReadNumber(n, path, load.timeS) && InRange(n, path, load.timeS, 0, kMaxSeconds, "0 a 1000000 s");
+            src.time = &n;
+        } else if (k == "carga") {
+            ok = ReadNumber(n, path, load.load) && InRange(n, path, load.load, -100, 100, "-100 a 100");
+            src.load = &n;
+        } else {
+            ok = Unknown(e, "en " + where, "t_s, carga");
+        }
+        if (!ok) return false;
+    }
+    if (!src.time) return Fail(At(t.source()), where + ": falta la clave 't_s' (segundos desde el inicio)");
+    if (!src.load) {
+        return Fail(At(t.source()), where + ": falta la clave 'carga' (la carga sobre la planta, -100 a 100 %)");
+    }
+    load.tick = static_cast<std::uint64_t>(std::nearbyint(load.timeS * kTicksPerSecond));
+    return true;
+}
+
 bool Reader::ReadGoal(const toml::table& t, int index, ExerciseGoal& goal, GoalSource& src) {
     const std::string where = "objetivo[" + std::to_string(index) + "]";
     src.table = At(t.source());
@@ -692,27 +744,37 @@ bool Reader::ReadGoal(const toml::table& t, int index, ExerciseGoal& goal, GoalS
         const std::string_view k = e.key->str();
         const std::string path = where + "." + std::string(k);
         const toml::node& n = *e.node;
-        if (k == "escalon") {
+        if (k == "escalon" || k == "perturbacion") {
+            const bool onLoad = k == "perturbacion";
+            if (haveStep) {
+                return Fail(At(e.key->source()),
+                            path + ": el objetivo ya nombra " + (src.onLoad ? "una perturbación" : "un escalón") +
+                                "; un objetivo va con 'escalon' o con 'perturbacion', no con los dos");
+            }
             const auto* i = n.as_integer();
             if (!i) {
-                return Fail(At(n.source()), path + ": se esperaba el número de un escalón, pero es " + TypeName(n));
+                return Fail(At(n.source()), path + (onLoad ? ": se esperaba el número de una perturbación, pero es "
+                                                           : ": se esperaba el número de un escalón, pero es ") +
+                                                TypeName(n));
             }
             src.stepValue = i->get();
             src.step = At(n.source());
+            src.onLoad = onLoad;
             haveStep = true;
             continue;
         }
         const std::optional<Metric> metric = MetricFromKey(k);
         if (!metric) {
             return Fail(At(e.key->source()), "métrica desconocida '" + Shown(k) + "' en " + where +
-                                                 "; se admiten: escalon, " + kMetricList);
+                                                 "; se admiten: escalon o perturbacion, " + kMetricList);
         }
         GoalLimit limit{std::string(k), *metric, 0};
         bool ok = true;
         switch (*metric) {
             case Metric::RiseMs:
             case Metric::PeakMs:
-            case Metric::SettlingMs: {
+            case Metric::SettlingMs:
+            case Metric::RecoveryMs: {
                 std::uint32_t ms = 0;
                 ok = ReadWholeMs(n, path, kMaxMs, ms);
                 limit.limit = ms;
@@ -725,16 +787,36 @@ bool Reader::ReadGoal(const toml::table& t, int index, ExerciseGoal& goal, GoalS
             case Metric::Iae:
             case Metric::Ise:
             case Metric::Itae:
+            case Metric::MaxDev:
+            case Metric::TotalVariation:
+            case Metric::MaxDu:
                 ok = ReadNumber(n, path, limit.limit) &&
                      InRange(n, path, limit.limit, 0, std::numeric_limits<double>::max(), "0 o más");
                 break;
         }
         if (!ok) return false;
         goal.limits.push_back(std::move(limit));
+        src.limits.push_back(At(e.key->source()));
     }
-    if (!haveStep) return Fail(src.table, where + ": falta la clave 'escalon' (el número del escalón, desde 1)");
+    if (!haveStep) {
+        return Fail(src.table, where + ": falta la clave 'escalon' (el número del escalón, desde 1) o "
+                                       "'perturbacion' (el número de la perturbación, desde 1)");
+    }
     if (goal.limits.empty()) {
-        return Fail(src.table, where + ": no pone ningún límite; use al menos uno de " + kMetricList);
+        return Fail(src.table, where + ": no pone ningún límite; use al menos uno de " +
+                                   (src.onLoad ? kLoadMetricList : kStepMetricList));
+    }
+    for (std::size_t i = 0; i < goal.limits.size(); ++i) {
+        const Metric m = goal.limits[i].metric;
+        if (src.onLoad ? !MetricOfLoads(m) : !MetricOfSteps(m)) {
+            return Fail(src.limits[i], where + "." + goal.limits[i].key +
+                                           (src.onLoad ? ": una perturbación no cambia el set point, así que no "
+                                                         "tiene esa métrica; en una perturbación se admiten: " +
+                                                             std::string(kLoadMetricList)
+                                                       : ": esa métrica es de una perturbación; en un escalón se "
+                                                         "admiten: " +
+                                                             std::string(kStepMetricList)));
+        }
     }
     return true;
 }
@@ -745,6 +827,7 @@ bool Reader::Read(const toml::table& root, Exercise& ex) {
     Pos runPos;
     std::vector<StepSource> stepSrc;
     std::vector<GoalSource> goalSrc;
+    std::vector<LoadSource> loadSrc;
     Pos stepsPos;
 
     for (const Entry& e : InFileOrder(root)) {
@@ -780,6 +863,13 @@ bool Reader::Read(const toml::table& root, Exercise& ex) {
                 ok = ReadStep(*a->get(i)->as_table(), static_cast<int>(i + 1), ex.steps.emplace_back(),
                               stepSrc.emplace_back());
             }
+        } else if (k == "perturbacion") {
+            const toml::array* a = TableList(e, kMaxLoads, "perturbaciones");
+            ok = a != nullptr;
+            for (std::size_t i = 0; ok && i < a->size(); ++i) {
+                ok = ReadLoad(*a->get(i)->as_table(), static_cast<int>(i + 1), ex.loads.emplace_back(),
+                              loadSrc.emplace_back());
+            }
         } else if (k == "objetivo") {
             const toml::array* a = TableList(e, kMaxGoals, "objetivos");
             ok = a != nullptr;
@@ -789,7 +879,7 @@ bool Reader::Read(const toml::table& root, Exercise& ex) {
             }
         } else {
             ok = Unknown(e, "", "titulo, enunciado, [planta], [sintonia], [controlador], [corrida], [[escalon]], "
-                              "[[objetivo]]");
+                              "[[perturbacion]], [[objetivo]]");
         }
         if (!ok) return false;
     }
@@ -822,8 +912,55 @@ bool Reader::Read(const toml::table& root, Exercise& ex) {
         }
     }
 
+    const auto loadTimeText = [&](std::size_t i) {
+        return "perturbacion[" + std::to_string(i + 1) + "].t_s = " + Value(*loadSrc[i].time);
+    };
+    for (std::size_t i = 0; i < ex.loads.size(); ++i) {
+        const ExerciseLoad& l = ex.loads[i];
+        const Pos at = At(loadSrc[i].time->source());
+        if (i > 0 && l.timeS <= ex.loads[i - 1].timeS) {
+            return Fail(at, loadTimeText(i) + " no es posterior a " + loadTimeText(i - 1) +
+                                "; las perturbaciones van en orden de tiempo");
+        }
+        if (i > 0 && l.tick == ex.loads[i - 1].tick) {
+            return Fail(at, loadTimeText(i) + " cae en el mismo ciclo de 10 ms que " + loadTimeText(i - 1));
+        }
+        if (l.tick >= runTicks) {
+            return Fail(at, loadTimeText(i) + " no llega a aplicarse: la corrida dura " + Value(*seconds) +
+                                " s (corrida.segundos)");
+        }
+    }
+
     for (std::size_t g = 0; g < ex.goals.size(); ++g) {
         const std::int64_t written = goalSrc[g].stepValue;
+        if (goalSrc[g].onLoad) {
+            const std::string path =
+                "objetivo[" + std::to_string(g + 1) + "].perturbacion = " + std::to_string(written);
+            if (written < 1 || static_cast<std::uint64_t>(written) > ex.loads.size()) {
+                return Fail(goalSrc[g].step,
+                            path + ": no existe esa perturbación; hay " + std::to_string(ex.loads.size()) +
+                                (ex.loads.size() == 1 ? " perturbación" : " perturbaciones") +
+                                (ex.loads.empty() ? " (añada [[perturbacion]] con t_s y carga)" : ", desde 1"));
+            }
+            const auto index = static_cast<std::size_t>(written) - 1;
+            ex.goals[g].step = 0;
+            ex.goals[g].load = static_cast<int>(written);
+            for (std::size_t s = 0; s < ex.steps.size(); ++s) {
+                if (ex.steps[s].tick == ex.loads[index].tick) {
+                    return Fail(goalSrc[g].step, path + ": esa perturbación cae en el mismo ciclo que el escalón " +
+                                                     std::to_string(s + 1) +
+                                                     ", y se mide con él; póngala en otro momento o ponga el "
+                                                     "objetivo en el escalón");
+                }
+            }
+            const double before = index == 0 ? 0.0 : ex.loads[index - 1].load;
+            if (ex.loads[index].load == before) {
+                const std::string beforeText = index == 0 ? "0" : Value(*loadSrc[index - 1].load);
+                return Fail(goalSrc[g].step, path + ": esa perturbación no cambia la carga (" + beforeText + " a " +
+                                                 Value(*loadSrc[index].load) + "), así que no hay nada que rechazar");
+            }
+            continue;
+        }
         const std::string path = "objetivo[" + std::to_string(g + 1) + "].escalon = " + std::to_string(written);
         if (written < 1 || static_cast<std::uint64_t>(written) > ex.steps.size()) {
             return Fail(goalSrc[g].step, path + ": no existe ese escalón; hay " + std::to_string(ex.steps.size()) +

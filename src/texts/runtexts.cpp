@@ -38,6 +38,10 @@ std::string_view MetricName(Metric m) noexcept {
         case Metric::Iae: return "IAE";
         case Metric::Ise: return "ISE";
         case Metric::Itae: return "ITAE";
+        case Metric::MaxDev: return "desviación máxima";
+        case Metric::RecoveryMs: return "recuperación";
+        case Metric::TotalVariation: return "variación total";
+        case Metric::MaxDu: return "salto máximo";
     }
     return {};
 }
@@ -51,6 +55,10 @@ std::string_view MetricUnit(Metric m) noexcept {
         case Metric::Iae: return "%·s";
         case Metric::Ise: return "%²·s";
         case Metric::Itae: return "%·s²";
+        case Metric::RecoveryMs: return "ms";
+        case Metric::MaxDev:
+        case Metric::TotalVariation:
+        case Metric::MaxDu: return "%";
     }
     return {};
 }
@@ -59,8 +67,12 @@ std::string ValueText(Metric m, const std::optional<double>& v) {
     switch (m) {
         case Metric::RiseMs:
         case Metric::PeakMs:
-        case Metric::SettlingMs: return MsText(v);
-        case Metric::OvershootPct: return PercentText(v);
+        case Metric::SettlingMs:
+        case Metric::RecoveryMs: return MsText(v);
+        case Metric::OvershootPct:
+        case Metric::MaxDev:
+        case Metric::TotalVariation:
+        case Metric::MaxDu: return PercentText(v);
         case Metric::Iae:
         case Metric::Ise:
         case Metric::Itae: return v ? IntegralText(*v, MetricUnit(m)) : std::string(kNoValue);
@@ -70,7 +82,9 @@ std::string ValueText(Metric m, const std::optional<double>& v) {
 
 std::string GoalText(const GoalCheck& c) {
     // The limit as the teacher wrote it: "10", "2,5".
-    return "Escalón " + std::to_string(c.step) + " · " + std::string(MetricName(c.metric)) + " ≤ " +
+    const std::string segment =
+        c.load != 0 ? "Perturbación " + std::to_string(c.load) : "Escalón " + std::to_string(c.step);
+    return segment + " · " + std::string(MetricName(c.metric)) + " ≤ " +
            FormatFixed(c.limit, 0, 3) + " " + std::string(MetricUnit(c.metric));
 }
 

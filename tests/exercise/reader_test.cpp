@@ -224,14 +224,15 @@ TEST(ExerciseReader, EachErrorNamesFileLineColumnAndKey) {
         // Unknown keys.
         {"autor = \"X\"\n" + kBase,
          "ej.toml:1:1: clave desconocida 'autor'; se admiten: titulo, enunciado, [planta], [sintonia], "
-         "[controlador], [corrida], [[escalon]], [[objetivo]]"},
+         "[controlador], [corrida], [[escalon]], [[perturbacion]], [[objetivo]]"},
         {kBase + "[planta]\nk = 0.01\ntau = 3\n",
-         "ej.toml:9:1: clave desconocida 'tau' en [planta]; se admiten: k, tiempo_muerto_ms, ruido, limitador"},
+         "ej.toml:9:1: clave desconocida 'tau' en [planta]; se admiten: k, tiempo_muerto_ms, ruido, limitador, etapas, ganancia, ruido_medida"},
         {kBase + "duracion = 3\n",
          "ej.toml:7:1: clave desconocida 'duracion' en escalon[1]; se admiten: t_s, sp, modo"},
         {kBase + "[[objetivo]]\nescalon = 1\nsobrepaso = 5\n",
-         "ej.toml:9:1: métrica desconocida 'sobrepaso' en objetivo[1]; se admiten: escalon, subida_max_ms, "
-         "pico_max_ms, sobrepaso_max, establecimiento_max_ms, iae_max, ise_max, itae_max"},
+         "ej.toml:9:1: métrica desconocida 'sobrepaso' en objetivo[1]; se admiten: escalon o perturbacion, "
+         "subida_max_ms, pico_max_ms, sobrepaso_max, establecimiento_max_ms, iae_max, ise_max, itae_max, "
+         "variacion_total_max, salto_max, desviacion_max, recuperacion_max_ms"},
         // Wrong types.
         {kBase + "[sintonia]\nkp = \"2\"\n", "ej.toml:8:6: sintonia.kp: se esperaba un número, pero es un texto"},
         {kBase + "[sintonia]\nti_ms = 800.0\n",
@@ -337,10 +338,42 @@ TEST(ExerciseReader, EachErrorNamesFileLineColumnAndKey) {
         {kBase + "[[escalon]]\nsp = 10\n", "ej.toml:7:1: escalon[2]: falta la clave 't_s' (segundos desde el inicio)"},
         {kBase + "[[escalon]]\nt_s = 3\n", "ej.toml:7:1: escalon[2]: falta la clave 'sp' (set point, 0 a 100)"},
         {kBase + "[[objetivo]]\nsobrepaso_max = 5\n",
-         "ej.toml:7:1: objetivo[1]: falta la clave 'escalon' (el número del escalón, desde 1)"},
+         "ej.toml:7:1: objetivo[1]: falta la clave 'escalon' (el número del escalón, desde 1) o 'perturbacion' (el número de la perturbación, desde 1)"},
         {kBase + "[[objetivo]]\nescalon = 1\n",
          "ej.toml:7:1: objetivo[1]: no pone ningún límite; use al menos uno de subida_max_ms, pico_max_ms, "
-         "sobrepaso_max, establecimiento_max_ms, iae_max, ise_max, itae_max"},
+         "sobrepaso_max, establecimiento_max_ms, iae_max, ise_max, itae_max, variacion_total_max, salto_max"},
+        // Loads and goals on them.
+        {kBase + "[[perturbacion]]\nt_s = 1\n",
+         "ej.toml:7:1: perturbacion[1]: falta la clave 'carga' (la carga sobre la planta, -100 a 100 %)"},
+        {kBase + "[[perturbacion]]\nt_s = 1\ncarga = 120\n",
+         "ej.toml:9:9: perturbacion[1].carga = 120 está fuera de rango (-100 a 100)"},
+        {kBase + "[[perturbacion]]\nt_s = 2\ncarga = 10\n[[perturbacion]]\nt_s = 1\ncarga = 0\n",
+         "ej.toml:11:7: perturbacion[2].t_s = 1 no es posterior a perturbacion[1].t_s = 2; las perturbaciones van "
+         "en orden de tiempo"},
+        {kBase + "[[objetivo]]\nperturbacion = 1\niae_max = 5\n",
+         "ej.toml:8:16: objetivo[1].perturbacion = 1: no existe esa perturbación; hay 0 perturbaciones (añada "
+         "[[perturbacion]] con t_s y carga)"},
+        {kBase + "[[perturbacion]]\nt_s = 0\ncarga = 10\n[[objetivo]]\nperturbacion = 1\niae_max = 5\n",
+         "ej.toml:11:16: objetivo[1].perturbacion = 1: esa perturbación cae en el mismo ciclo que el escalón 1, y se "
+         "mide con él; póngala en otro momento o ponga el objetivo en el escalón"},
+        {kBase + "[[perturbacion]]\nt_s = 1\ncarga = 0\n[[objetivo]]\nperturbacion = 1\niae_max = 5\n",
+         "ej.toml:11:16: objetivo[1].perturbacion = 1: esa perturbación no cambia la carga (0 a 0), así que no hay "
+         "nada que rechazar"},
+        {kBase + "[[perturbacion]]\nt_s = 1\ncarga = -20\n[[objetivo]]\nperturbacion = 1\nsobrepaso_max = 5\n",
+         "ej.toml:12:1: objetivo[1].sobrepaso_max: una perturbación no cambia el set point, así que no tiene esa "
+         "métrica; en una perturbación se admiten: desviacion_max, recuperacion_max_ms, iae_max, ise_max, "
+         "itae_max, variacion_total_max, salto_max"},
+        {kBase + "[[objetivo]]\nescalon = 1\ndesviacion_max = 5\n",
+         "ej.toml:9:1: objetivo[1].desviacion_max: esa métrica es de una perturbación; en un escalón se admiten: "
+         "subida_max_ms, pico_max_ms, sobrepaso_max, establecimiento_max_ms, iae_max, ise_max, itae_max, "
+         "variacion_total_max, salto_max"},
+        {kBase + "[[objetivo]]\nescalon = 1\nperturbacion = 1\n",
+         "ej.toml:9:1: objetivo[1].perturbacion: el objetivo ya nombra un escalón; un objetivo va con 'escalon' o "
+         "con 'perturbacion', no con los dos"},
+        {kBase + "[planta]\netapas = 5\n",
+         "ej.toml:8:10: planta.etapas = 5 está fuera de rango (1 a 4)"},
+        {kBase + "[planta]\nganancia = 0\n",
+         "ej.toml:8:12: planta.ganancia = 0 está fuera de rango (0.1 a 10)"},
         // Goals that cannot be measured.
         {kBase + "[[objetivo]]\nescalon = 2\nsobrepaso_max = 5\n",
          "ej.toml:8:11: objetivo[1].escalon = 2: no existe ese escalón; hay 1 escalón, desde 1"},
@@ -450,7 +483,7 @@ TEST(ExerciseReader, HostileTextGetsAMessageNotACrash) {
          "ej.toml:1:15: fuera de las comillas no se admiten tildes ni eñes; un texto va entre comillas"},
         {"a long key", std::string(5000, 'k') + " = 1\n" + kBase,
          "ej.toml:1:1: clave desconocida 'kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk…'; se admiten: titulo, "
-         "enunciado, [planta], [sintonia], [controlador], [corrida], [[escalon]], [[objetivo]]"},
+         "enunciado, [planta], [sintonia], [controlador], [corrida], [[escalon]], [[perturbacion]], [[objetivo]]"},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseError(c.text), c.error) << c.what;
 }

@@ -106,6 +106,9 @@ QString MetricsRow(const analysis::SegmentMetrics& m) {
     for (double v : {m.tMs, m.from, m.to}) put(v);
     for (const std::optional<double>& v : {m.riseMs, m.peakMs, m.overshootPct, m.settlingMs}) put(v);
     for (double v : {m.iae, m.ise, m.itae}) put(v);
+    fields << (m.kind == analysis::SegmentKind::Load ? QStringLiteral("load") : QStringLiteral("step"));
+    for (const std::optional<double>& v : {m.maxDev, m.recoveryMs}) put(v);
+    for (double v : {m.tv, m.maxDu}) put(v);
     return fields.join(QLatin1Char(','));
 }
 
@@ -361,7 +364,8 @@ private slots:
         QVERIFY(sim.waitForFinished(30000));
         QCOMPARE(sim.exitCode(), 0);
         expected = QString::fromUtf8(sim.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(expected.value(0), QStringLiteral("t_ms,from,to,rise_ms,peak_ms,overshoot_pct,settling_ms,iae,ise,itae"));
+        QCOMPARE(expected.value(0), QStringLiteral("t_ms,from,to,rise_ms,peak_ms,overshoot_pct,settling_ms,iae,ise,itae,kind,max_"
+                                                   "dev,recovery_ms,tv,max_du"));
         expected.removeFirst();
         QCOMPARE(expected.size(), 2);
 #endif

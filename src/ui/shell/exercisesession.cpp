@@ -53,6 +53,10 @@ std::optional<double> MetricOf(const analysis::SegmentMetrics& s, Metric m) {
         case Metric::Iae: return s.iae;
         case Metric::Ise: return s.ise;
         case Metric::Itae: return s.itae;
+        case Metric::MaxDev: return s.maxDev;
+        case Metric::RecoveryMs: return s.recoveryMs;
+        case Metric::TotalVariation: return s.tv;
+        case Metric::MaxDu: return s.maxDu;
     }
     return std::nullopt;
 }
