@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -174,6 +175,101 @@ TEST(PlantStages, AddedStagesStartAtTheLevelOfTheStageBefore) {
     ASSERT_TRUE(plant.SetStages(1));
     ASSERT_TRUE(plant.SetStages(2));
     EXPECT_EQ(plant.GetLevel(), 40.0);
+}
+
+}  // namespace
+}  // namespace corvelan::test
+
+namespace corvelan::test {
+namespace {
+
+struct PvLog final : TickObserver {
+    std::vector<double> pv;
+    void OnLoopTick(const TickRecord& r) noexcept override { pv.push_back(r.pv); }
+};
+
+// A P-only run on the ladder at gain kp around the set point 50, every stage
+// started 0.1 above its equilibrium; the measured deviation tick by tick.
+std::vector<double> LadderPOnly(int stages, double k, double kp, int ticks) {
+    SteppedLoop b;
+    b.loop.SetpointLimiter()->SetK(1.0);
+    b.loop.SetpointLimiter()->SetLevel(50);
+    b.loop.SetpointLimiter()->Update();
+    const double equilibrium = 50 * kp / (1 + kp);
+    TPlant* plant = b.loop.Plant();
+    plant->SetK(1.0);
+    plant->SetLevel(equilibrium + 0.1);
+    plant->Step();
+    plant->SetStages(stages);  // the new stages start at the first one's level
+    plant->SetK(k);
+    plant->SetLevel(equilibrium);
+    b.loop.ApplyTuning(kp, 0, 0, 0, 0);
+    PvLog log;
+    log.pv.reserve(static_cast<std::size_t>(ticks));
+    b.loop.SetTickObserver(&log);
+    b.Begin();
+    for (int i = 0; i < ticks; ++i) b.Tick();
+    for (double& v : log.pv) v -= equilibrium;
+    return log.pv;
+}
+
+double MaxAbs(const std::vector<double>& v, std::size_t from, std::size_t to) {
+    double m = 0;
+    for (std::size_t i = from; i < to; ++i) m = std::fmax(m, std::fabs(v[i]));
+    return m;
+}
+
+// The ladder's own ultimate gain and period: the smallest Kp whose P-only run
+// neither grows nor decays (bisection), and the period of that oscillation.
+void LadderUltimate(int stages, double k, double& ku, double& puMs) {
+    const int ticks = static_cast<int>(60 / k) * 10;  // many periods of the slowest ladder
+    double lo = 1, hi = 50;
+    for (int i = 0; i < 18; ++i) {
+        const double kp = std::sqrt(lo * hi);
+        const std::vector<double> dev = LadderPOnly(stages, k, kp, ticks);
+        const auto n = static_cast<std::size_t>(ticks);
+        const bool grows = MaxAbs(dev, 0, n) > 1 || MaxAbs(dev, n * 4 / 5, n) > MaxAbs(dev, n / 10, n * 3 / 10);
+        (grows ? hi : lo) = kp;
+    }
+    ku = std::sqrt(lo * hi);
+    const std::vector<double> dev = LadderPOnly(stages, k, ku, ticks);
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (std::size_t i = dev.size() / 10; i < dev.size(); ++i) {
+        if (dev[i - 1] < 0 && dev[i] >= 0) {
+            const double t = (static_cast<double>(i) - 1 + dev[i - 1] / (dev[i - 1] - dev[i])) * 10;
+            if (first < 0) first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    puMs = crossings > 1 ? (last - first) / (crossings - 1) : 0;
+}
+
+// The relay's model is a first-order lag with dead time, which three equal
+// lags are not; still its Ku and Pu come within 5 % of the ladder's own.
+TEST(PlantStages, RelayMeetsTheThreeStageLaddersUltimatePoint) {
+    for (double k : {0.01, 0.02, 0.05}) {
+        double ku = 0, pu = 0;
+        LadderUltimate(3, k, ku, pu);
+        ASSERT_GT(pu, 0) << k;
+        SteppedLoop b;
+        b.loop.Plant()->SetStages(3);
+        b.loop.Plant()->SetK(k);
+        b.loop.SetpointLimiter()->SetLevel(50);
+        ASSERT_TRUE(b.loop.StartRelay(20, 0.5));
+        b.Begin();
+        RelaySnapshot r = b.loop.ReadRelay();
+        for (int i = 0; i < 7000 && r.State == RelayState::Running; ++i) {
+            b.Tick();
+            r = b.loop.ReadRelay();
+        }
+        ASSERT_EQ(r.State, RelayState::Done) << k << ": " << r.Message;
+        std::printf("3 stages, K %g: true Ku %.4f Pu %.1f ms | relay Ku %.4f (%+.2f %%) Pu %.1f ms (%+.2f %%)\n", k, ku,
+                    pu, r.Ku, (r.Ku / ku - 1) * 100, r.PuMs, (r.PuMs / pu - 1) * 100);
+        EXPECT_NEAR(r.Ku, ku, 0.05 * ku) << k;
+        EXPECT_NEAR(r.PuMs, pu, 0.05 * pu) << k;
+    }
 }
 
 }  // namespace

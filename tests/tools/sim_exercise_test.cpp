@@ -51,9 +51,16 @@ const ExampleCase kExamples[] = {
      {"1,1,establecimiento_max_ms,1500", "1,1,sobrepaso_max,5", "2,2,establecimiento_max_ms,1500",
       "2,2,sobrepaso_max,5"},
      "--kp 12 --ti 3000 --td 0"},
+    {"perturbacion.toml",
+     {"1,1,sobrepaso_max,10", "2,p1,desviacion_max,5", "2,p1,recuperacion_max_ms,1200"},
+     "--kp 3 --ti 300 --td 0"},
     {"ruido.toml",
-     {"1,1,iae_max,13", "1,1,sobrepaso_max,10", "2,2,iae_max,4.5", "2,2,ise_max,25"},
-     "--kp 20 --ti 100 --td 0"},
+     {"1,1,iae_max,24", "1,1,variacion_total_max,4000", "2,2,iae_max,13", "2,2,variacion_total_max,4000"},
+     "--kp 4 --ti 400 --td 0"},
+    {"segundo_orden.toml",
+     {"1,1,establecimiento_max_ms,6000", "1,1,sobrepaso_max,45", "2,2,establecimiento_max_ms,6000",
+      "2,2,iae_max,40"},
+     "--kp 4.4 --ti 933 --td 233"},  // Ziegler-Nichols PID from the ladder's Ku 7.34 and Pu 1866 ms
     {"tiempo_muerto.toml",
      {"1,1,sobrepaso_max,10", "1,1,establecimiento_max_ms,4000"},
      "--kp 3 --ti 1500 --td 0"},
@@ -161,14 +168,18 @@ TEST(SimExercise, RunsAsTheSameOptionsGivenByHand) {
     const Case cases[] = {
         {"tiempo_muerto.toml", "",
          "--plant-k 0.01 --dead-time 200 --noise 0 --seconds 20 --kp 2 --ti 800 --td 0 --step 0=60 --step 10=30", 2},
-        {"ruido.toml", "", "--noise 8 --seed 7 --seconds 30 --kp 8 --ti 400 --td 100 --step 0=50 --step 15=70", 2},
+        {"ruido.toml", "",
+         "--meas-noise 0.5 --seed 7 --seconds 30 --kp 8 --ti 400 --td 100 --step 0=50 --step 15=70", 2},
+        {"perturbacion.toml", "", "--plant-k 0.02 --seconds 25 --kp 2 --ti 0 --td 0 --step 0=50 --load 10=-20", 2},
+        {"segundo_orden.toml", "",
+         "--plant-k 0.02 --stages 3 --seconds 30 --kp 1 --ti 3000 --td 0 --step 0=40 --step 15=70", 2},
         {"manual_automatico.toml", "",
          "--seconds 16 --kp 2 --ti 1000 --td 0 --step 0=50 --mode 0=manual --step 8=80 --mode 8=auto", 2},
         {"ganancias_fijas.toml", "",
          "--plant-k 0.02 --no-limit --seconds 24 --kp 6 --ki 30 --kd 0 --step 0=40 --step 8=60 --step 16=95", 3},
         // The line's tuning and seed over the file's.
         {"ruido.toml", "--kp 20 --ti 100 --td 0 --seed 3",
-         "--noise 8 --seed 3 --seconds 30 --kp 20 --ti 100 --td 0 --step 0=50 --step 15=70", 2},
+         "--meas-noise 0.5 --seed 3 --seconds 30 --kp 20 --ti 100 --td 0 --step 0=50 --step 15=70", 2},
         {"ganancias_fijas.toml", "--seed 5 --kp 8 --ti 2000 --td 0",
          "--plant-k 0.02 --no-limit --seconds 24 --kp 8 --ti 2000 --td 0 --step 0=40 --step 8=60 --step 16=95", 3},
         // [controlador] as the controller's options.
@@ -185,7 +196,7 @@ TEST(SimExercise, RunsAsTheSameOptionsGivenByHand) {
         ASSERT_EQ(byHand.exitCode, 0) << byHand.err;
         EXPECT_EQ(exercise.out, byHand.out);
         EXPECT_EQ(Lines(exercise.out).size(), 1 + c.steps)
-            << "one segment per step";
+            << "one segment per step and per load change";
     }
 }
 

@@ -205,8 +205,8 @@ private slots:
         QTest::addColumn<QString>("firstGoal");
         QTest::newRow("dead time") << "tiempo_muerto.toml" << 0.01 << "K=0.01" << 200u << 200 << true << 2.0 << 2.5 << true
                                    << false << "Escalón 1 · sobrepaso ≤ 10 %: pendiente";
-        QTest::newRow("noise") << "ruido.toml" << 0.01 << "K=0.01" << 0u << 40 << true << 8.0 << 20.0 << true << false
-                               << "Escalón 1 · IAE ≤ 13 %·s: pendiente";
+        QTest::newRow("noise") << "ruido.toml" << 0.01 << "K=0.01" << 0u << 200 << true << 8.0 << 20.0 << true << false
+                               << "Escalón 1 · IAE ≤ 24 %·s: pendiente";
         QTest::newRow("fixed gains, locked") << "ganancias_fijas.toml" << 0.02 << "K=0.02" << 0u << 200 << false << 6.0 << 30.0
                                              << false << true << "Escalón 1 · subida ≤ 500 ms: pendiente";
     }

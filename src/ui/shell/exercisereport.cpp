@@ -251,22 +251,41 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
                   QStringLiteral("IAE\n[%·s]"), QStringLiteral("ISE\n[%²·s]"), QStringLiteral("ITAE\n[%·s²]")},
                  cols, tableBold);
         flow.Rule();
-        for (std::size_t i = 0; i < ex.steps.size(); ++i) {
-            const QString n = QString::number(i + 1);
+        const std::vector<exercise::ExerciseSegment> segments = ex.Segments();
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            const exercise::ExerciseSegment& seg = segments[i];
+            const auto index = static_cast<std::size_t>(seg.index - 1);
+            // A load change is named P1, P2...: it has no step measures, and
+            // its own go beside the change.
+            const QString n = seg.load ? QStringLiteral("P%1").arg(seg.index) : QString::number(seg.index);
             if (i >= r.steps.size() || !r.steps[i]) {
-                flow.Row({n, QStringLiteral("%1 % a %2 s").arg(Q(FormatF1(ex.steps[i].setpoint)),
-                                                                Q(FormatFixed(ex.steps[i].timeS, 1, 2))) +
-                                 ModeNote(ex.steps[i]),
-                          QStringLiteral("sin datos")},
-                         cols, table, QColor(100, 100, 100));
+                const QString change =
+                    seg.load ? QStringLiteral("carga %1 % a %2 s")
+                                   .arg(Q(FormatF1(ex.loads[index].load)), Q(FormatFixed(ex.loads[index].timeS, 1, 2)))
+                             : QStringLiteral("%1 % a %2 s")
+                                       .arg(Q(FormatF1(ex.steps[index].setpoint)),
+                                            Q(FormatFixed(ex.steps[index].timeS, 1, 2))) +
+                                   ModeNote(ex.steps[index]);
+                flow.Row({n, change, QStringLiteral("sin datos")}, cols, table, QColor(100, 100, 100));
                 continue;
             }
             const analysis::SegmentMetrics& m = *r.steps[i];
+            if (seg.load) {
+                const QString change = QStringLiteral("carga %1 %\nmáx. %2 · %3")
+                                           .arg(Q(FormatF1(ex.loads[index].load)),
+                                                Q(texts::ValueText(exercise::Metric::MaxDev, m.maxDev)),
+                                                Q(texts::ValueText(exercise::Metric::RecoveryMs, m.recoveryMs)));
+                flow.Row({n, change, Number1(m.riseMs), Number1(m.peakMs), Number1(m.overshootPct),
+                          Number1(m.settlingMs), Q(FormatF3(m.iae)), Q(FormatF3(m.ise)), Q(FormatF3(m.itae))},
+                         cols, table);
+                continue;
+            }
             // Two lines: the column is sized for numbers.
             QString peak = Number1(m.peakMs);
             if (texts::PeakText(m) == texts::kNoOvershoot) peak = QStringLiteral("sin\nsobrepaso");
-            flow.Row({n, Q(texts::StepText(m)) + ModeNote(ex.steps[i]), Number1(m.riseMs), peak, Number1(m.overshootPct),
-                      Number1(m.settlingMs), Q(FormatF3(m.iae)), Q(FormatF3(m.ise)), Q(FormatF3(m.itae))},
+            flow.Row({n, Q(texts::StepText(m)) + ModeNote(ex.steps[index]), Number1(m.riseMs), peak,
+                      Number1(m.overshootPct), Number1(m.settlingMs), Q(FormatF3(m.iae)), Q(FormatF3(m.ise)),
+                      Q(FormatF3(m.itae))},
                      cols, table);
         }
         flow.Space(4);

@@ -74,19 +74,19 @@ void ExercisePlayer::Arm(std::vector<Step> steps, std::uint64_t runTicks, Contro
     loop_ = &loop;
     // Merge time 0: each step is its own segment, as the simulator measures.
     analyzer_.emplace(intervalMs, deltaT, 0.0);
+    std::size_t segments = 0;
+    for (const Step& s : steps_) segments += s.opensSegment ? 1 : 0;
     {
         std::lock_guard guard(lock_);
-        results_.assign(steps_.size(), analysis::SegmentMetrics{});
+        results_.assign(segments, analysis::SegmentMetrics{});
     }
     nextApply_ = 0;
     nextSegment_ = 0;
+    segmentsOpened_ = 0;
+    level_ = 0;
     ticksRun_.store(0, std::memory_order_relaxed);
-    // Steps at 0 s are in place before the first tick.
-    while (nextApply_ < steps_.size() && steps_[nextApply_].tick == 0) {
-        const Step& s = steps_[nextApply_++];
-        if (TCapac* limiter = loop.SetpointLimiter()) limiter->SetLevel(s.level);
-        if (s.mode) loop.SetAuto(*s.mode == ControlMode::Auto);
-    }
+    // Entries at 0 s are in place before the first tick.
+    while (nextApply_ < steps_.size() && steps_[nextApply_].tick == 0) Apply(steps_[nextApply_++], loop);
     applied_.store(nextApply_, std::memory_order_release);
     armed_.store(true, std::memory_order_release);
 }
@@ -99,34 +99,48 @@ void ExercisePlayer::OnLoopTick(const TickRecord& r) noexcept {
     // exercise's.
     if (k > runTicks_) return;
 
-    // The first tick that sees a step opens its segment and ends the one before.
-    if (nextSegment_ < nextApply_ && steps_[nextSegment_].tick < k) {
+    // The first tick that sees an entry opens its segment and ends the one
+    // before; a load on a step's tick belongs to the step's.
+    for (; nextSegment_ < nextApply_ && steps_[nextSegment_].tick < k; ++nextSegment_) {
+        const Step& s = steps_[nextSegment_];
+        if (!s.load) level_ = s.level;
+        if (!s.opensSegment) continue;
         {
             std::lock_guard guard(lock_);
-            if (nextSegment_ > 0) results_[nextSegment_ - 1] = analyzer_->Current();
+            if (segmentsOpened_ > 0) results_[segmentsOpened_ - 1] = analyzer_->Current();
         }
-        analyzer_->Request(k, steps_[nextSegment_].level);
-        ++nextSegment_;
+        if (s.load) {
+            analyzer_->Load(k, level_);
+        } else {
+            analyzer_->Request(k, s.level);
+        }
+        ++segmentsOpened_;
     }
     analyzer_->Observe(k, r.sp, r.pv, r.out);
-    if (k == runTicks_ && nextSegment_ > 0) {
+    if (k == runTicks_ && segmentsOpened_ > 0) {
         std::lock_guard guard(lock_);
-        results_[nextSegment_ - 1] = analyzer_->Current();
+        results_[segmentsOpened_ - 1] = analyzer_->Current();
     }
 
     // Written now, seen by tick k + 1: the schedule keeps the loop's own count.
-    if (nextApply_ < steps_.size() && steps_[nextApply_].tick == k) {
-        const Step& s = steps_[nextApply_++];
-        if (TCapac* limiter = loop_->SetpointLimiter()) limiter->SetLevel(s.level);
-        if (s.mode) loop_->SetAuto(*s.mode == ControlMode::Auto);
-        applied_.store(nextApply_, std::memory_order_release);
-    }
+    const std::size_t before = nextApply_;
+    while (nextApply_ < steps_.size() && steps_[nextApply_].tick == k) Apply(steps_[nextApply_++], *loop_);
+    if (nextApply_ != before) applied_.store(nextApply_, std::memory_order_release);
     ticksRun_.store(k, std::memory_order_release);
 }
 
-analysis::SegmentMetrics ExercisePlayer::StepMetrics(std::size_t step) const noexcept {
+analysis::SegmentMetrics ExercisePlayer::StepMetrics(std::size_t segment) const noexcept {
     std::lock_guard guard(lock_);
-    return step < results_.size() ? results_[step] : analysis::SegmentMetrics{};
+    return segment < results_.size() ? results_[segment] : analysis::SegmentMetrics{};
+}
+
+void ExercisePlayer::Apply(const Step& s, ControlLoop& loop) noexcept {
+    if (s.load) {
+        if (TPlant* plant = loop.Plant()) plant->SetLoad(*s.load);
+        return;
+    }
+    if (TCapac* limiter = loop.SetpointLimiter()) limiter->SetLevel(s.level);
+    if (s.mode) loop.SetAuto(*s.mode == ControlMode::Auto);
 }
 
 // ---------------------------------------------------------------------------
@@ -176,11 +190,22 @@ void ExerciseSession::Load(const exercise::Exercise& ex) {
     SetLocked(false);
     ex_ = ex;
     steps_.clear();
-    steps_.reserve(ex.steps.size());
+    steps_.reserve(ex.steps.size() + ex.loads.size());
+    std::size_t l = 0;
+    // Loads before a step's tick open segments of their own; one on its tick
+    // is measured with the step.
+    const auto addLoads = [&](std::uint64_t before, std::optional<std::uint64_t> sharedTick) {
+        for (; l < ex.loads.size() && (ex.loads[l].tick < before || ex.loads[l].tick == sharedTick); ++l) {
+            steps_.push_back({ex.loads[l].tick, 0, std::nullopt, ex.loads[l].load, ex.loads[l].tick != sharedTick});
+        }
+    };
     for (const exercise::ExerciseStep& s : ex.steps) {
+        addLoads(s.tick, std::nullopt);
         const int pos = SliderPosition(s.setpoint);
-        steps_.push_back({s.tick, (form_->SPTrack->maximum() - pos) / 2.0, s.mode});
+        steps_.push_back({s.tick, (form_->SPTrack->maximum() - pos) / 2.0, s.mode, std::nullopt, true});
+        addLoads(s.tick, s.tick);
     }
+    addLoads(UINT64_MAX, std::nullopt);
     ApplyPlant(ex.plant);
     ApplyTuning(ex.tuning);
     form_->Loop.SetControllerOptions(ex.controller.options);
@@ -192,7 +217,7 @@ void ExerciseSession::Load(const exercise::Exercise& ex) {
 
     hasResult_ = false;
     progress_ = RunProgress::Running;
-    stepMetrics_.assign(ex.steps.size(), std::nullopt);
+    stepMetrics_.assign(ex.Segments().size(), std::nullopt);
     checks_ = exercise::CheckGoalsSoFar(ex, 0, RunProgress::Running, {});
     runPlot_ = GraphPlot{};
     panel_->ShowExercise(ex, checks_);
@@ -245,8 +270,13 @@ int ExerciseSession::SliderPosition(double setpoint) const {
 void ExerciseSession::ApplyPlant(const exercise::ExercisePlant& p) {
     if (TPlant* plant = form_->Loop.Plant()) {
         plant->SetK(p.k);
+        plant->SetStages(p.stages);
+        plant->SetGain(p.gain);
+        plant->SetMeasNoise(p.measNoise);
+        plant->SetLoad(0);
         form_->UpdateThauLabel();
     }
+    emit plantChanged();
     form_->Loop.SetDeadTimeMs(p.deadTimeMs);
     // Through the slider, so that it and its label show the noise: one
     // position is 0.05 %.
@@ -297,10 +327,18 @@ void ExerciseSession::OnRunStarting() {
     TMainForm& f = *form_;
     // Every run of an exercise starts from rest, as the simulator's run
     // does: fresh elements with the plant's K (the student may have changed it), noise and limiter as set.
-    const double k = f.Loop.Plant() != nullptr ? f.Loop.Plant()->GetK() : ex_->plant.k;
+    const TPlant* old = f.Loop.Plant();
+    const double k = old != nullptr ? old->GetK() : ex_->plant.k;
+    const int stages = old != nullptr ? old->GetStages() : ex_->plant.stages;
+    const double gain = old != nullptr ? old->GetGain() : ex_->plant.gain;
+    const double measNoise = old != nullptr ? old->GetMeasNoise() : ex_->plant.measNoise;
     f.FreePlant();
     f.CreatePlant();
     f.Loop.Plant()->SetK(k);
+    f.Loop.Plant()->SetStages(stages);
+    f.Loop.Plant()->SetGain(gain);
+    f.Loop.Plant()->SetMeasNoise(measNoise);
+    emit loadChanged(0);
     f.UpdateThauLabel();
     f.NoiseTrackChange(f.NoiseTrack);
     f.FreeSetpointLimiter();
@@ -333,7 +371,7 @@ void ExerciseSession::OnRunStarting() {
     progress_ = RunProgress::Running;
     decidedShown_ = 0;
     startFacts_ = f.CurrentRunFacts();
-    stepMetrics_.assign(ex_->steps.size(), std::nullopt);
+    stepMetrics_.assign(ex_->Segments().size(), std::nullopt);
     runPlot_ = GraphPlot{};
     checks_ = exercise::CheckGoalsSoFar(*ex_, 0, RunProgress::Running, {});
     panel_->ShowChecks(checks_, StatusText());
@@ -345,6 +383,10 @@ void ExerciseSession::FollowSteps() {
     const std::size_t applied = std::min(player_.StepsApplied(), steps_.size());
     for (; followed_ < applied; ++followed_) {
         const ExercisePlayer::Step& s = steps_[followed_];
+        if (s.load) {
+            emit loadChanged(*s.load);
+            continue;
+        }
         {
             // The loop has the level already; the slider only shows it.
             const QSignalBlocker quiet(f.SPTrack);
@@ -363,8 +405,9 @@ void ExerciseSession::OnDisplayUpdated() {
     FollowSteps();
     const std::uint64_t ticks = player_.TicksRun();
     std::size_t decided = 0;
-    for (std::size_t i = 0; i < ex_->steps.size(); ++i) {
-        if (exercise::StepDecided(*ex_, static_cast<int>(i + 1), ticks, RunProgress::Running)) decided = i + 1;
+    const std::vector<exercise::ExerciseSegment> segments = ex_->Segments();
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (exercise::SegmentDecided(*ex_, segments, i, ticks, RunProgress::Running)) decided = i + 1;
     }
     if (decided != decidedShown_) {
         decidedShown_ = decided;
@@ -409,13 +452,12 @@ void ExerciseSession::OnRunStopped() {
 void ExerciseSession::Decide(RunProgress progress) {
     progress_ = progress;
     const std::uint64_t ticks = player_.TicksRun();
-    checks_ = exercise::CheckGoalsSoFar(*ex_, ticks, progress, [this](int step, Metric m) {
-        return MetricOf(player_.StepMetrics(static_cast<std::size_t>(step - 1)), m);
+    checks_ = exercise::CheckGoalsSoFar(*ex_, ticks, progress, [this](int segment, Metric m) {
+        return MetricOf(player_.StepMetrics(static_cast<std::size_t>(segment - 1)), m);
     });
+    const std::vector<exercise::ExerciseSegment> segments = ex_->Segments();
     for (std::size_t i = 0; i < stepMetrics_.size(); ++i) {
-        if (exercise::StepDecided(*ex_, static_cast<int>(i + 1), ticks, progress)) {
-            stepMetrics_[i] = player_.StepMetrics(i);
-        }
+        if (exercise::SegmentDecided(*ex_, segments, i, ticks, progress)) stepMetrics_[i] = player_.StepMetrics(i);
     }
     panel_->ShowChecks(checks_, StatusText());
 }

@@ -37,13 +37,18 @@ public:
     // next sees every tick first (the window's own step metrics).
     explicit ExercisePlayer(TickObserver* next) noexcept : next_(next) {}
 
+    // One entry of the schedule: a step of the set point (with its mode), or
+    // a change of the plant's load. In tick order; a step before a load on
+    // one tick.
     struct Step {
         std::uint64_t tick = 0;  // ticks run before it applies
         double level = 0;        // the set point, on the slider's half-percent grid
         std::optional<exercise::ControlMode> mode;
+        std::optional<double> load;  // set: a load change, not a step
+        bool opensSegment = true;    // false for a load on a step's tick
     };
 
-    // Window thread, no tick running. Applies the steps at tick 0 at once;
+    // Window thread, no tick running. Applies the entries at tick 0 at once;
     // the rest follow from the ticks. runTicks ends the measurement.
     void Arm(std::vector<Step> steps, std::uint64_t runTicks, ControlLoop& loop, std::uint32_t intervalMs,
              double deltaT);
@@ -53,22 +58,24 @@ public:
 
     // Any thread. Ticks measured so far, at most runTicks.
     std::uint64_t TicksRun() const noexcept { return ticksRun_.load(std::memory_order_acquire); }
-    // Steps written to the loop so far.
+    // Entries written to the loop so far.
     std::size_t StepsApplied() const noexcept { return applied_.load(std::memory_order_acquire); }
-    // The metrics of a step (0-based) whose segment has ended; read it after
-    // TicksRun says the step is decided.
-    analysis::SegmentMetrics StepMetrics(std::size_t step) const noexcept;
+    // The metrics of a segment (0-based, in the run's order) that has ended;
+    // read it after TicksRun says it is decided.
+    analysis::SegmentMetrics StepMetrics(std::size_t segment) const noexcept;
 
 private:
+    static void Apply(const Step& s, ControlLoop& loop) noexcept;
     TickObserver* next_;
     std::atomic<bool> armed_{false};
     ControlLoop* loop_ = nullptr;
     std::vector<Step> steps_;
     std::uint64_t runTicks_ = 0;
     // Timer thread while armed.
-    std::size_t nextApply_ = 0, nextSegment_ = 0;
+    std::size_t nextApply_ = 0, nextSegment_ = 0, segmentsOpened_ = 0;
+    double level_ = 0;  // the set point in force, for a load's segment
     std::optional<analysis::StepAnalyzer> analyzer_;
-    // Ended segments, one per step; guarded by lock_.
+    // Ended segments, one per step and load change; guarded by lock_.
     mutable SpinLock lock_;
     std::vector<analysis::SegmentMetrics> results_;
     std::atomic<std::uint64_t> ticksRun_{0};
@@ -129,6 +136,10 @@ public:
 signals:
     // Opened, closed, a run began or ended: the menu's entries follow.
     void stateChanged();
+    // The exercise set the plant (opened or closed), or its schedule changed
+    // the load: the plant panel follows.
+    void plantChanged();
+    void loadChanged(double load);
 
 private:
     // "Activar"'s question: a tuning typed since the last "Aplicar" is
