@@ -11,9 +11,12 @@
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextList>
+#include <QTextTable>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iterator>
 
 namespace corvelan::ui {
@@ -67,7 +70,36 @@ protected:
         }
         QTextBrowser::doSetSource(url, type);
         NameHeadings(*document());
+        SpaceBlocks();
         if (url.hasFragment()) scrollToAnchor(url.fragment(QUrl::FullyDecoded));
+    }
+
+private:
+    // Qt's Markdown leaves headings close to the text above them; some air
+    // before each heading and after each paragraph makes a page readable.
+    void SpaceBlocks() {
+        QTextCursor cursor(document());
+        cursor.beginEditBlock();
+        for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+            QTextBlockFormat f = b.blockFormat();
+            const bool heading = f.headingLevel() > 0;
+            if (heading) {
+                f.setTopMargin(f.headingLevel() == 1 ? 4 : 14);
+                f.setBottomMargin(6);
+            } else if (b.textList() != nullptr) {
+                // The last item of a list, before the text that follows.
+                if (b.next().isValid() && b.next().textList() == b.textList()) continue;
+                f.setBottomMargin(std::max(f.bottomMargin(), 6.0));
+            } else if (QTextCursor(b).currentTable() == nullptr &&
+                       !f.nonBreakableLines() && !f.hasProperty(QTextFormat::BlockCodeFence)) {
+                f.setBottomMargin(std::max(f.bottomMargin(), 6.0));
+            } else {
+                continue;
+            }
+            cursor.setPosition(b.position());
+            cursor.setBlockFormat(f);
+        }
+        cursor.endEditBlock();
     }
 };
 
@@ -141,6 +173,10 @@ ManualWindow::ManualWindow(QWidget* parent)
         item->setData(Qt::UserRole, QString::fromLatin1(c.file));
     }
     contents_->setMinimumWidth(170);
+    QFont listFont = contents_->font();
+    listFont.setPixelSize(14);
+    contents_->setFont(listFont);
+    contents_->setSpacing(2);
 
     text_->setObjectName(QStringLiteral("manualText"));
     text_->setOpenExternalLinks(true);
