@@ -1,5 +1,6 @@
 // corvelan-rc: the operator station.
 #include <QApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QSlider>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include "ui/platform/style.h"
 #include "ui/shell/exercisesession.h"
 #include "ui/shell/mainwindow.h"
+#include "ui/shell/manualwindow.h"
 #include "ui/station/mainform.h"
 
 namespace {
@@ -187,6 +189,19 @@ int main(int argc, char* argv[]) {
             form.Loop.SetControllerOptions(o);
             window.ControllerAction->trigger();
             startRun();
+        });
+    }
+    // The manual opened at start-up, for screenshots: with
+    // CORVELAN_DEMO_MANUAL_SEARCH=TEXT it also searches for TEXT, as Ctrl+F
+    // and Enter do.
+    if (qgetenv("CORVELAN_DEMO_MANUAL") == "1") {
+        QTimer::singleShot(300, &window, [&window] {
+            window.ManualAction->trigger();
+            const QString text = qEnvironmentVariable("CORVELAN_DEMO_MANUAL_SEARCH");
+            if (text.isEmpty()) return;
+            window.Manual->ShowSearch();
+            window.Manual->Search()->setText(text);
+            window.Manual->FindNext();
         });
     }
     const int status = app.exec();

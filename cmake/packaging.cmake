@@ -1,4 +1,5 @@
-# Debian package of the two programs, the desktop entry and the icon:
+# Debian package of the two programs, the desktop entry, the icon, the manual
+# and the example exercises:
 # `make package` (preset `package`, its own Release build in build/package).
 set(CPACK_GENERATOR DEB)
 set(CPACK_VERBATIM_VARIABLES ON)

@@ -6,7 +6,8 @@
 # Starts Xvfb on a free display, runs BUILD_DIR/app/corvelan-rc with
 # CORVELAN_DEMO=1 (the program then starts a run and moves the set point to
 # 50 % once shown), waits for the loop to settle, saves the screen cropped to
-# the window, and stops the program and Xvfb. Needs Xvfb, ImageMagick's
+# the window (WINDOW_TITLE: another of the program's windows, by the start of
+# its title), and stops the program and Xvfb. Needs Xvfb, ImageMagick's
 # import and xwininfo (packages xvfb, imagemagick, x11-utils).
 set -euo pipefail
 
@@ -19,7 +20,7 @@ out=$2
 program="$build_dir/app/corvelan-rc"
 [[ -x "$program" ]] && program=$(realpath "$program")
 settle_s=${SETTLE_S:-4}
-title="Corvelan - Circuito RC"
+title=${WINDOW_TITLE:-"Corvelan - Circuito RC"}
 
 [[ -x "$program" ]] || { echo "no program at $program" >&2; exit 1; }
 for tool in Xvfb import xwininfo; do
@@ -38,7 +39,7 @@ app_pid=$!
 geometry=""
 for _ in $(seq 100); do
     kill -0 "$app_pid" 2>/dev/null || { echo "program ended early:" >&2; cat "$workdir/app.log" >&2; exit 1; }
-    line=$(xwininfo -display "$display" -root -tree 2>/dev/null | grep -F "\"$title\"" | head -n 1 || true)
+    line=$(xwininfo -display "$display" -root -tree 2>/dev/null | grep -F "\"$title" | head -n 1 || true)
     if [[ -n "$line" ]]; then
         # ... "Corvelan - Circuito RC": ("corvelan-rc" "corvelan-rc")  775x655+0+0  +124+56
         geometry=$(sed -E 's/.* ([0-9]+x[0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1+\2+\3/' <<<"$line")

@@ -1,9 +1,9 @@
 # Installs a build into a scratch prefix and checks what lands there: the
-# programs and, with the window, the desktop entry and the icon it names,
-# each where the desktop looks for them, and nothing else (no tests, no
-# benchmarks, no static libraries).
-# cmake -DBUILD_DIR=… -DPREFIX=… -DBINDIR=… -DDATADIR=… -DWITH_UI=0|1 -P check_install.cmake
-foreach(var BUILD_DIR PREFIX BINDIR DATADIR WITH_UI)
+# programs, the manual's pages and pictures, the example exercises and, with
+# the window, the desktop entry and the icon it names, each where it is looked
+# for, and nothing else (no tests, no benchmarks, no static libraries).
+# cmake -DBUILD_DIR=… -DPREFIX=… -DBINDIR=… -DDATADIR=… -DWITH_UI=0|1 -DSOURCE_DIR=… -P check_install.cmake
+foreach(var BUILD_DIR PREFIX BINDIR DATADIR WITH_UI SOURCE_DIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_install: ${var} is not set")
   endif()
@@ -19,6 +19,16 @@ endif()
 set(apps "${DATADIR}/applications")
 set(icons "${DATADIR}/icons/hicolor/scalable/apps")
 set(expected "${BINDIR}/corvelan-sim")
+# Every page and picture of docs/manual, every example of examples/.
+file(GLOB pages RELATIVE "${SOURCE_DIR}/docs/manual" "${SOURCE_DIR}/docs/manual/*.md"
+  "${SOURCE_DIR}/docs/manual/img/*.png")
+file(GLOB examples RELATIVE "${SOURCE_DIR}/examples" "${SOURCE_DIR}/examples/*.toml")
+if(NOT pages OR NOT examples)
+  message(FATAL_ERROR "check_install: no manual pages or examples under ${SOURCE_DIR}")
+endif()
+list(TRANSFORM pages PREPEND "${DATADIR}/doc/corvelan-rc/")
+list(TRANSFORM examples PREPEND "${DATADIR}/corvelan-rc/ejemplos/")
+list(APPEND expected ${pages} ${examples})
 if(WITH_UI)
   list(APPEND expected "${BINDIR}/corvelan-rc" "${apps}/corvelan-rc.desktop" "${icons}/corvelan-rc.svg")
 endif()
@@ -37,6 +47,17 @@ execute_process(COMMAND "${PREFIX}/${BINDIR}/corvelan-sim" --seconds 0.05
 if(NOT rc EQUAL 0 OR NOT out MATCHES "^tick,t_ms,")
   message(FATAL_ERROR "installed corvelan-sim failed (${rc}): ${err}")
 endif()
+
+# The installed examples are good exercise files for the installed simulator
+# (exit 1 only says a goal failed, as the start tunings are meant to).
+file(GLOB installed_examples "${PREFIX}/${DATADIR}/corvelan-rc/ejemplos/*.toml")
+foreach(example ${installed_examples})
+  execute_process(COMMAND "${PREFIX}/${BINDIR}/corvelan-sim" --exercise "${example}"
+    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 AND NOT rc EQUAL 1)
+    message(FATAL_ERROR "installed example ${example} is refused (${rc}): ${err}")
+  endif()
+endforeach()
 
 if(WITH_UI)
   # The menu starts what Exec names and shows what Icon names: both must be

@@ -55,11 +55,12 @@ private slots:
                  QStringList({"Abrir ejercicio…", "Cerrar ejercicio", "Informe…", "Exportar gráfico…",
                               "Abrir carpeta de registros", "Salir"}));
         QCOMPARE(Entries(w_->ViewMenu), QStringList({"Análisis de respuesta", "Comparar con la corrida anterior", "Gráfico ampliado"}));
-        QCOMPARE(Entries(w_->HelpMenu), QStringList({"Acerca de"}));
+        QCOMPARE(Entries(w_->HelpMenu), QStringList({"Manual", "Acerca de"}));
         QCOMPARE(w_->ExportGraphAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
     }
 
-    // F5 starts and stops a run as the button does; F1 shows the about panel.
+    // F5 starts and stops a run as the button does; F1 is the manual's
+    // (tests/ui/manual_test.cpp), "Acerca de" shows the about panel.
     void shortcuts() {
         QTest::keyClick(w_.get(), Qt::Key_F5);
         QVERIFY(w_->Form->Loop.Running);
@@ -67,7 +68,8 @@ private slots:
         QTest::keyClick(w_.get(), Qt::Key_F5);
         QVERIFY(!w_->Form->Loop.Running);
         QVERIFY(w_->Form->AboutPanel->isHidden());
-        QTest::keyClick(w_.get(), Qt::Key_F1);
+        QCOMPARE(w_->ManualAction->shortcut(), QKeySequence(Qt::Key_F1));
+        w_->AboutAction->trigger();
         QVERIFY(!w_->Form->AboutPanel->isHidden());
     }
 

@@ -1,5 +1,6 @@
 #include "exercisesession.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -483,6 +484,17 @@ void ExerciseSession::ShowError(QWidget* parent, const QString& text, const char
     box->open();
 }
 
+QString ExamplesFolder(const QString& appDir) {
+    const QString installed =
+        QDir::cleanPath(appDir + QStringLiteral("/../share/corvelan-rc/ejemplos"));
+    if (QFileInfo(installed).isDir()) return installed;
+#ifdef CORVELAN_SOURCE_EXAMPLES
+    const QString source = QStringLiteral(CORVELAN_SOURCE_EXAMPLES);
+    if (QFileInfo(source).isDir()) return source;
+#endif
+    return QString();
+}
+
 void ExerciseSession::AskAndOpen(QWidget* parent) {
     QFileDialog chooser(parent, QStringLiteral("Abrir ejercicio"));
     chooser.setObjectName(QStringLiteral("OpenExerciseDialog"));
@@ -490,7 +502,9 @@ void ExerciseSession::AskAndOpen(QWidget* parent) {
     chooser.setFileMode(QFileDialog::ExistingFile);
     chooser.setOption(QFileDialog::DontUseNativeDialog);
     chooser.setNameFilter(QStringLiteral("Ejercicios (*.toml)"));
-    if (!lastFolder_.isEmpty()) chooser.setDirectory(lastFolder_);
+    const QString start =
+        !lastFolder_.isEmpty() ? lastFolder_ : ExamplesFolder(QCoreApplication::applicationDirPath());
+    if (!start.isEmpty()) chooser.setDirectory(start);
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return;
     const QString path = chooser.selectedFiles().constFirst();
     lastFolder_ = QFileInfo(path).absolutePath();

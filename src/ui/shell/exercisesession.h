@@ -82,6 +82,11 @@ private:
     std::atomic<std::size_t> applied_{0};
 };
 
+// Where "Abrir ejercicio…" starts while no exercise has been opened: the
+// examples installed with the program (appDir/../share/corvelan-rc/ejemplos),
+// else, in a build tree, the source tree's examples; "" when neither exists.
+QString ExamplesFolder(const QString& appDir);
+
 class ExerciseSession : public QObject {
     Q_OBJECT
 public:

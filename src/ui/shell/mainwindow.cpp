@@ -19,6 +19,7 @@
 #include "ui/platform/savedialog.h"
 #include "ui/platform/shutdown.h"
 #include "ui/shell/exercisesession.h"
+#include "ui/shell/manualwindow.h"
 #include "ui/station/runlog.h"
 
 namespace corvelan::ui {
@@ -131,7 +132,8 @@ void TMainWindow::BuildMenus() {
 
     HelpMenu = menuBar()->addMenu(QStringLiteral("A&yuda"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
-    AboutAction = action(HelpMenu, "AboutAction", QStringLiteral("&Acerca de"), QKeySequence(Qt::Key_F1));
+    ManualAction = action(HelpMenu, "ManualAction", QStringLiteral("&Manual"), QKeySequence(Qt::Key_F1));
+    AboutAction = action(HelpMenu, "AboutAction", QStringLiteral("&Acerca de"), {});
 
     // "Activar"/"Detener" from the keyboard, as the button does.
     StartStopAction = action(nullptr, "StartStopAction", QStringLiteral("Activar / Detener"), QKeySequence(Qt::Key_F5));
@@ -172,6 +174,14 @@ void TMainWindow::BuildMenus() {
         if (Form->AboutPanel->isHidden()) Form->AboutBtClick(Form->AboutBt);
     });
     connect(StartStopAction, &QAction::triggered, this, [this] { Form->StartBt->click(); });
+    connect(ManualAction, &QAction::triggered, this, &TMainWindow::ShowManual);
+}
+
+void TMainWindow::ShowManual() {
+    if (Manual == nullptr) Manual = new ManualWindow(this);
+    Manual->show();
+    Manual->raise();
+    Manual->activateWindow();
 }
 
 QString TMainWindow::LogFolder() const {

@@ -20,6 +20,7 @@ class PlantPanel;
 class RelayPanel;
 class ControllerPanel;
 class EnlargedGraphWindow;
+class ManualWindow;
 
 class TMainWindow : public QMainWindow {
     Q_OBJECT
@@ -42,6 +43,8 @@ public:
     QAction *MetricsAction = nullptr, *CompareAction = nullptr, *AboutAction = nullptr, *StartStopAction = nullptr;
     QAction *PlantAction = nullptr, *RelayAction = nullptr, *ControllerAction = nullptr;
     QAction* EnlargedGraphAction = nullptr;
+    QAction* ManualAction = nullptr;
+    ManualWindow* Manual = nullptr;  // "Ayuda → Manual", made at its first opening
 
     // The folder the runs' files go to, created when it is the fallback.
     QString LogFolder() const;
@@ -58,6 +61,8 @@ private:
     void ExportGraph();
     // Ctrl+L: the file manager on the log folder, or a message with its path.
     void OpenLogFolder();
+    // F1: the manual's window, shown and raised.
+    void ShowManual();
     bool watching_ = false;
     LiveStepMetrics::Snapshot shownMetrics_;  // as of the graph's newest sample
 };
