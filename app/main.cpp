@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "control/pid.h"
 #include "ui/graph/enlargedgraph.h"
 #include "ui/panels/controllerpanel.h"
+#include "ui/panels/metricspanel.h"
+#include "ui/panels/plantpanel.h"
 #include "ui/panels/relaypanel.h"
 #include "ui/platform/localesettings.h"
 #include "ui/platform/shutdown.h"
@@ -123,7 +126,8 @@ int main(int argc, char* argv[]) {
     // A run with the set point at 50 % and the period and error panels open,
     // for screenshots.
     const bool demoWindup = qgetenv("CORVELAN_DEMO_WINDUP") == "1";
-    if (qgetenv("CORVELAN_DEMO") == "1" && !demoExercise && !demoWindup) {
+    const bool demoLoad = qgetenv("CORVELAN_DEMO_LOAD") == "1";
+    if (qgetenv("CORVELAN_DEMO") == "1" && !demoExercise && !demoWindup && !demoLoad) {
         if (qgetenv("CORVELAN_DEMO_RECORD") == "1") form.SaveBt->click();
         if (qEnvironmentVariableIsSet("CORVELAN_DEMO_NOISE")) {
             // 0..10 %: the slider runs from 200 (none) down to 0 (10 %).
@@ -189,6 +193,27 @@ int main(int argc, char* argv[]) {
             form.Loop.SetControllerOptions(o);
             window.ControllerAction->trigger();
             startRun();
+        });
+    }
+    // A load of -20 % rejected by a PI loop (Kp 3, TI 800 ms): set point 50,
+    // the load typed into the plant panel 5 s in, the analysis panel open.
+    if (demoLoad && !demoExercise && !demoWindup) {
+        form.SPTrack->setValue(form.SPTrack->maximum() - 100);
+        // "Aplicar" counts once the run is active.
+        form.StartBt->click();
+        form.KpValEdit->setText(QStringLiteral("3"));
+        form.TIValEdit->setText(QStringLiteral("800"));
+        form.TDValEdit->setText(QStringLiteral("0"));
+        form.SetTuningBt->click();
+        window.MetricsAction->trigger();
+        window.PlantAction->trigger();
+        window.Plant->move(20, 40);
+        // Clear of the dip on the graph.
+        window.Metrics->move(520, 322);
+        QTimer::singleShot(5000, &form, [&window] {
+            auto* edit = window.Plant->findChild<QLineEdit*>(QStringLiteral("PlantLoadEdit"));
+            edit->setText(QStringLiteral("-20"));
+            window.Plant->findChild<QToolButton*>(QStringLiteral("PlantApplyLoadBt"))->click();
         });
     }
     // The manual opened at start-up, for screenshots: with

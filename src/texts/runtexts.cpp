@@ -26,6 +26,9 @@ std::string IntegralText(double value, std::string_view unit) {
 }
 
 std::string StepText(const analysis::SegmentMetrics& m) {
+    if (m.kind == analysis::SegmentKind::Load) {
+        return "carga a " + FormatF1(m.tMs / 1000.0) + " s (set point " + FormatF1(m.to) + " %)";
+    }
     return FormatF1(m.from) + " → " + FormatF1(m.to) + " % a " + FormatF1(m.tMs / 1000.0) + " s";
 }
 
@@ -118,16 +121,26 @@ std::string ControllerCaption(const PidOptions& options) {
     return form.empty() ? std::string() : "Controlador: " + form;
 }
 
-std::string PlantCaption(std::uint32_t thauMs, double noisePct, std::uint32_t deadTimeMs) {
-    std::string s = "Planta: Thau " + std::to_string(thauMs) + " ms · ruido " + FormatF1(noisePct) + " %";
-    if (deadTimeMs != 0) s += " · tiempo muerto " + std::to_string(deadTimeMs) + " ms";
+std::string PlantShapeText(int stages, double gain, double measNoise) {
+    std::string s;
+    if (stages != 1) s += " · " + std::to_string(stages) + " etapas";
+    if (gain != 1) s += " · ganancia " + FormatFixed(gain, 0, 3);
+    if (measNoise != 0) s += " · ruido de medida " + FormatF2(measNoise) + " %";
     return s;
 }
 
-std::string PlantDetail(double plantK, std::uint32_t thauMs, std::uint32_t deadTimeMs, double noisePct, bool limiter) {
+std::string PlantCaption(std::uint32_t thauMs, double noisePct, std::uint32_t deadTimeMs, int stages, double gain,
+                         double measNoise) {
+    std::string s = "Planta: Thau " + std::to_string(thauMs) + " ms · ruido " + FormatF1(noisePct) + " %";
+    if (deadTimeMs != 0) s += " · tiempo muerto " + std::to_string(deadTimeMs) + " ms";
+    return s + PlantShapeText(stages, gain, measNoise);
+}
+
+std::string PlantDetail(double plantK, std::uint32_t thauMs, std::uint32_t deadTimeMs, double noisePct, bool limiter,
+                        int stages, double gain, double measNoise) {
     return "Planta: K " + FormatF3(plantK) + " (Thau " + std::to_string(thauMs) + " ms) · tiempo muerto " +
            std::to_string(deadTimeMs) + " ms · ruido " + FormatF2(noisePct) + " % · limitador " +
-           (limiter ? "activo" : "inactivo");
+           (limiter ? "activo" : "inactivo") + PlantShapeText(stages, gain, measNoise);
 }
 
 std::string StepCaption(const analysis::SegmentMetrics& m) {

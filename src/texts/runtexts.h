@@ -57,10 +57,15 @@ std::string TuningCaption(double kp, double ki, double kd, std::uint32_t tiMs, s
 std::string ControllerCaption(const PidOptions& options);
 // "Planta: Thau 995 ms · ruido 0,0 %", with " · tiempo muerto 300 ms" when
 // there is dead time.
-std::string PlantCaption(std::uint32_t thauMs, double noisePct, std::uint32_t deadTimeMs);
+std::string PlantCaption(std::uint32_t thauMs, double noisePct, std::uint32_t deadTimeMs, int stages = 1,
+                         double gain = 1, double measNoise = 0);
+// " · 3 etapas · ganancia 1,5 · ruido de medida 0,50 %": only what differs
+// from the single RC stage of gain 1 with an exact measurement.
+std::string PlantShapeText(int stages, double gain, double measNoise);
 // The report's fuller line: "Planta: K 0,01 (Thau 995 ms) · tiempo muerto
 // 0 ms · ruido 0,0 % · limitador activo".
-std::string PlantDetail(double plantK, std::uint32_t thauMs, std::uint32_t deadTimeMs, double noisePct, bool limiter);
+std::string PlantDetail(double plantK, std::uint32_t thauMs, std::uint32_t deadTimeMs, double noisePct, bool limiter,
+                        int stages = 1, double gain = 1, double measNoise = 0);
 // "Escalón 0,0 → 50,0 % a 0,0 s: subida …, pico …, sobrepaso …,
 // establecimiento …, IAE …".
 std::string StepCaption(const analysis::SegmentMetrics& m);

@@ -21,6 +21,9 @@ struct RunFacts {
     std::uint32_t thauMs = 0;
     double noisePct = 0;
     std::uint32_t deadTimeMs = 0;
+    int stages = 1;
+    double plantGain = 1;
+    double measNoisePct = 0;
     std::optional<analysis::SegmentMetrics> lastStep;
 };
 

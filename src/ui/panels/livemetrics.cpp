@@ -23,10 +23,19 @@ void LiveStepMetrics::OnLoopTick(const TickRecord& r) noexcept {
     if (!started_) {
         if (std::abs(r.request - startLevel_) >= 1.0) analyzer_.Request(r.k, r.request);
         lastRequest_ = r.request;
+        // A load already on the plant at the start is the plant's state, not
+        // a change.
+        lastLoad_ = r.load;
         started_ = true;
     } else if (r.request != lastRequest_) {
         analyzer_.Request(r.k, r.request);
         lastRequest_ = r.request;
+    }
+    // A load applied or removed opens a segment of its own (on a step's tick,
+    // the step's).
+    if (r.load != lastLoad_) {
+        analyzer_.Load(r.k, lastRequest_);
+        lastLoad_ = r.load;
     }
     analyzer_.Observe(r.k, r.sp, r.pv, r.out);
 }

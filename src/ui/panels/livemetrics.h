@@ -38,6 +38,7 @@ private:
     mutable SpinLock lock_;
     analysis::StepAnalyzer analyzer_;
     double lastRequest_ = 0;
+    double lastLoad_ = 0;
     double startLevel_ = 0;
     bool started_ = false;
 };

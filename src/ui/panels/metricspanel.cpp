@@ -21,13 +21,19 @@ struct Row {
 constexpr Row kRows[] = {
     {"MetricsRiseLabel", "Subida"},          {"MetricsPeakLabel", "Pico"}, {"MetricsOvershootLabel", "Sobrepaso"},
     {"MetricsSettlingLabel", "Establecimiento"}, {"MetricsIaeLabel", "IAE"}, {"MetricsIseLabel", "ISE"},
-    {"MetricsItaeLabel", "ITAE"},
+    {"MetricsItaeLabel", "ITAE"}, {"MetricsMaxDevLabel", "Desv. máxima"}, {"MetricsRecoveryLabel", "Recuperación"},
+    {"MetricsTvLabel", "Variación total"}, {"MetricsMaxDuLabel", "Salto máximo"},
 };
+
+QString SegmentCaption(const analysis::SegmentMetrics& m) {
+    return (m.kind == analysis::SegmentKind::Load ? QStringLiteral("Perturbación: ") : QStringLiteral("Escalón: ")) +
+           StepText(m);
+}
 
 }  // namespace
 
 MetricsPanel::MetricsPanel(QWidget* parent)
-    : FloatingPanel(parent, "MetricsPanel", QStringLiteral("Análisis de respuesta"), QSize(250, 262)) {
+    : FloatingPanel(parent, "MetricsPanel", QStringLiteral("Análisis de respuesta"), QSize(250, 326)) {
     step_ = AddLabel("MetricsStepLabel", QRect(10, kBodyTop + 2, 230, 13));
     int y = kBodyTop + 20;
     for (std::size_t i = 0; i < values_.size(); ++i, y += 16) {
@@ -41,7 +47,7 @@ MetricsPanel::MetricsPanel(QWidget* parent)
     // Tahoma's ascent leaves no room for the accent of a capital: the text
     // starts 4 px into the label, and the accent is drawn above it.
     TLabel* history = AddLabel("MetricsHistoryCaption", QRect(10, y + 3, 230, 19),
-                               QStringLiteral("Últimos escalones (sobrepaso, establ.):"));
+                               QStringLiteral("Últimos (sobrepaso o desv., establ. o recup.):"));
     history->setContentsMargins(0, 4, 0, 0);
     y += 24;
     for (std::size_t i = 0; i < history_.size(); ++i, y += 15) {
@@ -64,7 +70,7 @@ void MetricsPanel::Show(const LiveStepMetrics::Snapshot& s) {
         return;
     }
     const analysis::SegmentMetrics& m = s.current;
-    step_->setCaption(QStringLiteral("Escalón: ") + StepText(m));
+    step_->setCaption(SegmentCaption(m));
     values_[0]->setCaption(MsText(m.riseMs));
     values_[1]->setCaption(Q(texts::PeakText(m)));
     values_[2]->setCaption(PercentText(m.overshootPct));
@@ -72,14 +78,20 @@ void MetricsPanel::Show(const LiveStepMetrics::Snapshot& s) {
     values_[4]->setCaption(IntegralText(m.iae, "%·s"));
     values_[5]->setCaption(IntegralText(m.ise, "%²·s"));
     values_[6]->setCaption(IntegralText(m.itae, "%·s²"));
+    values_[7]->setCaption(PercentText(m.maxDev));
+    values_[8]->setCaption(MsText(m.recoveryMs));
+    values_[9]->setCaption(PercentText(m.tv));
+    values_[10]->setCaption(PercentText(m.maxDu));
     for (std::size_t i = 0; i < history_.size(); ++i) {
         if (i >= s.lastCount) {
             history_[i]->setCaption(QString());
             continue;
         }
         const analysis::SegmentMetrics& h = s.last[i];
-        history_[i]->setCaption(StepText(h) + QStringLiteral(": ") + PercentText(h.overshootPct) +
-                                QStringLiteral(", ") + MsText(h.settlingMs));
+        // A load change lists its largest deviation and recovery instead.
+        const bool load = h.kind == analysis::SegmentKind::Load;
+        history_[i]->setCaption(StepText(h) + QStringLiteral(": ") + PercentText(load ? h.maxDev : h.overshootPct) +
+                                QStringLiteral(", ") + MsText(load ? h.recoveryMs : h.settlingMs));
     }
 }
 

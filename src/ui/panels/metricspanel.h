@@ -1,7 +1,8 @@
 #pragma once
-// "Análisis de respuesta": the current step's metrics (rise, peak,
-// overshoot, settling, IAE, ISE, ITAE) and the last five steps, in the
-// operator's number format, "—" while a value is undefined.
+// "Análisis de respuesta": the current segment's metrics (rise, peak,
+// overshoot, settling, IAE, ISE, ITAE; a load change's largest deviation and
+// recovery; the output's total variation and largest move) and the last five
+// segments, in the operator's number format, "—" while a value is undefined.
 #include <array>
 
 #include "ui/panels/floatingpanel.h"
@@ -20,7 +21,9 @@ public:
 
 private:
     TLabel* step_;
-    std::array<TLabel*, 7> values_{};  // rise, peak, overshoot, settling, IAE, ISE, ITAE
+    // rise, peak, overshoot, settling, IAE, ISE, ITAE, deviation, recovery,
+    // total variation, largest move
+    std::array<TLabel*, 11> values_{};
     std::array<TLabel*, LiveStepMetrics::kHistory> history_{};
 };
 

@@ -1,37 +1,127 @@
 #include "plantpanel.h"
 
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalBlocker>
 #include <QSpinBox>
 
+#include "control/plant.h"
 #include "core/formats.h"
 #include "ui/station/mainform.h"
 
 namespace corvelan::ui {
 
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A number in the operator's format within [lo, hi], or the message naming
+// the box.
+std::optional<QString> ReadNumber(const QLineEdit* edit, const QString& box, double lo, double hi,
+                                  const QString& range, double& out) {
+    const QString text = edit->text().trimmed();
+    double v = 0;
+    if (!ParseFloat(text.toStdString(), v)) {
+        return QStringLiteral("'%1' no es un número válido.\n\nCasilla %2").arg(text, box);
+    }
+    if (!(v >= lo && v <= hi)) return QStringLiteral("Escriba de %1.\n\nCasilla %2").arg(range, box);
+    out = v;
+    return std::nullopt;
+}
+
+}  // namespace
+
 PlantPanel::PlantPanel(TMainForm* form)
-    : FloatingPanel(form, "PlantPanel", QStringLiteral("Planta"), QSize(230, 112)), form_(form) {
-    AddLabel("PlantDeadTimeCaption", QRect(10, kBodyTop + 12, 100, 13), QStringLiteral("Tiempo muerto:"));
-    deadTime_ = new QSpinBox(this);
-    deadTime_->setObjectName(QStringLiteral("DeadTimeSpin"));
-    deadTime_->setGeometry(120, kBodyTop + 8, 90, 21);
+    : FloatingPanel(form, "PlantPanel", QStringLiteral("Planta"), QSize(290, 268)), form_(form) {
+    const auto spin = [this](const char* name, QRect place) {
+        auto* s = new QSpinBox(this);
+        s->setObjectName(QLatin1String(name));
+        s->setGeometry(place);
+        // Only whole numbers: no thousands mark to trip over.
+        s->setGroupSeparatorShown(false);
+        // Typing "200" would otherwise set 2, 20 and 200 in turn; the value
+        // counts on Enter, on leaving the box and on each arrow step.
+        s->setKeyboardTracking(false);
+        return s;
+    };
+    const auto edit = [this](const char* name, QRect place, const QString& tip) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        e->setGeometry(place);
+        e->setToolTip(tip);
+        return e;
+    };
+    const auto button = [this](const char* name, QRect place, const QString& text) {
+        auto* b = new TSpeedButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(place);
+        b->setText(text);
+        return b;
+    };
+
+    int y = kBodyTop + 8;
+    AddLabel("PlantDeadTimeCaption", QRect(10, y + 4, 100, 13), QStringLiteral("Tiempo muerto:"));
+    deadTime_ = spin("DeadTimeSpin", QRect(150, y, 90, 21));
     deadTime_->setRange(0, static_cast<int>(MaxDeadTimeMs));
     deadTime_->setSingleStep(10);
     deadTime_->setSuffix(QStringLiteral(" ms"));
-    // Only whole milliseconds: no decimal mark, and no thousands mark to
-    // trip over when the operator types "1500".
-    deadTime_->setGroupSeparatorShown(false);
-    // Typing "200" would otherwise set 2, 20 and 200 ms in turn, each one
-    // refilling the delay line; the value counts on Enter, on leaving the
-    // box and on each arrow step.
-    deadTime_->setKeyboardTracking(false);
     deadTime_->setToolTip(QStringLiteral("Retardo de transporte de la planta, de 0 a 5000 ms"));
     connect(deadTime_, &QSpinBox::valueChanged, this,
             [this](int ms) { form_->Loop.SetDeadTimeMs(static_cast<std::uint32_t>(ms)); });
 
-    AddLabel("PlantThauCaption", QRect(10, kBodyTop + 40, 110, 13), QStringLiteral("Constante de tiempo:"));
-    thau_ = AddLabel("PlantThauLabel", QRect(120, kBodyTop + 40, 100, 13));
-    AddLabel("PlantKCaption", QRect(10, kBodyTop + 58, 110, 13), QStringLiteral("K:"));
-    k_ = AddLabel("PlantKLabel", QRect(120, kBodyTop + 58, 100, 13));
+    y += 26;
+    AddLabel("PlantStagesCaption", QRect(10, y + 4, 130, 13), QStringLiteral("Etapas RC en serie:"));
+    stages_ = spin("PlantStagesSpin", QRect(150, y, 90, 21));
+    stages_->setRange(1, TPlant::MaxStages);
+    stages_->setToolTip(QStringLiteral("Etapas RC iguales en serie, de 1 a 4; la última es la que se mide"));
+    connect(stages_, &QSpinBox::valueChanged, this, [this](int n) {
+        if (TPlant* plant = form_->Loop.Plant()) plant->SetStages(n);
+        Refresh();
+    });
+
+    y += 26;
+    AddLabel("PlantGainCaption", QRect(10, y + 4, 130, 13), QStringLiteral("Ganancia del proceso:"));
+    gain_ = edit("PlantGainEdit", QRect(150, y, 60, 21),
+                 QStringLiteral("Ganancia estática g de la planta, de 0,1 a 10: en régimen, Entrada = g × Salida"));
+    y += 26;
+    AddLabel("PlantMeasNoiseCaption", QRect(10, y + 4, 130, 13), QStringLiteral("Ruido de medida:"));
+    measNoise_ = edit("PlantMeasNoiseEdit", QRect(150, y, 60, 21),
+                      QStringLiteral("Desviación típica del ruido que se suma a la medida, de 0 a 5 %"));
+    AddLabel("PlantMeasNoiseUnit", QRect(214, y + 4, 12, 13), QStringLiteral("%"));
+    TSpeedButton* apply = button("PlantApplyBt", QRect(228, y - 27, 52, 48), QStringLiteral("Aplicar"));
+    for (QLineEdit* e : {gain_, measNoise_}) connect(e, &QLineEdit::returnPressed, this, [this] { ApplyClick(); });
+    connect(apply, &QToolButton::clicked, this, [this] { ApplyClick(); });
+
+    y += 30;
+    AddLabel("PlantLoadCaption", QRect(10, y + 4, 50, 13), QStringLiteral("Carga:"));
+    load_ = edit("PlantLoadEdit", QRect(60, y, 50, 21),
+                 QStringLiteral("Se suma a la salida del controlador donde entra en la planta, de -100 a 100 %"));
+    AddLabel("PlantLoadUnit", QRect(114, y + 4, 12, 13), QStringLiteral("%"));
+    TSpeedButton* applyLoad = button("PlantApplyLoadBt", QRect(130, y - 1, 90, 22), QStringLiteral("Aplicar carga"));
+    TSpeedButton* removeLoad = button("PlantRemoveLoadBt", QRect(224, y - 1, 56, 22), QStringLiteral("Quitar"));
+    connect(load_, &QLineEdit::returnPressed, this, [this] { ApplyLoadClick(); });
+    connect(applyLoad, &QToolButton::clicked, this, [this] { ApplyLoadClick(); });
+    connect(removeLoad, &QToolButton::clicked, this, [this] {
+        if (TPlant* plant = form_->Loop.Plant()) plant->SetLoad(0);
+        ShowLoad(0);
+    });
+    y += 24;
+    AddLabel("PlantLoadNowCaption", QRect(10, y + 2, 110, 13), QStringLiteral("Carga aplicada:"));
+    loadNow_ = AddLabel("PlantLoadNowLabel", QRect(150, y + 2, 100, 13));
+
+    y += 22;
+    auto* bevel = new TBevel(this);
+    bevel->setObjectName(QStringLiteral("PlantReadOnlyBevel"));
+    bevel->place(1, y, width() - 2, 2);
+    y += 8;
+    AddLabel("PlantThauCaption", QRect(10, y, 140, 13), QStringLiteral("Thau de una etapa:"));
+    thau_ = AddLabel("PlantThauLabel", QRect(150, y, 100, 13));
+    y += 18;
+    AddLabel("PlantKCaption", QRect(10, y, 140, 13), QStringLiteral("K de una etapa:"));
+    k_ = AddLabel("PlantKLabel", QRect(150, y, 100, 13));
+    y += 18;
+    AddLabel("PlantTotalThauCaption", QRect(10, y, 140, 13), QStringLiteral("Tiempo total (n × Thau):"));
+    totalThau_ = AddLabel("PlantTotalThauLabel", QRect(150, y, 100, 13));
 
     // The time-constant buttons change K at any time; their own handler runs
     // first (connected earlier), so the panel reads the new value.
@@ -45,27 +135,89 @@ PlantPanel::PlantPanel(TMainForm* form)
     });
 }
 
+void PlantPanel::ShowError(const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Corvelan RC"), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("PlantErrorBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Not exec(): the window keeps following the loop.
+    box->open();
+}
+
+void PlantPanel::ApplyClick() {
+    TPlant* plant = form_->Loop.Plant();
+    if (plant == nullptr) return;
+    double gain = 0, sigma = 0;
+    if (auto e = ReadNumber(gain_, QStringLiteral("Ganancia del proceso"), TPlant::MinGain, TPlant::MaxGain,
+                            Q(FormatF1(TPlant::MinGain)) + QStringLiteral(" a ") + Q(FormatFixed(TPlant::MaxGain, 0, 1)),
+                            gain)) {
+        ShowError(*e);
+        return;
+    }
+    if (auto e = ReadNumber(measNoise_, QStringLiteral("Ruido de medida"), 0, TPlant::MaxMeasNoise,
+                            QStringLiteral("0 a 5 %"), sigma)) {
+        ShowError(*e);
+        return;
+    }
+    plant->SetGain(gain);
+    plant->SetMeasNoise(sigma);
+    gain_->clearFocus();
+    measNoise_->clearFocus();
+    Refresh();
+}
+
+void PlantPanel::ApplyLoadClick() {
+    TPlant* plant = form_->Loop.Plant();
+    if (plant == nullptr) return;
+    double load = 0;
+    if (auto e = ReadNumber(load_, QStringLiteral("Carga"), -TPlant::MaxLoad, TPlant::MaxLoad,
+                            QStringLiteral("-100 a 100 %"), load)) {
+        ShowError(*e);
+        return;
+    }
+    plant->SetLoad(load);
+    ShowLoad(load);
+}
+
+void PlantPanel::ShowLoad(double load) { loadNow_->setCaption(Q(FormatF1(load)) + QStringLiteral(" %")); }
+
+void PlantPanel::ShowValue(QLineEdit* box, const QString& text) {
+    // The box is the operator's while it has the focus.
+    if (!box->hasFocus() && box->text() != text) box->setText(text);
+}
+
 void PlantPanel::Refresh() {
-    // The box is the operator's while it has the focus: a half-typed value
-    // must not be overwritten. Elsewhere (an exercise) the loop may have
-    // changed it.
+    // The boxes are the operator's while they have the focus: a half-typed
+    // value must not be overwritten. Elsewhere (an exercise) the loop may
+    // have changed them.
     if (!deadTime_->hasFocus()) {
         const QSignalBlocker quiet(deadTime_);
         deadTime_->setValue(static_cast<int>(form_->Loop.GetDeadTimeMs()));
     }
     const TPlant* plant = form_->Loop.Plant();
     if (plant == nullptr) {
-        thau_->setCaption(QStringLiteral("—"));
-        k_->setCaption(QStringLiteral("—"));
+        for (TLabel* l : {thau_, k_, totalThau_, loadNow_}) l->setCaption(QStringLiteral("—"));
         shownK_ = -1;
+        shownStages_ = 0;
         return;
     }
+    const int stages = plant->GetStages();
+    if (!stages_->hasFocus()) {
+        const QSignalBlocker quiet(stages_);
+        stages_->setValue(stages);
+    }
+    ShowValue(gain_, Q(FormatFixed(plant->GetGain(), 0, 3)));
+    ShowValue(measNoise_, Q(FormatFixed(plant->GetMeasNoise(), 0, 3)));
+    ShowLoad(plant->GetLoad());
     // As the station's Thau label and its hint show them.
     const double k = plant->GetK();
-    if (k == shownK_) return;
+    if (k == shownK_ && stages == shownStages_) return;
     shownK_ = k;
-    thau_->setCaption(QString::number(plant->MeasureThau()) + QStringLiteral(" ms"));
-    k_->setCaption(QString::fromStdString(FormatF3(k)));
+    shownStages_ = stages;
+    const std::uint32_t thau = plant->MeasureThau();
+    thau_->setCaption(QString::number(thau) + QStringLiteral(" ms"));
+    k_->setCaption(Q(FormatF3(k)));
+    totalThau_->setCaption(QString::number(static_cast<std::uint64_t>(thau) * static_cast<std::uint64_t>(stages)) +
+                           QStringLiteral(" ms"));
 }
 
 void PlantPanel::showEvent(QShowEvent* event) {

@@ -225,7 +225,8 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
                       body);
         }
         QString plant =
-            Q(texts::PlantDetail(r.plantK, r.start.thauMs, r.start.deadTimeMs, r.start.noisePct, r.limiter));
+            Q(texts::PlantDetail(r.plantK, r.start.thauMs, r.start.deadTimeMs, r.start.noisePct, r.limiter, r.start.stages,
+                                 r.start.plantGain, r.start.measNoisePct));
         if (ex.seed) plant += QStringLiteral(" · semilla %1").arg(*ex.seed);
         flow.Text(plant, body);
         flow.Text(QStringLiteral("Corrida: %1 s · %2 escalones").arg(Q(FormatFixed(ex.seconds, 0, 2))).arg(ex.steps.size()),

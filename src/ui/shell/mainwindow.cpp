@@ -48,7 +48,7 @@ TMainWindow::TMainWindow(QWidget* parent)
     // The tool panels open over the graph, clear of what they are used with:
     // the set-point slider and step buttons, the tuning boxes.
     Metrics = new MetricsPanel(Form);
-    Metrics->move(345, 372);
+    Metrics->move(345, 322);
     connect(Form, &TMainForm::displayUpdated, this, [this] {
         // What the picture shows: "Pausa" holds the metrics with the graph.
         const bool paused = Form->PauseBt->isChecked();
@@ -150,6 +150,8 @@ void TMainWindow::BuildMenus() {
         Controller->SetLocked(Exercise->ControllerLocked());
     };
     connect(Exercise, &ExerciseSession::stateChanged, this, exerciseEntries);
+    connect(Exercise, &ExerciseSession::plantChanged, Plant, &PlantPanel::Refresh);
+    connect(Exercise, &ExerciseSession::loadChanged, Plant, &PlantPanel::ShowLoad);
     exerciseEntries();
     connect(MetricsAction, &QAction::toggled, this, [this](bool on) {
         if (on) {

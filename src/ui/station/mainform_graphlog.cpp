@@ -78,6 +78,9 @@ RunFacts TMainForm::CurrentRunFacts() {
     if (const TPlant* plant = Loop.Plant()) {
         f.thauMs = plant->MeasureThau();
         f.noisePct = plant->GetNoise();
+        f.stages = plant->GetStages();
+        f.plantGain = plant->GetGain();
+        f.measNoisePct = plant->GetMeasNoise();
     }
     f.deadTimeMs = Loop.GetDeadTimeMs();
     f.controller = Loop.ReadControllerOptions();
