@@ -19,6 +19,7 @@ class ExerciseSession;
 class PlantPanel;
 class RelayPanel;
 class ControllerPanel;
+class TuningFreqPanel;
 class EnlargedGraphWindow;
 
 class TMainWindow : public QMainWindow {
@@ -32,6 +33,7 @@ public:
     PlantPanel* Plant = nullptr;
     RelayPanel* Relay = nullptr;
     ControllerPanel* Controller = nullptr;
+    TuningFreqPanel* TuningFreq = nullptr;
     EnlargedGraphWindow* Enlarged = nullptr;  // the graph in its own window
     LiveStepMetrics LiveMetrics;
     ExerciseSession* Exercise = nullptr;  // the open exercise, if any
@@ -41,6 +43,7 @@ public:
     QAction *ExportGraphAction = nullptr, *OpenLogFolderAction = nullptr, *QuitAction = nullptr;
     QAction *MetricsAction = nullptr, *CompareAction = nullptr, *AboutAction = nullptr, *StartStopAction = nullptr;
     QAction *PlantAction = nullptr, *RelayAction = nullptr, *ControllerAction = nullptr;
+    QAction* TuningFreqAction = nullptr;
     QAction* EnlargedGraphAction = nullptr;
 
     // The folder the runs' files go to, created when it is the fallback.
