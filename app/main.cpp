@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "ui/panels/metricspanel.h"
 #include "ui/panels/plantpanel.h"
 #include "ui/panels/relaypanel.h"
+#include "ui/panels/tuningfreqpanel.h"
 #include "ui/platform/localesettings.h"
 #include "ui/platform/shutdown.h"
 #include "ui/platform/style.h"
@@ -149,6 +151,35 @@ int main(int argc, char* argv[]) {
                 // manager to honour the full-screen request.
                 window.Enlarged->setGeometry(window.Enlarged->screen()->geometry());
                 window.Enlarged->showFullScreen();
+            });
+        }
+        // The tuning panel on a two-stage plant with 200 ms of dead time: a
+        // step test in manual mode from 50 to 70 % once the level has settled,
+        // its model, AMIGO's PI from the rules table used in automatic mode;
+        // the panel shows the rules (1), the Bode and Nyquist plots (2) or the
+        // identification (3). SETTLE_S=27 shows it all.
+        if (const QByteArray tab = qgetenv("CORVELAN_DEMO_TUNING"); !tab.isEmpty()) {
+            form.Loop.Plant()->SetStages(2);
+            form.Loop.SetDeadTimeMs(200);
+            form.AutoBt->click();  // manual: the output follows the set point
+            QTimer::singleShot(12000, &form, [&form, &window, tab] {
+                window.TuningFreqAction->trigger();
+                QLineEdit* target = window.TuningFreq->findChild<QLineEdit*>(QStringLiteral("stepTargetEdit"));
+                target->setText(QStringLiteral("70"));
+                window.TuningFreq->StepClick();
+                QTimer::singleShot(11000, &form, [&form, &window, tab] {
+                    window.TuningFreq->IdentifyClick();
+                    const auto& rows = window.TuningFreq->Rules().rows;
+                    for (std::size_t i = 0; i < rows.size(); ++i) {
+                        if (rows[i].rule == corvelan::analysis::TuningRule::Amigo &&
+                            rows[i].kind == corvelan::analysis::ControllerKind::PI) {
+                            window.TuningFreq->UseRow(static_cast<int>(i));
+                        }
+                    }
+                    form.AutoBt->click();
+                    auto* tabs = window.TuningFreq->findChild<QTabWidget*>(QStringLiteral("tuningTabs"));
+                    tabs->setCurrentIndex(tab == "2" ? 2 : tab == "3" ? 0 : 1);
+                });
             });
         }
         // The relay experiment under way on a plant with 200 ms of dead time,

@@ -1,11 +1,15 @@
 // corvelan-sim: runs the control loop without a window and prints one CSV
 // row per tick, or with --relay the relay experiment's one row, or with
-// --exercise one row per goal check. Exit 2 on bad input, 1 when the relay
-// experiment gives up or a goal fails; one line on stderr.
+// --exercise one row per goal check; --identify, --rules and --margins print
+// the plant's model, the tuning rules' table and the loop's margins. Exit 2
+// on bad input, 1 when the relay experiment gives up, an identification
+// fails or a goal fails; one line on stderr.
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "analysis/tuning_rules.h"
 #include "exercise/exercise.h"
 #include "sim_exercise.h"
 #include "simulator.h"
@@ -47,7 +51,64 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (options.rules) {
+        analysis::RuleInputs in;
+        if (options.modelGain) in.model = analysis::FopdtModel{*options.modelGain, *options.modelTMs, *options.modelLMs};
+        if (options.ku) in.ultimate = analysis::UltimatePoint{*options.ku, *options.puMs};
+        in.tauCMs = options.tauCMs;
+        in.lambdaMs = options.lambdaMs;
+        const analysis::RuleTable table = analysis::ComputeRules(in);
+        std::string out = RulesCsvHeader();
+        for (const analysis::RuleRow& row : table.rows) AppendRuleRow(out, row);
+        Flush(out);
+        // A rule that gives no row says why; the table is still whole.
+        for (const analysis::RuleRefusal& refusal : table.refusals) {
+            std::fprintf(stderr, "%s: %s\n", analysis::RuleName(refusal.rule), refusal.reason.c_str());
+        }
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
     Simulator simulator(options);
+    if (options.margins) {
+        std::string out = MarginsCsvHeader();
+        AppendMarginsRow(out, analysis::ComputeMargins(simulator.LinearLoop()));
+        Flush(out);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (options.identify == SimOptions::Identify::Step) {
+        std::vector<double> u, y;
+        simulator.RunRecord(u, y);
+        const std::uint32_t interval = simulator.Loop().HRTimer.Interval;
+        const analysis::IdentifyResult result = analysis::IdentifyStep(u, y, simulator.Loop().DeltaT, interval);
+        if (!result) {
+            std::string why = analysis::IdentifyErrorText(result.error);
+            if (result.error == analysis::IdentifyError::TooShort) {
+                why += " (" + std::to_string(static_cast<long long>(std::ceil(result.neededMs))) +
+                       " ms tras el escalón; alargue --seconds)";
+            }
+            std::fprintf(stderr, "corvelan-sim: --identify step: %s\n", why.c_str());
+            return 1;
+        }
+        std::string out = IdentifyCsvHeader();
+        AppendIdentifyRow(out, "step", result.fit.model, result.fit.rmse);
+        Flush(out);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (options.identify == SimOptions::Identify::Relay) {
+        const RelaySnapshot relay = simulator.RunRelay();
+        if (relay.State != RelayState::Done) {
+            std::fprintf(stderr, "corvelan-sim: --identify relay: %s\n", RelayMessageText(relay).c_str());
+            return 1;
+        }
+        if (!(relay.TauMs > 0)) {
+            std::fprintf(stderr, "corvelan-sim: --identify relay: %s\n", relay.Message);
+            return 1;
+        }
+        std::string out = IdentifyCsvHeader();
+        AppendIdentifyRow(out, "relay", analysis::FopdtModel{relay.Gain, relay.TauMs, relay.DelayMs}, std::nullopt);
+        Flush(out);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     if (options.metrics) {
         std::string out = MetricsHeader();
         for (const analysis::SegmentMetrics& m : simulator.RunMetrics()) AppendMetricsRow(out, m);

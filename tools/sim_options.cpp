@@ -239,6 +239,56 @@ const Entry kOptions[] = {
          r.relayParameter = v.option;
      }},
     {"--exercise", Once, Allowed, [](Reading& r, const Value& v) { r.o.exercise = v.text; }},
+    {"--identify", Once, NotItsRun,
+     [](Reading& r, const Value& v) {
+         if (v.text == "step") {
+             r.o.identify = SimOptions::Identify::Step;
+         } else if (v.text == "relay") {
+             r.o.identify = SimOptions::Identify::Relay;
+         } else {
+             v.Refuse("must be step or relay");
+         }
+     }},
+    {"--rules", Flag, NotItsRun, [](Reading& r, const Value&) { r.o.rules = true; }},
+    {"--model", Once, NotItsRun,
+     [](Reading& r, const Value& v) {
+         // G,T_MS,L_MS: three numbers, '.' for the decimals.
+         const auto c1 = v.text.find(',');
+         const auto c2 = c1 == std::string::npos ? c1 : v.text.find(',', c1 + 1);
+         double g = 0, t = 0, l = 0;
+         if (c2 == std::string::npos || v.text.find(',', c2 + 1) != std::string::npos ||
+             !ParseFloat(v.text.substr(0, c1), g, ".") || !ParseFloat(v.text.substr(c1 + 1, c2 - c1 - 1), t, ".") ||
+             !ParseFloat(v.text.substr(c2 + 1), l, ".")) {
+             v.Refuse("expected G,T_MS,L_MS (three numbers)");
+         }
+         if (!(g > 0)) v.Refuse("the gain G must be above 0");
+         if (!(t > 0)) v.Refuse("the time constant T_MS must be above 0");
+         if (!(l >= 0)) v.Refuse("the dead time L_MS must be at least 0");
+         r.o.modelGain = g;
+         r.o.modelTMs = t;
+         r.o.modelLMs = l;
+     }},
+    {"--ku", Once, NotItsRun,
+     [](Reading& r, const Value& v) {
+         r.o.ku = v.Number();
+         if (!(*r.o.ku > 0)) v.Refuse("out of range (above 0)");
+     }},
+    {"--pu", Once, NotItsRun,
+     [](Reading& r, const Value& v) {
+         r.o.puMs = v.Number();
+         if (!(*r.o.puMs > 0)) v.Refuse("out of range (above 0 ms)");
+     }},
+    {"--tau-c", Once, NotItsRun,
+     [](Reading& r, const Value& v) {
+         r.o.tauCMs = v.Number();
+         if (!(*r.o.tauCMs >= 0)) v.Refuse("out of range (at least 0 ms)");
+     }},
+    {"--lambda", Once, NotItsRun,
+     [](Reading& r, const Value& v) {
+         r.o.lambdaMs = v.Number();
+         if (!(*r.o.lambdaMs >= 0)) v.Refuse("out of range (at least 0 ms)");
+     }},
+    {"--margins", Flag, NotItsRun, [](Reading& r, const Value&) { r.o.margins = true; }},
 };
 
 const Entry* FindOption(const std::string& name) {
@@ -319,13 +369,14 @@ void ReadLine(const std::vector<std::string>& args, Reading& r) {
 // The relay experiment's rules: it runs alone, without mode orders, around
 // the set point its first tick asks for, which its swing must be able to
 // cycle around.
-void CheckRelay(const SimOptions& o) {
-    if (o.realtime) Refuse("--relay", "", "cannot be combined with --realtime");
-    if (o.metrics) Refuse("--relay", "", "cannot be combined with --metrics");
+void CheckRelay(const SimOptions& o, const std::string& name) {
+    if (o.realtime) Refuse(name, "", "cannot be combined with --realtime");
+    if (o.metrics) Refuse(name, "", "cannot be combined with --metrics");
     // The relay drives the plant whatever the mode says, so a mode order
     // would be silently ignored.
-    const char* modeWhy = "not with --relay (the relay takes the controller's place in either mode; the window "
-                          "starts it in automatic mode only)";
+    const std::string modeWhy = "not with " + name +
+                                " (the relay takes the controller's place in either mode; the window "
+                                "starts it in automatic mode only)";
     if (o.manual) RefuseOption("--manual", modeWhy);
     // The simulator's own set point when no --step is given.
     double setPoint = 50;
@@ -335,19 +386,100 @@ void CheckRelay(const SimOptions& o) {
         // A load moves the level the cycle swings around, and the fit's model
         // has none.
         if (ev.kind == SimEvent::Kind::Load) {
-            Refuse("--load", o.eventTexts[i], "not with --relay (a load would move the cycle the experiment measures)");
+            Refuse("--load", o.eventTexts[i], "not with " + name + " (a load would move the cycle the experiment measures)");
         }
         // The experiment takes its bias at its first tick; a later step would
         // move the set point away from it in mid-cycle.
         if (EventTick(ev.timeS) != 1) {
             Refuse("--step", o.eventTexts[i],
-                   "not with --relay after time 0 (the experiment cycles around the set point of its first "
-                   "tick: give the step at time 0)");
+                   "not with " + name +
+                       " after time 0 (the experiment cycles around the set point of its first tick: give the "
+                       "step at time 0)");
         }
         setPoint = ev.value;  // steps on one tick: the last one given
     }
     if (const std::optional<std::string> why = RelayStartRefusal(o.relayD, o.relayH, setPoint)) {
-        RefuseOption("--relay", *why);
+        RefuseOption(name, *why);
+    }
+}
+
+// The runs that print something else than the tick rows go alone: the
+// relay, the identification, the rules and the margins (--metrics and
+// --realtime with the relay are refused by CheckRelay, as they always were).
+void CheckModes(const Reading& r) {
+    const SimOptions& o = r.o;
+    struct Mode {
+        bool on;
+        const char* name;
+    };
+    const Mode modes[] = {{o.relay, "--relay"},
+                          {o.identify != SimOptions::Identify::None, "--identify"},
+                          {o.rules, "--rules"},
+                          {o.margins, "--margins"},
+                          {o.metrics, "--metrics"},
+                          {o.realtime, "--realtime"}};
+    const Mode* first = nullptr;
+    for (const Mode& m : modes) {
+        if (!m.on) continue;
+        if (first != nullptr) {
+            const std::string why = std::string("cannot be combined with ") + m.name;
+            // The relay's line as it always read.
+            if (first->name == std::string("--relay")) Refuse(first->name, "", why);
+            RefuseOption(first->name, why);
+        }
+        first = &m;
+    }
+    const bool modelGiven = o.modelGain.has_value();
+    if (!o.rules) {
+        for (const char* name : {"--model", "--ku", "--pu", "--tau-c", "--lambda"}) {
+            if (r.given.contains(name)) RefuseOption(name, "given without --rules");
+        }
+    } else {
+        // Nothing runs: any option of a run would be ignored without a word.
+        for (const Entry& e : kOptions) {
+            const std::string name = e.name;
+            if (r.given.contains(name) && name != "--rules" && name != "--model" && name != "--ku" &&
+                name != "--pu" && name != "--tau-c" && name != "--lambda") {
+                RefuseOption(name, "not with --rules (the rules need only --model, --ku and --pu, --tau-c and "
+                                   "--lambda; nothing runs)");
+            }
+        }
+        if (o.ku.has_value() != o.puMs.has_value()) {
+            RefuseOption(o.ku ? "--ku" : "--pu", o.ku ? "given without --pu (Ku and Pu come in pairs)"
+                                                      : "given without --ku (Ku and Pu come in pairs)");
+        }
+        if (!modelGiven && !o.ku) RefuseOption("--rules", "needs --model G,T_MS,L_MS or --ku with --pu");
+    }
+    if (o.margins) {
+        for (const char* name : {"--seconds", "--step", "--mode", "--load", "--manual", "--every", "--seed"}) {
+            if (r.given.contains(name)) {
+                RefuseOption(name, "not with --margins (nothing runs: the margins are those of the tuning on "
+                                   "the plant)");
+            }
+        }
+    }
+    if (o.identify == SimOptions::Identify::Relay) CheckRelay(o, "--identify relay");
+    if (o.identify == SimOptions::Identify::Step) {
+        // The record starts at rest and the output follows the set point
+        // alone: a step at time 0 would fill the dead-time line with the
+        // stepped output, and a load or a mode order is not in the model.
+        bool stepped = false;
+        for (std::size_t i = 0; i < o.events.size(); ++i) {
+            const SimEvent& ev = o.events[i];
+            if (ev.kind == SimEvent::Kind::Mode) {
+                Refuse("--mode", o.eventTexts[i], "not with --identify step (the step test runs in manual mode)");
+            }
+            if (ev.kind == SimEvent::Kind::Load) {
+                Refuse("--load", o.eventTexts[i], "not with --identify step (the model has no load)");
+            }
+            if (EventTick(ev.timeS) == 1) {
+                Refuse("--step", o.eventTexts[i],
+                       "not with --identify step at time 0 (the record starts at rest, before the step: give "
+                       "the step later)");
+            }
+            stepped = true;
+        }
+        if (!stepped) RefuseOption("--identify step", "needs a --step after time 0 (e.g. --step 1=50)");
     }
 }
 
@@ -420,11 +552,13 @@ void CheckTogether(const Reading& r) {
                "not with --realtime (the figures do not depend on the clock: run without --realtime)");
     }
 
-    if (!r.relayParameter.empty() && !o.relay) {
+    CheckModes(r);
+    const bool relayRun = o.relay || o.identify == SimOptions::Identify::Relay;
+    if (!r.relayParameter.empty() && !relayRun) {
         Refuse(r.relayParameter, ShortestDouble(r.relayParameter == "--relay-d" ? o.relayD : o.relayH),
                "given without --relay");
     }
-    if (o.relay) CheckRelay(o);
+    if (o.relay) CheckRelay(o, "--relay");
 
     // Every order must reach a tick, and a tick takes at most one mode order.
     const std::uint64_t ticks = RunTicks(o.seconds);
@@ -509,6 +643,23 @@ const char* SimUsage() noexcept {
            "  (60 s at most; --seconds and --every do not apply) and prints ku,pu_ms,ku_df,cycles,amplitude.\n"
            "  It cycles around the set point of its first tick (V, default 50), which the output\n"
            "  V +/- D, within 0 to 100, must carry the level past on both sides of the band V +/- H.\n"
+           "       corvelan-sim --identify step --step T=V... [plant options] [--seconds S]\n"
+           "       corvelan-sim --identify relay [--relay-d D] [--relay-h H] [--step 0=V]... [plant options]\n"
+           "  --identify fits the plant a first-order model with dead time and prints\n"
+           "  method,gain,t_ms,l_ms,rmse. step: the run in manual mode (the output follows\n"
+           "  the limited set point), from rest, stepped after time 0; the fit covers the\n"
+           "  whole run, which must last the dead time and 3 time constants after the step.\n"
+           "  relay: the relay experiment as --relay runs it, and its model (rmse empty).\n"
+           "  Exit 1 with one line when the record is too short, the response did not move\n"
+           "  or the relay gives no model.\n"
+           "       corvelan-sim --rules [--model G,T_MS,L_MS] [--ku KU --pu PU_MS] [--tau-c MS]\n"
+           "                    [--lambda MS]\n"
+           "  --rules prints the tuning rules' table without running: rule,type,kp,ti_ms,td_ms,\n"
+           "  one row per rule and type (P, PI, PID) the inputs allow; a rule that gives no\n"
+           "  row says why on stderr (exit 0). SIMC's tau_c defaults to L, lambda to T.\n"
+           "       corvelan-sim --margins [tuning, controller and plant options]\n"
+           "  --margins prints the loop's margins on the true plant without running:\n"
+           "  gm,pm_deg,ms,wc_rad_s,w180_rad_s (empty where there is no such crossing).\n"
            "--exercise runs an exercise file (TOML) deterministically, as its plant, run,\n"
            "steps and modes given by hand would run, and prints one row per goal check:\n"
            "  objetivo,escalon,metrica,limite,valor,cumple\n"

@@ -40,6 +40,16 @@ struct SimOptions {
     // The relay experiment in place of the PID; its swing and hysteresis, %.
     bool relay = false;
     double relayD = 20, relayH = 0.5;
+    // Identification instead of the tick rows: the open-loop step test on the
+    // run (in manual mode, stepped by --step), or the relay experiment's model.
+    enum class Identify { None, Step, Relay } identify = Identify::None;
+    // The tuning rules' table, without running, from a first-order model
+    // (g, T ms, L ms) and/or the ultimate gain and period.
+    bool rules = false;
+    std::optional<double> modelGain, modelTMs, modelLMs;  // all three or none
+    std::optional<double> ku, puMs, tauCMs, lambdaMs;
+    // The loop's margins on the true plant, without running.
+    bool margins = false;
     // An exercise file to run and check; it sets the plant, the run, its steps
     // and modes, and the tuning and seed unless the line gives them.
     std::optional<std::string> exercise;

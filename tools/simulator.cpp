@@ -36,7 +36,8 @@ Simulator::Simulator(const SimOptions& options)
     // After the first tuning, as the operator picks a form once the program
     // is up; the parser and the reader kept every option in its range.
     loop_.SetControllerOptions(options_.controller);
-    loop_.SetAuto(!options_.manual);
+    // The step test runs open loop: the output follows the limited set point.
+    loop_.SetAuto(!options_.manual && options_.identify != SimOptions::Identify::Step);
 
     ticks_ = RunTicks(options_.seconds);
     const bool anyStep = std::any_of(options_.events.begin(), options_.events.end(),
@@ -80,6 +81,32 @@ std::vector<analysis::SegmentMetrics> Simulator::RunMetrics() {
     analyzer_ = nullptr;
     if (analyzer.HasSegment()) segments_.push_back(analyzer.Current());
     return std::move(segments_);
+}
+
+void Simulator::RunRecord(std::vector<double>& out, std::vector<double>& pv) {
+    out.clear();
+    pv.clear();
+    out.reserve(ticks_);
+    pv.reserve(ticks_);
+    StepTicks([&](std::uint64_t) {
+        const DisplaySnapshot s = loop_.ReadDisplay();
+        out.push_back(s.OuVal);
+        pv.push_back(s.InVal);
+    });
+}
+
+analysis::LoopSpec Simulator::LinearLoop() {
+    analysis::LoopSpec spec;
+    const TPlant& plant = *loop_.Plant();
+    spec.plant.gain = plant.GetGain();
+    spec.plant.k = plant.GetK();
+    spec.plant.stages = plant.GetStages();
+    spec.plant.deadTicks = DeadTimeTicks(loop_.GetDeadTimeMs(), LoopInterval);
+    const DisplaySnapshot s = loop_.ReadDisplay();
+    const PidOptions form = loop_.ReadControllerOptions();
+    spec.controller = analysis::ControllerSpec{s.Kp, s.Ki, s.Kd, form.FilterMs > 0, static_cast<double>(form.FilterMs)};
+    spec.deltaT = loop_.DeltaT;
+    return spec;
 }
 
 SimRow Simulator::Row(std::uint64_t tick) noexcept {
@@ -245,6 +272,50 @@ void AppendRelayRow(std::string& out, const RelaySnapshot& relay) {
     PutInt(out, relay.Cycles);
     out.push_back(',');
     Put(out, relay.Amplitude);
+    out.push_back('\n');
+}
+
+const char* IdentifyCsvHeader() noexcept { return "method,gain,t_ms,l_ms,rmse\n"; }
+
+void AppendIdentifyRow(std::string& out, const char* method, const analysis::FopdtModel& model,
+                       std::optional<double> rmse) {
+    out += method;
+    for (double v : {model.gain, model.tMs, model.lMs}) {
+        out.push_back(',');
+        Put(out, v);
+    }
+    out.push_back(',');
+    PutOptional(out, rmse);
+    out.push_back('\n');
+}
+
+const char* RulesCsvHeader() noexcept { return "rule,type,kp,ti_ms,td_ms\n"; }
+
+void AppendRuleRow(std::string& out, const analysis::RuleRow& row) {
+    out += analysis::RuleName(row.rule);
+    out.push_back(',');
+    out += analysis::KindName(row.kind);
+    out.push_back(',');
+    Put(out, row.kp);
+    for (const std::optional<std::uint32_t>& v : {row.tiMs, row.tdMs}) {
+        out.push_back(',');
+        if (v) PutInt(out, *v);
+    }
+    out.push_back('\n');
+}
+
+const char* MarginsCsvHeader() noexcept { return "gm,pm_deg,ms,wc_rad_s,w180_rad_s\n"; }
+
+void AppendMarginsRow(std::string& out, const analysis::Margins& m) {
+    PutOptional(out, m.gainMargin);
+    out.push_back(',');
+    PutOptional(out, m.phaseMarginDeg);
+    out.push_back(',');
+    Put(out, m.ms);
+    for (const std::optional<double>& v : {m.wc, m.w180}) {
+        out.push_back(',');
+        PutOptional(out, v);
+    }
     out.push_back('\n');
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/frequency.h"
+#include "analysis/identify.h"
 #include "analysis/step_metrics.h"
 #include "control/loop.h"
 #include "core/clock.h"
@@ -51,6 +53,14 @@ public:
     // Runs the relay experiment from the first tick until it ends (done or
     // given up); deterministic, as RunDeterministic. Returns its final state.
     RelaySnapshot RunRelay();
+
+    // The deterministic run, recorded: the output (before the dead time) and
+    // pv of every tick, for the step test.
+    void RunRecord(std::vector<double>& out, std::vector<double>& pv);
+
+    // The loop's linear part as set up: the plant, the dead time, the gains
+    // and the derivative filter the tick uses.
+    analysis::LoopSpec LinearLoop();
 
     std::uint64_t Ticks() const noexcept { return ticks_; }
     ControlLoop& Loop() noexcept { return loop_; }
@@ -130,5 +140,16 @@ void AppendMetricsRow(std::string& out, const analysis::SegmentMetrics& m);
 // The relay run's header and its one row: ku,pu_ms,ku_df,cycles,amplitude.
 const char* RelayCsvHeader() noexcept;
 void AppendRelayRow(std::string& out, const RelaySnapshot& relay);
+
+// --identify: method,gain,t_ms,l_ms,rmse; rmse empty where the method has none.
+const char* IdentifyCsvHeader() noexcept;
+void AppendIdentifyRow(std::string& out, const char* method, const analysis::FopdtModel& model,
+                       std::optional<double> rmse);
+// --rules: rule,type,kp,ti_ms,td_ms.
+const char* RulesCsvHeader() noexcept;
+void AppendRuleRow(std::string& out, const analysis::RuleRow& row);
+// --margins: gm,pm_deg,ms,wc_rad_s,w180_rad_s.
+const char* MarginsCsvHeader() noexcept;
+void AppendMarginsRow(std::string& out, const analysis::Margins& m);
 
 }  // namespace corvelan::sim

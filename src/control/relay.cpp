@@ -253,13 +253,33 @@ void RelayExperiment::Finish() noexcept {
         halves[i] = HalfCycle{i % 2 == 0, from.level, from.extreme, to.level,
                               static_cast<double>(to.tick - from.tick), from.sum};
     }
+    // The plant has no offset, so over whole cycles the level's sum is g
+    // times the output's, less what the level gained over them divided by
+    // the lag's 1 - a. That needs the lag, and the lag's fit needs g: a few
+    // rounds settle both.
+    double pvSum = 0, outSum = 0;
+    for (const HalfCycle& c : halves) {
+        pvSum += c.sum + bias_ * c.ticks;
+        outSum += (c.down ? low_ : high_) * c.ticks;
+    }
+    const double drift = halves[3].to - halves[0].from;
+    // With a gain g the lag sees g times the relay's output: around the bias
+    // that is a swing of g high - bias up and bias - g low down.
+    const auto fit = [&](double g, double& tauMs, double& delayMs) {
+        return IdentifyLagWithDeadTime(halves, 4, g * high_ - bias_, bias_ - g * low_, intervalMs_, tauMs, delayMs);
+    };
+    double gain = pvSum / outSum;
     double tau = 0, delay = 0, ku = 0, pu = 0;
-    if (IdentifyLagWithDeadTime(halves, 4, up, down, intervalMs_, tau, delay) &&
-        SampledLoopUltimate(tau, delay, intervalMs_, ku, pu)) {
-        snap_.Ku = ku;
+    for (int round = 0; round < 3 && std::isfinite(gain) && gain > 0 && fit(gain, tau, delay); ++round) {
+        gain = (pvSum + drift / -std::expm1(-intervalMs_ / tau)) / outSum;
+    }
+    if (!(std::isfinite(gain) && gain > 0) || std::fabs(gain - 1) <= GainUnitBand) gain = 1;
+    if (fit(gain, tau, delay) && SampledLoopUltimate(tau, delay, intervalMs_, ku, pu)) {
+        snap_.Ku = ku / gain;
         snap_.PuMs = pu;
         snap_.TauMs = tau;
         snap_.DelayMs = delay;
+        snap_.Gain = gain;
         snap_.Message = DoneText;
     } else {
         snap_.Ku = snap_.KuDf;

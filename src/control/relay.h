@@ -33,6 +33,7 @@ struct RelaySnapshot {
     double KuDf = 0;   // describing function: 4 d / (pi sqrt(a^2 - h^2)), a the last Amplitude
     double TauMs = 0;  // identified model: time constant
     double DelayMs = 0;  // identified model: dead time
+    double Gain = 0;     // identified model: process gain (1 when within GainUnitBand of it)
     // Given up because the cycles are too slow for the 60 s: about how long
     // from the start three cycles would take (ms), or, with NeededAtLeast
     // (not one cycle complete), the least it could be. 0 otherwise.
@@ -64,6 +65,11 @@ public:
     static constexpr double Agreement = 0.02;
     static constexpr std::uint32_t MinCycles = 3;
     static constexpr double GiveUpMs = 60000;
+    // A gain estimate within this share of 1 is taken as 1, and the fit runs
+    // on the relay's own levels as it did before the plant had a gain: the
+    // noise alone moves two cycles' estimate by up to about 1 %, and the
+    // unit-gain fit of a plant of gain 1.01 is within 0.1 % in Ku and Pu.
+    static constexpr double GainUnitBand = 0.01;
 
     // Begins with the output at bias + d. d > 0 and h >= 0 in percent; bias:
     // the set point's requested level; intervalMs: the tick period. A start

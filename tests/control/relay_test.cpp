@@ -209,6 +209,48 @@ TEST(RelayAutoTune, ASwingClippedOnOneSideGivesTheSameEstimate) {
     }
 }
 
+// A plant with a process gain: the cycle's mean gives g, and the model's T
+// and L are the plant's own; Ku is the unit-gain lag's over g, Pu the lag's.
+// Each set point lets the swing carry g times the output past both edges of
+// the band. A gain within 1 % of 1 is taken as 1, the fit of a plant without
+// a gain, figure for figure.
+TEST(RelayAutoTune, IdentifiesTheProcessGain) {
+    struct Case {
+        double gain, setPoint, k;
+        std::uint32_t deadTimeMs;
+        double reportedGain;
+    };
+    const Case cases[] = {
+        {0.2, 4, 0.01, 200, 0.2},    {0.5, 10, 0.065, 0, 0.5},  {0.5, 10, 0.01, 2000, 0.5},
+        {1.3, 50, 0.065, 200, 1.3},  {2.5, 20, 0.01, 0, 2.5},    {2.5, 20, 0.065, 2000, 2.5},
+        {1.005, 50, 0.01, 200, 1.0}, {0.995, 50, 0.01, 500, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "g " << c.gain << ", K " << c.k << ", " << c.deadTimeMs << " ms");
+        Bench b(c.deadTimeMs, 0, 1, c.k, c.setPoint);
+        ASSERT_TRUE(b.loop.Plant()->SetGain(c.gain));
+        ASSERT_TRUE(b.loop.StartRelay(20, 0.5));
+        b.Begin();
+        RelaySnapshot r = b.loop.ReadRelay();
+        for (int k = 0; k < 7000 && r.State == RelayState::Running; ++k) {
+            b.Tick();
+            r = b.loop.ReadRelay();
+        }
+        ASSERT_EQ(r.State, RelayState::Done) << r.Message;
+        EXPECT_NEAR(r.Gain, c.reportedGain, 1e-5 * c.reportedGain);
+        const double tauMs = -10 / std::log(1 - c.k);
+        double ku = 0, pu = 0;
+        ASSERT_TRUE(SampledLoopUltimate(tauMs, c.deadTimeMs, 10, ku, pu));
+        // Taken as 1, the unit-gain fit still lands near the loop's own point.
+        const double tolerance = c.reportedGain == c.gain ? 1e-4 : 1e-3;
+        EXPECT_LT(RelErr(r.Ku, ku / c.gain), tolerance) << r.Ku;
+        EXPECT_LT(RelErr(r.PuMs, pu), tolerance) << r.PuMs;
+        if (c.reportedGain != c.gain) continue;
+        EXPECT_LT(RelErr(r.TauMs, tauMs), 1e-4) << r.TauMs;
+        EXPECT_NEAR(r.DelayMs, c.deadTimeMs, 0.01);
+    }
+}
+
 // Refused: the output, bias +/- d within 0..100, cannot carry the level past
 // both edges of the band set point +/- h. Everything else starts.
 TEST(RelayStartRefusal, RefusesOnlyASetPointTheSwingCannotCycleAround) {

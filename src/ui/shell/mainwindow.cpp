@@ -16,6 +16,7 @@
 #include "ui/panels/metricspanel.h"
 #include "ui/panels/plantpanel.h"
 #include "ui/panels/relaypanel.h"
+#include "ui/panels/tuningfreqpanel.h"
 #include "ui/platform/savedialog.h"
 #include "ui/platform/shutdown.h"
 #include "ui/shell/exercisesession.h"
@@ -38,7 +39,10 @@ TMainWindow::TMainWindow(QWidget* parent)
 
     // The exercise's player sees every tick and hands it on to the metrics.
     Exercise = new ExerciseSession(Form, &LiveMetrics, this);
-    Form->Loop.SetTickObserver(&Exercise->Observer());
+    // The step test's record sees each tick first and hands it on.
+    TuningFreq = new TuningFreqPanel(Form, &Exercise->Observer());
+    TuningFreq->move(60, 40);
+    Form->Loop.SetTickObserver(&TuningFreq->Recorder());
     // After the exercise's reset (connected first): the plant may still hold
     // the charge of the last run, and the first step starts from it.
     connect(Form, &TMainForm::runStarting, this, [this] {
@@ -129,6 +133,7 @@ void TMainWindow::BuildMenus() {
     PlantAction = action(ToolsMenu, "PlantAction", QStringLiteral("&Planta…"), QKeySequence(Qt::Key_F8));
     RelayAction = action(ToolsMenu, "RelayAction", QStringLiteral("Autoajuste por &relé…"), QKeySequence(Qt::Key_F9));
     ControllerAction = action(ToolsMenu, "ControllerAction", QStringLiteral("&Controlador…"), QKeySequence(Qt::Key_F10));
+    TuningFreqAction = action(ToolsMenu, "TuningFreqAction", QStringLiteral("&Sintonía y frecuencia…"), {});
 
     HelpMenu = menuBar()->addMenu(QStringLiteral("A&yuda"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
@@ -165,6 +170,7 @@ void TMainWindow::BuildMenus() {
     connect(PlantAction, &QAction::triggered, Plant, &FloatingPanel::Open);
     connect(RelayAction, &QAction::triggered, Relay, &FloatingPanel::Open);
     connect(ControllerAction, &QAction::triggered, Controller, &FloatingPanel::Open);
+    connect(TuningFreqAction, &QAction::triggered, TuningFreq, &FloatingPanel::Open);
     connect(EnlargedGraphAction, &QAction::triggered, this, [this] {
         Enlarged->show();
         Enlarged->raise();

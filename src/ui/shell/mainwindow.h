@@ -19,6 +19,7 @@ class ExerciseSession;
 class PlantPanel;
 class RelayPanel;
 class ControllerPanel;
+class TuningFreqPanel;
 class EnlargedGraphWindow;
 class ManualWindow;
 
@@ -33,6 +34,7 @@ public:
     PlantPanel* Plant = nullptr;
     RelayPanel* Relay = nullptr;
     ControllerPanel* Controller = nullptr;
+    TuningFreqPanel* TuningFreq = nullptr;
     EnlargedGraphWindow* Enlarged = nullptr;  // the graph in its own window
     LiveStepMetrics LiveMetrics;
     ExerciseSession* Exercise = nullptr;  // the open exercise, if any
@@ -42,6 +44,7 @@ public:
     QAction *ExportGraphAction = nullptr, *OpenLogFolderAction = nullptr, *QuitAction = nullptr;
     QAction *MetricsAction = nullptr, *CompareAction = nullptr, *AboutAction = nullptr, *StartStopAction = nullptr;
     QAction *PlantAction = nullptr, *RelayAction = nullptr, *ControllerAction = nullptr;
+    QAction* TuningFreqAction = nullptr;
     QAction* EnlargedGraphAction = nullptr;
     QAction* ManualAction = nullptr;
     ManualWindow* Manual = nullptr;  // "Ayuda → Manual", made at its first opening

@@ -573,25 +573,25 @@ void TMainForm::ZnCalculateBtClick(QObject*) {
 
     if (!ZnUseCheck->isChecked()) return;
 
+    UseTuning(zn.Kp, type == ZnControllerType::P ? std::nullopt : std::optional<std::uint32_t>(zn.TI),
+              type == ZnControllerType::PID ? std::optional<std::uint32_t>(zn.TD) : std::nullopt);
+}
+
+void TMainForm::UseTuning(double kp, std::optional<std::uint32_t> tiMs, std::optional<std::uint32_t> tdMs) {
     // The gain goes through the box's text: what is applied is what is shown.
-    KpValEdit->setText(Q(FormatF5(zn.Kp)));
+    KpValEdit->setText(Q(FormatF5(kp)));
     const QString zero = QStringLiteral("0");
-    switch (type) {
-        case ZnControllerType::P:
-            KiValEdit->setText(zero);
-            KdValEdit->setText(zero);
-            TIValEdit->setText(zero);
-            TDValEdit->setText(zero);
-            break;
-        case ZnControllerType::PI:
-            TIValEdit->setText(QString::number(zn.TI));
-            KdValEdit->setText(zero);
-            TDValEdit->setText(zero);
-            break;
-        case ZnControllerType::PID:
-            TIValEdit->setText(QString::number(zn.TI));
-            TDValEdit->setText(QString::number(zn.TD));
-            break;
+    if (tiMs) {
+        TIValEdit->setText(QString::number(*tiMs));
+    } else {
+        KiValEdit->setText(zero);
+        TIValEdit->setText(zero);
+    }
+    if (tdMs) {
+        TDValEdit->setText(QString::number(*tdMs));
+    } else {
+        KdValEdit->setText(zero);
+        TDValEdit->setText(zero);
     }
     if (!AutoKCheck->isChecked()) AutoKCheck->setChecked(true);
     AutoKCheckClick(AutoKCheck);

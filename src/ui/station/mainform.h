@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "control/loop.h"
@@ -69,6 +70,10 @@ public:
     void ZnShowBtClick(QObject* sender);
     void ZnCloseBtClick(QObject* sender);
     void ZnCalculateBtClick(QObject* sender);
+    // A tuning into the tuning boxes, applied, as the calculator's "Utilizar"
+    // does: Kp with five decimals in the operator's separator, TI and TD in
+    // whole ms; a term the type lacks has its gain and time set to 0.
+    void UseTuning(double kp, std::optional<std::uint32_t> tiMs, std::optional<std::uint32_t> tdMs);
     void CheckClick(QObject* sender);
     void SpeedLabelClick(QObject* sender);
     void SPTrackChange(QObject* sender);

@@ -1,0 +1,510 @@
+#include "tuningfreqpanel.h"
+
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <cmath>
+
+#include "control/tuning.h"
+#include "core/formats.h"
+#include "core/looprate.h"
+#include "ui/graph/frequencyplot.h"
+#include "ui/platform/savedialog.h"
+#include "ui/station/mainform.h"
+
+namespace corvelan::ui {
+
+// ---------------------------------------------------------------------------
+// The record
+
+StepRecorder::StepRecorder(TickObserver* next)
+    : next_(next), out_(std::make_unique<double[]>(Capacity)), pv_(std::make_unique<double[]>(Capacity)) {}
+
+void StepRecorder::OnLoopTick(const TickRecord& r) noexcept {
+    if (r.k == 1) hasLast_ = false;  // a new run: the last run's tick is no steady state of this one
+    // The flag before the number: a record seen started has its number seen.
+    if (recording_.load(std::memory_order_acquire)) {
+        const std::uint32_t gen = requested_.load(std::memory_order_acquire);
+        if (gen != seen_) {
+            seen_ = gen;
+            count_ = 0;
+            if (hasLast_) {
+                out_[0] = lastOut_;
+                pv_[0] = lastPv_;
+                count_ = 1;
+            }
+        }
+        if (count_ < Capacity) {
+            out_[count_] = r.out;
+            pv_[count_] = r.pv;
+            ++count_;
+            published_.store(std::uint64_t{gen} << 32 | count_, std::memory_order_release);
+        }
+    }
+    lastOut_ = r.out;
+    lastPv_ = r.pv;
+    hasLast_ = true;
+    if (next_ != nullptr) next_->OnLoopTick(r);
+}
+
+void StepRecorder::Start() noexcept {
+    ++started_;
+    requested_.store(started_, std::memory_order_release);
+    recording_.store(true, std::memory_order_release);
+}
+
+std::size_t StepRecorder::Copy(std::vector<double>& out, std::vector<double>& pv) const {
+    const std::uint64_t published = published_.load(std::memory_order_acquire);
+    const std::size_t n = (published >> 32) == started_ ? static_cast<std::size_t>(published & 0xFFFFFFFFu) : 0;
+    out.assign(out_.get(), out_.get() + n);
+    pv.assign(pv_.get(), pv_.get() + n);
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// The panel
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+const QString kDash = QStringLiteral("—");
+
+QString RuleText(analysis::TuningRule rule) {
+    switch (rule) {
+        case analysis::TuningRule::ZnStep:
+            return QStringLiteral("Ziegler–Nichols (escalón)");
+        case analysis::TuningRule::CohenCoon:
+            return QStringLiteral("Cohen–Coon");
+        case analysis::TuningRule::Simc:
+            return QStringLiteral("SIMC");
+        case analysis::TuningRule::Amigo:
+            return QStringLiteral("AMIGO");
+        case analysis::TuningRule::Lambda:
+            return QStringLiteral("Lambda");
+        case analysis::TuningRule::ZnUltimate:
+            return QStringLiteral("Ziegler–Nichols (sensibilidad límite)");
+        case analysis::TuningRule::TyreusLuyben:
+            return QStringLiteral("Tyreus–Luyben");
+    }
+    return QString();
+}
+
+QString Ms(double ms) { return QString::number(std::llround(ms)) + QStringLiteral(" ms"); }
+
+QString ModelText(const analysis::FopdtModel& m) {
+    return QStringLiteral("g = ") + Q(FormatF3(m.gain)) + QStringLiteral("   T = ") + Ms(m.tMs) +
+           QStringLiteral("   L = ") + Ms(m.lMs);
+}
+
+TSpeedButton* Button(QWidget* parent, const char* name, QRect place, const QString& text) {
+    auto* b = new TSpeedButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(place);
+    b->setText(text);
+    return b;
+}
+
+TLabel* Label(QWidget* parent, const char* name, QRect place, const QString& text = QString()) {
+    auto* l = new TLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(place);
+    l->setCaption(text);
+    return l;
+}
+
+}  // namespace
+
+TuningFreqPanel::TuningFreqPanel(TMainForm* form, TickObserver* next)
+    : FloatingPanel(form, "TuningFreqPanel", QStringLiteral("Sintonía y frecuencia"), QSize(640, 500)),
+      form_(form),
+      recorder_(next) {
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("tuningTabs"));
+    tabs_->setGeometry(6, kBodyTop + 4, width() - 12, height() - kBodyTop - 10);
+    auto* identifyTab = new QWidget;
+    identifyTab->setObjectName(QStringLiteral("identifyTab"));
+    auto* rulesTab = new QWidget;
+    rulesTab->setObjectName(QStringLiteral("rulesTab"));
+    auto* frequencyTab = new QWidget;
+    frequencyTab->setObjectName(QStringLiteral("frequencyTab"));
+    tabs_->addTab(identifyTab, QStringLiteral("Identificar"));
+    tabs_->addTab(rulesTab, QStringLiteral("Reglas"));
+    tabs_->addTab(frequencyTab, QStringLiteral("Frecuencia"));
+    BuildIdentifyTab(identifyTab);
+    BuildRulesTab(rulesTab);
+    BuildFrequencyTab(frequencyTab);
+
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] { RefreshFrequency(); });
+    connect(form_, &TMainForm::displayUpdated, this, [this] {
+        if (!isVisible()) return;
+        FollowRecord();
+        if (tabs_->currentIndex() == 2) RefreshFrequency();
+    });
+    connect(form_, &TMainForm::runStopped, this, [this] {
+        if (!recorder_.Recording()) return;
+        recorder_.Stop();
+        identifyStatus_->setCaption(QStringLiteral("Registro detenido con el circuito: pulse Identificar para "
+                                                   "ajustar lo registrado."));
+    });
+    FillRules();
+}
+
+void TuningFreqPanel::BuildIdentifyTab(QWidget* tab) {
+    Label(tab, "stepTargetCaption", QRect(8, 12, 95, 15), QStringLiteral("Set Point final:"));
+    target_ = new QLineEdit(tab);
+    target_->setObjectName(QStringLiteral("stepTargetEdit"));
+    target_->setGeometry(104, 8, 50, 21);
+    target_->setText(QStringLiteral("60"));
+    target_->setToolTip(QStringLiteral("Adónde salta el Set Point en el ensayo, en %"));
+    Label(tab, "stepTargetUnit", QRect(158, 12, 14, 15), QStringLiteral("%"));
+    step_ = Button(tab, "stepButton", QRect(180, 8, 130, 22), QStringLiteral("Escalón y registro"));
+    step_->setToolTip(QStringLiteral("En control manual con el circuito activo: mueve el Set Point y registra "
+                                     "salida y medida en cada ciclo"));
+    identify_ = Button(tab, "identifyButton", QRect(316, 8, 90, 22), QStringLiteral("Identificar"));
+    identify_->setToolTip(QStringLiteral("Ajusta el modelo de primer orden con tiempo muerto a lo registrado"));
+    relayModel_ = Button(tab, "relayModelButton", QRect(412, 8, 200, 22), QStringLiteral("Modelo del último relé"));
+    identifyStatus_ = Label(tab, "identifyStatusLabel", QRect(8, 38, 604, 30),
+                            QStringLiteral("Pase a control manual con el circuito activo, elija el Set Point final "
+                                           "y pulse «Escalón y registro»."));
+    identifyStatus_->setWordWrap(true);
+    modelLabel_ = Label(tab, "modelLabel", QRect(8, 72, 604, 15), QStringLiteral("Modelo: —"));
+    QFont bold = modelLabel_->font();
+    bold.setBold(true);
+    modelLabel_->setFont(bold);
+    response_ = new FrequencyPlot(FrequencyPlot::Kind::Response, tab);
+    response_->setObjectName(QStringLiteral("responsePlot"));
+    response_->setGeometry(8, 94, 604, 320);
+
+    connect(step_, &QToolButton::clicked, this, [this] { StepClick(); });
+    connect(identify_, &QToolButton::clicked, this, [this] { IdentifyClick(); });
+    connect(relayModel_, &QToolButton::clicked, this, [this] { RelayModelClick(); });
+}
+
+void TuningFreqPanel::BuildRulesTab(QWidget* tab) {
+    table_ = new QTableWidget(0, 9, tab);
+    table_->setObjectName(QStringLiteral("rulesTable"));
+    table_->setGeometry(4, 4, 612, 330);
+    table_->setHorizontalHeaderLabels({QStringLiteral("Regla"), QStringLiteral("Tipo"), QStringLiteral("Kp"),
+                                       QStringLiteral("TI [ms]"), QStringLiteral("TD [ms]"), QStringLiteral("MG"),
+                                       QStringLiteral("MF [°]"), QStringLiteral("Ms"), QString()});
+    table_->verticalHeader()->setVisible(false);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionMode(QAbstractItemView::NoSelection);
+    const int widths[] = {196, 36, 62, 56, 56, 44, 48, 42, 50};
+    for (int c = 0; c < 9; ++c) table_->setColumnWidth(c, widths[c]);
+    table_->verticalHeader()->setDefaultSectionSize(20);
+    rulesNote_ = Label(tab, "rulesNoteLabel", QRect(6, 338, 608, 80));
+    rulesNote_->setWordWrap(true);
+    rulesNote_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void TuningFreqPanel::BuildFrequencyTab(QWidget* tab) {
+    frequencySource_ = Label(tab, "frequencySourceLabel", QRect(8, 6, 604, 15));
+    marginsLabel_ = Label(tab, "marginsLabel", QRect(8, 24, 380, 15));
+    QFont bold = marginsLabel_->font();
+    bold.setBold(true);
+    marginsLabel_->setFont(bold);
+    exportBode_ = Button(tab, "exportBodeButton", QRect(392, 20, 106, 22), QStringLiteral("Exportar Bode…"));
+    exportNyquist_ = Button(tab, "exportNyquistButton", QRect(502, 20, 112, 22), QStringLiteral("Exportar Nyquist…"));
+    bode_ = new FrequencyPlot(FrequencyPlot::Kind::Bode, tab);
+    bode_->setObjectName(QStringLiteral("bodePlot"));
+    bode_->setGeometry(4, 46, 320, 370);
+    nyquist_ = new FrequencyPlot(FrequencyPlot::Kind::Nyquist, tab);
+    nyquist_->setObjectName(QStringLiteral("nyquistPlot"));
+    nyquist_->setGeometry(328, 46, 288, 370);
+    connect(exportBode_, &QToolButton::clicked, this, [this] { Export(bode_, QStringLiteral("bode-")); });
+    connect(exportNyquist_, &QToolButton::clicked, this, [this] { Export(nyquist_, QStringLiteral("nyquist-")); });
+}
+
+std::optional<analysis::PlantSpec> TuningFreqPanel::TruePlant(ControlLoop& loop) {
+    const TPlant* plant = loop.Plant();
+    if (plant == nullptr) return std::nullopt;
+    analysis::PlantSpec p;
+    p.gain = plant->GetGain();
+    p.k = plant->GetK();
+    p.stages = plant->GetStages();
+    p.deadTicks = DeadTimeTicks(loop.GetDeadTimeMs(), LoopInterval);
+    return p;
+}
+
+analysis::LoopSpec TuningFreqPanel::CurrentLoop(const analysis::PlantSpec& plant) {
+    // The gains the tick uses, not the boxes' text: what runs is what is drawn.
+    const DisplaySnapshot s = form_->Loop.ReadDisplay();
+    const PidOptions form = form_->Loop.ReadControllerOptions();
+    analysis::LoopSpec spec;
+    spec.plant = plant;
+    spec.controller = analysis::ControllerSpec{s.Kp, s.Ki, s.Kd, form.FilterMs > 0, static_cast<double>(form.FilterMs)};
+    spec.deltaT = form_->Loop.DeltaT;
+    return spec;
+}
+
+void TuningFreqPanel::ShowError(const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Corvelan RC"), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("TuningFreqErrorBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Not exec(): the window keeps following the loop.
+    box->open();
+}
+
+void TuningFreqPanel::StepClick() {
+    const TCapac* limiter = form_->Loop.SetpointLimiter();
+    if (!form_->Loop.Running.load() || form_->AutoBt->isChecked() || limiter == nullptr) {
+        ShowError(QStringLiteral("El ensayo de escalón se hace en lazo abierto: active el circuito y pase a control "
+                                 "manual antes de pulsar «Escalón y registro»."));
+        return;
+    }
+    if (form_->Loop.ReadRelay().State == RelayState::Running) {
+        ShowError(QStringLiteral("El ensayo de relé está en curso: espere a que termine o cancélelo."));
+        return;
+    }
+    double target = 0;
+    if (ParseGainText(target_->text().toStdString(), target) || !(target >= 0 && target <= 100)) {
+        ShowError(QStringLiteral("'") + target_->text() +
+                  QStringLiteral("' no es un Set Point válido: escriba un valor de 0 a 100 %.\n\nCasilla Set Point "
+                                 "final"));
+        return;
+    }
+    // Through the station's slider, in its half percents, so that the station
+    // shows the step it made.
+    QSlider* slider = form_->SPTrack;
+    const int position = slider->maximum() - static_cast<int>(std::lround(target * 2));
+    if (position == slider->value()) {
+        ShowError(QStringLiteral("El Set Point ya está en ") + Q(FormatF1(target)) +
+                  QStringLiteral(" %: elija otro valor para el escalón."));
+        return;
+    }
+    recorder_.Start();
+    triedAt_ = 0;
+    slider->setValue(position);
+    identifyStatus_->setCaption(QStringLiteral("Registrando desde el escalón a ") +
+                                Q(FormatF1((slider->maximum() - position) / 2.0)) +
+                                QStringLiteral(" %. Se ajusta solo cuando basta lo registrado, o pulse Identificar."));
+}
+
+void TuningFreqPanel::FollowRecord() {
+    if (!recorder_.Recording()) return;
+    std::vector<double> u, y;
+    const std::size_t n = recorder_.Copy(u, y);
+    const bool full = n >= StepRecorder::Capacity;
+    // A fit a second of record, until the record is long enough for it.
+    if (!full && n < triedAt_ + 100) return;
+    triedAt_ = n;
+    const analysis::IdentifyResult result = analysis::IdentifyStep(u, y, form_->Loop.DeltaT, LoopInterval);
+    // The fit's own minimum is the dead time and 3 T; alone it ends a ladder's
+    // record before the level has settled, and the gain comes out high. The
+    // automatic end waits for 5 T; the button fits at any time.
+    std::size_t stepTick = 0;
+    while (stepTick < n && u[stepTick] == u.front()) ++stepTick;
+    const double afterStepMs = static_cast<double>(n - stepTick) * LoopInterval;
+    if (full || (result && afterStepMs >= result.fit.model.lMs + 5 * result.fit.model.tMs)) {
+        IdentifyClick();
+        return;
+    }
+    identifyStatus_->setCaption(QStringLiteral("Registrando: ") + Q(FormatF1(static_cast<double>(n) * LoopInterval / 1000)) +
+                                QStringLiteral(" s."));
+}
+
+void TuningFreqPanel::IdentifyClick() {
+    std::vector<double> u, y;
+    const std::size_t n = recorder_.Copy(u, y);
+    if (n == 0) {
+        identifyStatus_->setCaption(QStringLiteral("Todavía no hay registro: pulse «Escalón y registro» en control "
+                                                   "manual."));
+        return;
+    }
+    const analysis::IdentifyResult result = analysis::IdentifyStep(u, y, form_->Loop.DeltaT, LoopInterval);
+    ResponsePicture picture;
+    picture.output = u;
+    picture.measured = y;
+    picture.tickMs = LoopInterval;
+    if (!result) {
+        QString why = QStringLiteral("No se pudo identificar: ") + QString::fromUtf8(analysis::IdentifyErrorText(result.error));
+        if (result.error == analysis::IdentifyError::TooShort) {
+            why += QStringLiteral(" (unos ") + Q(FormatF1(result.neededMs / 1000)) +
+                   QStringLiteral(" s tras el escalón; siga registrando)");
+        }
+        identifyStatus_->setCaption(why + QStringLiteral("."));
+        response_->SetResponse(picture);
+        return;
+    }
+    recorder_.Stop();
+    picture.model = analysis::ModelResponse(result.fit, u, y.front(), form_->Loop.DeltaT);
+    response_->SetResponse(picture);
+    identifyStatus_->setCaption(QStringLiteral("Ensayo de escalón: ") + Q(FormatF1(static_cast<double>(n) * LoopInterval / 1000)) +
+                                QStringLiteral(" s registrados. El modelo (trazo rojo) sobre la medida (verde)."));
+    SetModel(result.fit.model, result.fit.rmse, false);
+}
+
+void TuningFreqPanel::RelayModelClick() {
+    const RelaySnapshot s = form_->Loop.ReadRelay();
+    if (s.State != RelayState::Done || !(s.TauMs > 0)) {
+        identifyStatus_->setCaption(QStringLiteral("No hay modelo del relé: termine un ensayo de relé con un ciclo "
+                                                   "estable (Herramientas → Autoajuste por relé)."));
+        return;
+    }
+    recorder_.Stop();
+    response_->SetResponse(ResponsePicture{});
+    identifyStatus_->setCaption(QStringLiteral("Modelo del último ensayo de relé: Ku = ") + Q(FormatF5(s.Ku)) +
+                                QStringLiteral(", Pu = ") + Ms(s.PuMs) + QStringLiteral("."));
+    relayUltimate_ = analysis::UltimatePoint{s.Ku, s.PuMs};
+    SetModel(analysis::FopdtModel{s.Gain, s.TauMs, s.DelayMs}, std::nullopt, true);
+}
+
+void TuningFreqPanel::SetModel(const analysis::FopdtModel& model, std::optional<double> rmse, bool fromRelay) {
+    model_ = model;
+    if (!fromRelay) relayUltimate_.reset();
+    modelLabel_->setCaption(QStringLiteral("Modelo: ") + ModelText(model) +
+                            (rmse ? QStringLiteral("   ajuste (RMS) = ") + Q(FormatF3(*rmse)) + QStringLiteral(" %")
+                                  : QString()));
+    FillRules();
+    shownLoop_.reset();
+    RefreshFrequency();
+}
+
+void TuningFreqPanel::FillRules() {
+    table_->setRowCount(0);
+    if (!model_) {
+        rules_ = {};
+        rulesNote_->setCaption(QStringLiteral("Identifique la planta (pestaña Identificar) para comparar las reglas."));
+        return;
+    }
+    analysis::RuleInputs in;
+    in.model = model_;
+    // Ku and Pu: the relay's own with its model, else the model's ultimate point.
+    const analysis::PlantSpec plant = analysis::PlantFromModel(*model_, form_->Loop.DeltaT, LoopInterval);
+    in.ultimate = relayUltimate_ ? relayUltimate_ : analysis::PlantUltimate(plant, form_->Loop.DeltaT);
+    rules_ = analysis::ComputeRules(in);
+
+    const PidOptions form = form_->Loop.ReadControllerOptions();
+    table_->setRowCount(static_cast<int>(rules_.rows.size()));
+    for (int i = 0; i < static_cast<int>(rules_.rows.size()); ++i) {
+        const analysis::RuleRow& r = rules_.rows[static_cast<std::size_t>(i)];
+        const DerivedGains g = DeriveGains(r.kp, r.tiMs.value_or(0), r.tdMs.value_or(0));
+        analysis::LoopSpec spec;
+        spec.plant = plant;
+        spec.controller = analysis::ControllerSpec{r.kp, g.Ki, g.Kd, form.FilterMs > 0, static_cast<double>(form.FilterMs)};
+        spec.deltaT = form_->Loop.DeltaT;
+        const analysis::Margins m = analysis::ComputeMargins(spec);
+        const QString cells[] = {
+            RuleText(r.rule),
+            QString::fromLatin1(analysis::KindName(r.kind)),
+            Q(FormatF5(r.kp)),
+            r.tiMs ? QString::number(*r.tiMs) : kDash,
+            r.tdMs ? QString::number(*r.tdMs) : kDash,
+            m.gainMargin ? Q(FormatF2(*m.gainMargin)) : kDash,
+            m.phaseMarginDeg ? Q(FormatF1(*m.phaseMarginDeg)) : kDash,
+            Q(FormatF2(m.ms)),
+        };
+        for (int c = 0; c < 8; ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            if (c >= 2) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table_->setItem(i, c, item);
+        }
+        auto* use = new TSpeedButton;
+        use->setObjectName(QStringLiteral("useRuleButton_") + QString::fromLatin1(analysis::RuleName(r.rule)) +
+                           QStringLiteral("_") + QString::fromLatin1(analysis::KindName(r.kind)));
+        use->setText(QStringLiteral("Usar"));
+        use->setToolTip(QStringLiteral("Lleva esta sintonía a las casillas y la aplica"));
+        connect(use, &QToolButton::clicked, this, [this, i] { UseRow(i); });
+        table_->setCellWidget(i, 8, use);
+    }
+    QString note = QStringLiteral("Márgenes previstos sobre el modelo; Ku = ") + Q(FormatF3(in.ultimate ? in.ultimate->ku : 0)) +
+                   QStringLiteral(" y Pu = ") + Ms(in.ultimate ? in.ultimate->puMs : 0) +
+                   (relayUltimate_ ? QStringLiteral(" del ensayo de relé.") : QStringLiteral(" del modelo."));
+    if (!in.ultimate) note = QStringLiteral("Márgenes previstos sobre el modelo.");
+    for (const analysis::RuleRefusal& refusal : rules_.refusals) {
+        note += QStringLiteral("\n") + RuleText(refusal.rule) + QStringLiteral(": ") + Q(refusal.reason) + QStringLiteral(".");
+    }
+    rulesNote_->setCaption(note);
+}
+
+void TuningFreqPanel::UseRow(int row) {
+    if (row < 0 || row >= static_cast<int>(rules_.rows.size())) return;
+    const analysis::RuleRow& r = rules_.rows[static_cast<std::size_t>(row)];
+    form_->UseTuning(r.kp, r.tiMs, r.tdMs);
+    shownLoop_.reset();
+    RefreshFrequency();
+}
+
+namespace {
+bool SameLoop(const analysis::LoopSpec& a, const analysis::LoopSpec& b) {
+    return a.plant.gain == b.plant.gain && a.plant.k == b.plant.k && a.plant.stages == b.plant.stages &&
+           a.plant.deadTicks == b.plant.deadTicks && a.controller.kp == b.controller.kp &&
+           a.controller.ki == b.controller.ki && a.controller.kd == b.controller.kd &&
+           a.controller.filter == b.controller.filter && a.controller.tfMs == b.controller.tfMs && a.deltaT == b.deltaT;
+}
+}  // namespace
+
+void TuningFreqPanel::RefreshFrequency() {
+    std::optional<analysis::PlantSpec> plant;
+    QString source;
+    if (model_) {
+        plant = analysis::PlantFromModel(*model_, form_->Loop.DeltaT, LoopInterval);
+        source = QStringLiteral("Sintonía actual sobre el modelo identificado (") + ModelText(*model_) + QStringLiteral(")");
+    } else if ((plant = TruePlant(form_->Loop))) {
+        source = QStringLiteral("Sintonía actual sobre la planta real (sin modelo identificado)");
+    }
+    if (!plant) {
+        frequencySource_->setCaption(QStringLiteral("Sin planta que analizar."));
+        return;
+    }
+    const analysis::LoopSpec spec = CurrentLoop(*plant);
+    if (shownLoop_ && SameLoop(*shownLoop_, spec)) return;
+    shownLoop_ = spec;
+    const DisplaySnapshot s = form_->Loop.ReadDisplay();
+    const QString caption = QStringLiteral("Kp = ") + Q(FormatF3(s.Kp)) + QStringLiteral("  Ki = ") + Q(FormatF3(s.Ki)) +
+                            QStringLiteral(" 1/s  Kd = ") + Q(FormatF3(s.Kd)) + QStringLiteral(" s") +
+                            (spec.controller.filter ? QStringLiteral("  Tf = ") + Ms(spec.controller.tfMs) : QString()) +
+                            (model_ ? QStringLiteral("; modelo ") : QStringLiteral("; planta real"));
+    const FrequencyPicture picture = PictureOfLoop(spec, caption);
+    bode_->SetPicture(picture);
+    nyquist_->SetPicture(picture);
+    frequencySource_->setCaption(source);
+    const analysis::Margins& m = picture.margins;
+    marginsLabel_->setCaption(QStringLiteral("MG = ") + (m.gainMargin ? Q(FormatF2(*m.gainMargin)) : kDash) +
+                              QStringLiteral("   MF = ") +
+                              (m.phaseMarginDeg ? Q(FormatF1(*m.phaseMarginDeg)) + QStringLiteral("°") : kDash) +
+                              QStringLiteral("   Ms = ") + Q(FormatF2(m.ms)));
+}
+
+void TuningFreqPanel::Export(FrequencyPlot* plot, const QString& stem) {
+    QFileDialog chooser(this, QStringLiteral("Exportar gráfico"));
+    chooser.setObjectName(QStringLiteral("ExportFrequencyDialog"));
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    const QString png = QStringLiteral("Imagen PNG (*.png)");
+    const QString svg = QStringLiteral("Gráfico vectorial SVG (*.svg)");
+    chooser.setNameFilters({png, svg});
+    chooser.setDefaultSuffix(QStringLiteral("png"));
+    chooser.selectFile(stem + QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss")) +
+                       QStringLiteral(".png"));
+    if (chooser.exec() != QDialog::Accepted) return;
+    QString path = ChosenSavePath(chooser);
+    if (path.isEmpty()) return;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("png") && suffix != QLatin1String("svg")) {
+        path += chooser.selectedNameFilter() == svg ? QStringLiteral(".svg") : QStringLiteral(".png");
+    }
+    const QString error =
+        ExportDrawing(path, [plot](QPainter& painter, const QRectF& target) { plot->Draw(painter, target); });
+    if (!error.isEmpty()) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvelan RC"), error, QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("ExportErrorBox"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
+}
+
+void TuningFreqPanel::showEvent(QShowEvent* event) {
+    FloatingPanel::showEvent(event);
+    FillRules();
+    shownLoop_.reset();
+    RefreshFrequency();
+}
+
+}  // namespace corvelan::ui

@@ -1,0 +1,227 @@
+// corvelan-sim's plant identification, tuning rules and margins, through the
+// binary: the rows as printed, the errors as one line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "analysis/tuning_rules.h"
+#include "sim_run.h"
+
+namespace corvelan::sim::test {
+namespace {
+
+double Field(const std::vector<std::string>& f, std::size_t i) { return std::stod(f.at(i)); }
+
+// The single stage is the model itself: T = -DeltaT / ln(1 - K), L the dead
+// time. The step goes where g times it stays below 100 %, so that the level
+// never clips; each run lasts the dead time and four time constants past it.
+TEST(SimIdentify, StepTestReturnsTheSingleStagePlant) {
+    struct Case {
+        double k, gain;
+        int deadMs;
+    };
+    const Case cases[] = {
+        {0.001, 1, 0},    {0.001, 0.2, 2000}, {0.001, 5, 500}, {0.01, 1, 200},  {0.01, 0.2, 0},
+        {0.01, 5, 2000},  {0.065, 1, 2000},   {0.065, 0.2, 500}, {0.065, 5, 0}, {0.03, 2.5, 1230},
+    };
+    for (const Case& c : cases) {
+        const double tMs = -10 / std::log(1 - c.k);
+        const double target = std::fmin(50, 80 / c.gain);
+        const double seconds = 1 + (c.deadMs + 4 * tMs) / 1000 + 1;
+        const std::string args = "--identify step --plant-k " + std::to_string(c.k) + " --plant-gain " +
+                                 std::to_string(c.gain) + " --dead-time " + std::to_string(c.deadMs) +
+                                 " --step 1=" + std::to_string(target) + " --seconds " + std::to_string(seconds);
+        SCOPED_TRACE(args);
+        const RunResult r = RunSim(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::vector<std::string> lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "method,gain,t_ms,l_ms,rmse");
+        const std::vector<std::string> f = Split(lines[1]);
+        ASSERT_EQ(f.size(), 5u);
+        EXPECT_EQ(f[0], "step");
+        EXPECT_NEAR(Field(f, 1), c.gain, 0.01 * c.gain);
+        EXPECT_NEAR(Field(f, 2), tMs, 0.01 * tMs);
+        EXPECT_EQ(Field(f, 3), c.deadMs);
+        EXPECT_LT(Field(f, 4), 1e-6) << "the plant is the model";
+    }
+}
+
+TEST(SimIdentify, TooShortAndStillRecordsFailWithOneLine) {
+    struct Case {
+        const char* args;
+        const char* line;
+    };
+    const Case cases[] = {
+        // 1 s after the step, where T alone is 995 ms.
+        {"--identify step --step 1=50 --seconds 2",
+         "corvelan-sim: --identify step: el registro es demasiado corto: tras el escalón hacen falta el tiempo "
+         "muerto y 3 constantes de tiempo (2990 ms tras el escalón; alargue --seconds)\n"},
+        // The dead time outlasts the run: pv never moves.
+        {"--identify step --step 1=50 --seconds 3 --dead-time 5000",
+         "corvelan-sim: --identify step: la medida no se movió: menos del 1 % del escalón de la salida\n"},
+        {"--identify step --step 1=0 --seconds 3",
+         "corvelan-sim: --identify step: la salida termina donde empezó: no hay escalón que identificar\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunResult r = RunSim(c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.line);
+    }
+}
+
+// The relay's model: with a gain, its g, T and L are the plant's.
+TEST(SimIdentify, RelayReportsItsModel) {
+    const RunResult r = RunSim("--identify relay --plant-gain 2.5 --step 0=20 --plant-k 0.065 --dead-time 2000");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "method,gain,t_ms,l_ms,rmse");
+    const std::vector<std::string> f = Split(lines[1]);
+    ASSERT_EQ(f.size(), 5u);
+    EXPECT_EQ(f[0], "relay");
+    EXPECT_NEAR(Field(f, 1), 2.5, 1e-6);
+    EXPECT_NEAR(Field(f, 2), -10 / std::log(1 - 0.065), 0.01);
+    EXPECT_NEAR(Field(f, 3), 2000, 0.01);
+    EXPECT_EQ(f[4], "");
+
+    const RunResult gaveUp = RunSim("--identify relay --plant-gain 0.5");
+    EXPECT_EQ(gaveUp.exitCode, 1);
+    EXPECT_EQ(gaveUp.out, "");
+    EXPECT_EQ(gaveUp.err,
+              "corvelan-sim: --identify relay: El relé no conmutó en 60 s: su salida no sacó el proceso de la banda "
+              "±h. Aumente d o reduzca h.\n");
+}
+
+// The rows are the analysis unit's own, in its order and at full precision;
+// a rule with no row says why on stderr, and the table is still whole.
+TEST(SimRules, PrintsTheTableAndTheRefusals) {
+    struct Case {
+        const char* args;
+        analysis::RuleInputs in;
+    };
+    const Case cases[] = {
+        {"--rules --model 1.5,1000,200 --ku 3.25 --pu 900",
+         {analysis::FopdtModel{1.5, 1000, 200}, analysis::UltimatePoint{3.25, 900}, {}, {}}},
+        {"--rules --model 0.8,2500,300 --tau-c 150 --lambda 900",
+         {analysis::FopdtModel{0.8, 2500, 300}, {}, 150.0, 900.0}},
+        {"--rules --model 2,1000,0", {analysis::FopdtModel{2, 1000, 0}, {}, {}, {}}},
+        {"--rules --ku 3.25 --pu 900", {{}, analysis::UltimatePoint{3.25, 900}, {}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const analysis::RuleTable table = analysis::ComputeRules(c.in);
+        const RunResult r = RunSim(c.args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), table.rows.size() + 1);
+        EXPECT_EQ(lines[0], "rule,type,kp,ti_ms,td_ms");
+        for (std::size_t i = 0; i < table.rows.size(); ++i) {
+            const analysis::RuleRow& row = table.rows[i];
+            const std::vector<std::string> f = Split(lines[i + 1]);
+            ASSERT_EQ(f.size(), 5u) << lines[i + 1];
+            EXPECT_EQ(f[0], analysis::RuleName(row.rule));
+            EXPECT_EQ(f[1], analysis::KindName(row.kind));
+            EXPECT_EQ(Field(f, 2), row.kp) << "read back to the bit";
+            EXPECT_EQ(f[3], row.tiMs ? std::to_string(*row.tiMs) : "");
+            EXPECT_EQ(f[4], row.tdMs ? std::to_string(*row.tdMs) : "");
+        }
+        std::string refusals;
+        for (const analysis::RuleRefusal& refusal : table.refusals) {
+            refusals += std::string(analysis::RuleName(refusal.rule)) + ": " + refusal.reason + "\n";
+        }
+        EXPECT_EQ(r.err, refusals);
+    }
+    // Without dead time the rules that divide by L say so.
+    const RunResult r = RunSim("--rules --model 2,1000,0");
+    EXPECT_NE(r.err.find("zn_step: no aplicable: sin tiempo muerto\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("zn_step"), std::string::npos);
+    EXPECT_NE(r.out.find("lambda,PI,0.5,1000,\n"), std::string::npos) << "lambda = T: Kp = 1 / (2 g)";
+}
+
+// With P-only tuning the margins give the plant's ultimate point:
+// Ku = Kp x GM and Pu = 2 pi / w180, equal to the loops' own (found by the
+// relay tests' bisection on P-only runs).
+TEST(SimMargins, POnlyGivesTheRelayTestsUltimatePoint) {
+    struct Plant {
+        double k;
+        int deadTimeMs;
+        double ku, puMs;
+    };
+    const Plant plants[] = {
+        {0.01, 200, 8.27018, 761.3},     {0.001, 500, 31.72759, 1980.3}, {0.001, 3000, 5.87887, 10840.4},
+        {0.005, 5000, 1.37897, 13201.6}, {0.065, 200, 1.84758, 601.4},   {0.065, 1000, 1.07991, 2292.7},
+        {0.045, 3000, 1.02221, 6438.1},  {0.065, 5000, 1.00411, 10306.9},
+    };
+    for (const Plant& p : plants) {
+        const std::string args = "--margins --kp 0.5 --ki 0 --kd 0 --plant-k " + std::to_string(p.k) +
+                                 " --dead-time " + std::to_string(p.deadTimeMs);
+        SCOPED_TRACE(args);
+        const RunResult r = RunSim(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "gm,pm_deg,ms,wc_rad_s,w180_rad_s");
+        const std::vector<std::string> f = Split(lines[1]);
+        ASSERT_EQ(f.size(), 5u);
+        EXPECT_NEAR(0.5 * Field(f, 0), p.ku, 0.005 * p.ku);
+        EXPECT_NEAR(2 * std::numbers::pi / Field(f, 4) * 1000, p.puMs, 0.005 * p.puMs);
+        EXPECT_EQ(f[1], "") << "|L| never reaches 1 at Kp 0.5";
+        EXPECT_EQ(f[3], "");
+    }
+    // Past Ku the loop is unstable: the gain margin below 1 and the phase
+    // margin negative; a PI with the filter on gives all five fields.
+    const RunResult unstable = RunSim("--margins --kp 10 --ki 0 --kd 0 --dead-time 200");
+    ASSERT_EQ(unstable.exitCode, 0) << unstable.err;
+    const std::vector<std::string> u = Split(Lines(unstable.out).at(1));
+    EXPECT_LT(Field(u, 0), 1);
+    EXPECT_LT(Field(u, 1), 0);
+    const RunResult pid = RunSim("--margins --kp 2 --ti 1000 --td 100 --d-filter 20 --plant-gain 1.5 --stages 2");
+    ASSERT_EQ(pid.exitCode, 0) << pid.err;
+    for (const std::string& field : Split(Lines(pid.out).at(1))) EXPECT_NE(field, "") << pid.out;
+}
+
+TEST(SimAnalysisOptions, RefusesWhatTheyCannotUse) {
+    struct Case {
+        const char* args;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"--identify ramp", "corvelan-sim: --identify 'ramp': must be step or relay\n"},
+        {"--identify step", "corvelan-sim: --identify step: needs a --step after time 0 (e.g. --step 1=50)\n"},
+        {"--identify step --step 0=50",
+         "corvelan-sim: --step '0=50': not with --identify step at time 0 (the record starts at rest, before the "
+         "step: give the step later)\n"},
+        {"--identify step --step 1=50 --load 2=5",
+         "corvelan-sim: --load '2=5': not with --identify step (the model has no load)\n"},
+        {"--identify relay --metrics", "corvelan-sim: --identify: cannot be combined with --metrics\n"},
+        {"--identify relay --manual",
+         "corvelan-sim: --manual: not with --identify relay (the relay takes the controller's place in either "
+         "mode; the window starts it in automatic mode only)\n"},
+        {"--rules --margins", "corvelan-sim: --rules: cannot be combined with --margins\n"},
+        {"--rules", "corvelan-sim: --rules: needs --model G,T_MS,L_MS or --ku with --pu\n"},
+        {"--rules --ku 3", "corvelan-sim: --ku: given without --pu (Ku and Pu come in pairs)\n"},
+        {"--rules --model 1,1000", "corvelan-sim: --model '1,1000': expected G,T_MS,L_MS (three numbers)\n"},
+        {"--rules --model 0,1000,10", "corvelan-sim: --model '0,1000,10': the gain G must be above 0\n"},
+        {"--rules --model 1,1000,10 --kp 3",
+         "corvelan-sim: --kp: not with --rules (the rules need only --model, --ku and --pu, --tau-c and "
+         "--lambda; nothing runs)\n"},
+        {"--model 1,1000,10", "corvelan-sim: --model: given without --rules\n"},
+        {"--margins --step 1=50",
+         "corvelan-sim: --step: not with --margins (nothing runs: the margins are those of the tuning on the "
+         "plant)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        ExpectRefused(RunSim(c.args), c.line);
+    }
+}
+
+}  // namespace
+}  // namespace corvelan::sim::test
