@@ -11,8 +11,8 @@ namespace {
 
 using namespace corvelan;
 
-// Arg: the plant's noise, %.
-void OneTick(benchmark::State& state, const PidOptions& options) {
+// Arg: the plant's noise, %. stages and measNoise: the plant's shape.
+void OneTick(benchmark::State& state, const PidOptions& options, int stages = 1, double measNoise = 0) {
     RandomSeed(1);
     ControlLoop loop;  // system clock: the real stopwatch and tick count
     loop.Setup();
@@ -21,6 +21,8 @@ void OneTick(benchmark::State& state, const PidOptions& options) {
     loop.SetControllerOptions(options);
     loop.ApplyTuning(8, 20, 0.8, 400, 100);
     loop.Plant()->SetNoise(static_cast<double>(state.range(0)));
+    loop.Plant()->SetStages(stages);
+    loop.Plant()->SetMeasNoise(measNoise);
     loop.SetpointLimiter()->SetLevel(50);
     loop.ResetRateStatistics();
     loop.HRTimer.IsStarted = true;
@@ -49,6 +51,11 @@ void BM_OneTickEveryOption(benchmark::State& state) {
     OneTick(state, options);
 }
 BENCHMARK(BM_OneTickEveryOption)->Arg(0)->Arg(10);
+
+// The costliest plant: four stages and a Gaussian measurement noise (two more
+// draws, a logarithm, a square root and a cosine per tick).
+void BM_OneTickFourStagesMeasNoise(benchmark::State& state) { OneTick(state, PidOptions{}, 4, 1.0); }
+BENCHMARK(BM_OneTickFourStagesMeasNoise)->Arg(0)->Arg(10);
 
 // Arg: rows taken, every N ticks (1: a row per tick as corvelan-sim prints;
 // 360000: the loop alone).
