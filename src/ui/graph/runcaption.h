@@ -21,6 +21,7 @@ struct RunFacts {
     std::uint32_t thauMs = 0;
     double noisePct = 0;
     std::uint32_t deadTimeMs = 0;
+    bool plantHidden = false;  // an exercise's hidden plant: the caption does not give it
     std::optional<analysis::SegmentMetrics> lastStep;
 };
 

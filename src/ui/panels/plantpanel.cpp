@@ -46,6 +46,7 @@ PlantPanel::PlantPanel(TMainForm* form)
 }
 
 void PlantPanel::Refresh() {
+    if (hidden_) return;
     // The box is the operator's while it has the focus: a half-typed value
     // must not be overwritten. Elsewhere (an exercise) the loop may have
     // changed it.
@@ -66,6 +67,23 @@ void PlantPanel::Refresh() {
     shownK_ = k;
     thau_->setCaption(QString::number(plant->MeasureThau()) + QStringLiteral(" ms"));
     k_->setCaption(QString::fromStdString(FormatF3(k)));
+}
+
+void PlantPanel::SetHidden(bool hidden) {
+    if (deadTimeHidden_ == nullptr) {
+        deadTimeHidden_ = AddLabel("PlantDeadTimeHiddenLabel", QRect(120, kBodyTop + 12, 100, 13));
+        deadTimeHidden_->setCaption(QStringLiteral("oculta"));
+    }
+    hidden_ = hidden;
+    deadTime_->setEnabled(!hidden);
+    deadTime_->setVisible(!hidden);
+    deadTimeHidden_->setVisible(hidden);
+    if (hidden) {
+        thau_->setCaption(QStringLiteral("oculta"));
+        k_->setCaption(QStringLiteral("oculta"));
+    }
+    shownK_ = -1;  // shown again from the plant when no longer hidden
+    Refresh();
 }
 
 void PlantPanel::showEvent(QShowEvent* event) {

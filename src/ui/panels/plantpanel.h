@@ -18,6 +18,10 @@ public:
     QSpinBox* DeadTimeSpin() const { return deadTime_; }
     // Reads the loop's dead time and the plant's K and Thau into the panel.
     void Refresh();
+    // An exercise's hidden plant: every value reads "oculta" (the dead-time
+    // box gives way to the label "PlantDeadTimeHiddenLabel") and nothing can
+    // be changed; false shows the plant again.
+    void SetHidden(bool hidden);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -30,6 +34,8 @@ private:
     // K of the last Thau shown: Thau is measured again only when K changed,
     // not at every display update.
     double shownK_ = -1;
+    bool hidden_ = false;
+    TLabel* deadTimeHidden_ = nullptr;  // made the first time the plant is hidden
 };
 
 }  // namespace corvelan::ui

@@ -80,6 +80,7 @@ RunFacts TMainForm::CurrentRunFacts() {
         f.noisePct = plant->GetNoise();
     }
     f.deadTimeMs = Loop.GetDeadTimeMs();
+    f.plantHidden = plantHidden_;
     f.controller = Loop.ReadControllerOptions();
     f.autoGains = AutoKCheck->isChecked();
     return f;
