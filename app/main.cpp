@@ -99,7 +99,7 @@ int main(int argc, char* argv[]) {
     const QStringList args = QCoreApplication::arguments();
     if (args.size() > 1) {
         QString error;
-        if (!window.Exercise->Open(args.at(1), error)) {
+        if (!window.Exercise->Open(args.at(1), error) && !error.isEmpty()) {
             corvelan::ui::ExerciseSession::ShowError(&window, error, "ExerciseErrorBox");
         }
     }
@@ -108,6 +108,8 @@ int main(int argc, char* argv[]) {
     const bool demoExercise = qEnvironmentVariableIsSet("CORVELAN_DEMO_EXERCISE");
     if (demoExercise) {
         QString error;
+        // A hidden plant is drawn for the demo's student without asking.
+        window.Exercise->SetStudentId(qEnvironmentVariable("CORVELAN_DEMO_STUDENT"));
         if (window.Exercise->Open(qEnvironmentVariable("CORVELAN_DEMO_EXERCISE"), error)) {
             const QString report = qEnvironmentVariable("CORVELAN_DEMO_REPORT");
             window.Exercise->SetStudent(qEnvironmentVariable("CORVELAN_DEMO_STUDENT"), QString());
@@ -119,6 +121,8 @@ int main(int argc, char* argv[]) {
                                      if (!why.isEmpty()) std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
                                  });
             }
+            // The plant panel beside it: a hidden plant reads "oculta".
+            if (qgetenv("CORVELAN_DEMO_PLANT") == "1") window.PlantAction->trigger();
             form.StartBt->click();
         } else {
             std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());

@@ -1,9 +1,10 @@
 // corvelan-sim: runs the control loop without a window and prints one CSV
 // row per tick, or with --relay the relay experiment's one row, or with
-// --exercise one row per goal check; --identify, --rules and --margins print
-// the plant's model, the tuning rules' table and the loop's margins. Exit 2
-// on bad input, 1 when the relay experiment gives up, an identification
-// fails or a goal fails; one line on stderr.
+// --exercise one row per goal check (or a student's plant, or a class's
+// grading); --identify, --rules and --margins print the plant's model, the
+// tuning rules' table and the loop's margins. Exit 2 on bad input, 1 when the
+// relay experiment gives up, an identification fails, a goal fails or a class
+// row is skipped; one line on stderr each.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -12,7 +13,9 @@
 #include "analysis/tuning_rules.h"
 #include "exercise/exercise.h"
 #include "sim_exercise.h"
+#include "sim_grade.h"
 #include "simulator.h"
+#include "texts/verdicttable.h"
 
 using namespace corvelan;
 using namespace corvelan::sim;
@@ -23,13 +26,38 @@ void Flush(std::string& out) {
     out.clear();
 }
 
-// Bad input is one line on stderr, also when a file name holds a line break.
-int BadInput(std::string line) {
+// A message is one line on stderr, also when a file name holds a line break.
+void TellLine(std::string line) {
     for (char& c : line) {
         if (c == '\n' || c == '\r') c = ' ';
     }
     std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+int BadInput(std::string line) {
+    TellLine(std::move(line));
     return 2;
+}
+
+// --grade: every row that parses is run; each one that does not is told on
+// stderr and makes the status 1.
+int Grade(const exercise::Exercise& ex, const SimOptions& options) {
+    std::string text, error;
+    std::vector<ClassRow> rows;
+    std::vector<std::string> faults;
+    if (!exercise::LoadTextFile(*options.grade, kMaxClassBytes, text, error) ||
+        !ParseClassFile(text, *options.grade, rows, faults, error)) {
+        return BadInput(error);
+    }
+    std::string out;
+    if (options.reveal) {
+        RevealClass(ex, rows, out);
+    } else {
+        GradeClass(ex, *options.exercise, options, rows, out, faults, *options.grade);
+    }
+    Flush(out);
+    for (const std::string& fault : faults) TellLine(fault);
+    return std::fflush(stdout) == 0 && faults.empty() ? 0 : 1;
 }
 }  // namespace
 
@@ -45,9 +73,14 @@ int main(int argc, char** argv) {
     exercise::Exercise ex;
     if (options.exercise) {
         // The reader's own message: file:line:column, in Spanish.
-        if (!exercise::LoadExerciseFile(*options.exercise, ex, error) ||
-            !ApplyExercise(ex, *options.exercise, options, error)) {
-            return BadInput(error);
+        if (!exercise::LoadExerciseFile(*options.exercise, ex, error)) return BadInput(error);
+        if (options.grade) return Grade(ex, options);
+        if (!ApplyExercise(ex, *options.exercise, options, error)) return BadInput(error);
+        if (options.reveal) {
+            std::string out = RevealHeader();
+            AppendRevealRow(out, *options.student, exercise::DrawPlant(ex, *options.student));
+            Flush(out);
+            return std::fflush(stdout) == 0 ? 0 : 1;
         }
     }
 
@@ -116,12 +149,17 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (options.exercise) {
-        std::string out = GoalCheckHeader();
-        bool allPassed = true;
-        for (const exercise::GoalCheck& c : CheckExerciseGoals(ex, simulator.RunMetrics())) {
-            AppendGoalCheckRow(out, c);
-            allPassed = allPassed && c.passed;
+        const std::vector<exercise::GoalCheck> checks = CheckExerciseGoals(ex, simulator.RunMetrics());
+        std::string out;
+        if (options.table) {
+            if (options.student) out += "Alumno: " + *options.student + "\n";
+            out += texts::VerdictTable(checks);
+        } else {
+            out = GoalCheckHeader();
+            for (const exercise::GoalCheck& c : checks) AppendGoalCheckRow(out, c);
         }
+        bool allPassed = true;
+        for (const exercise::GoalCheck& c : checks) allPassed = allPassed && c.passed;
         Flush(out);
         return std::fflush(stdout) == 0 && allPassed ? 0 : 1;
     }

@@ -6,13 +6,19 @@
 namespace corvelan::sim {
 
 bool ApplyExercise(const exercise::Exercise& ex, const std::string& fileName, SimOptions& o, std::string& error) {
-    o.plantK = ex.plant.k;
-    o.deadTimeMs = ex.plant.deadTimeMs;
-    o.noise = ex.plant.noise;
-    o.noLimit = !ex.plant.limiter;
-    o.stages = ex.plant.stages;
-    o.plantGain = ex.plant.gain;
-    o.measNoise = ex.plant.measNoise;
+    if (ex.hidden && !o.student) {
+        error = "corvelan-sim: --exercise: " + fileName +
+                " tiene la planta oculta (planta.oculta = true): dé --student ID, o --grade ARCHIVO para la clase";
+        return false;
+    }
+    const exercise::ExercisePlant plant = exercise::DrawPlant(ex, o.student.value_or(""));
+    o.plantK = plant.k;
+    o.deadTimeMs = plant.deadTimeMs;
+    o.noise = plant.noise;
+    o.noLimit = !plant.limiter;
+    o.stages = plant.stages;
+    o.plantGain = plant.gain;
+    o.measNoise = plant.measNoise;
     o.seconds = ex.seconds;
     o.manual = false;
     o.controller = ex.controller.options;
@@ -33,7 +39,13 @@ bool ApplyExercise(const exercise::Exercise& ex, const std::string& fileName, Si
         o.eventTexts.push_back(ShortestDouble(load.timeS) + "=" + ShortestDouble(load.load));
     }
     if (!o.seedGiven && ex.seed) o.seed = *ex.seed;
-    if (o.tuningGiven) return true;
+    if (o.tuningGiven) {
+        if (const std::optional<std::string> fault = FixedKeyFault(ex.tuning, o)) {
+            error = "corvelan-sim: --exercise: " + *fault;
+            return false;
+        }
+        return true;
+    }
 
     const exercise::ExerciseTuning& t = ex.tuning;
     o.kp = t.kp;
@@ -51,6 +63,55 @@ bool ApplyExercise(const exercise::Exercise& ex, const std::string& fileName, Si
         return false;
     }
     return true;
+}
+
+std::optional<std::string> FixedKeyFault(const exercise::ExerciseTuning& t, const SimOptions& o) {
+    using exercise::TuningKey;
+    if (t.locked || t.fixed == 0) return std::nullopt;
+    const auto fixed = [&t](TuningKey key) { return (t.fixed & (1u << static_cast<unsigned>(key))) != 0; };
+    const auto fault = [](TuningKey key, const std::string& file, const std::string& given) {
+        return std::string(exercise::TuningKeyName(key)) + ": el ejercicio lo fija en " + file +
+               " (sintonia.fijos), y aquí " + given;
+    };
+    // The reader allows ti_ms and td_ms fixed only with derived gains, ki
+    // and kd only with explicit ones.
+    if (fixed(TuningKey::Kp) && o.kp != t.kp) {
+        return fault(TuningKey::Kp, ShortestDouble(t.kp), "vale " + ShortestDouble(o.kp));
+    }
+    for (TuningKey key : {TuningKey::TiMs, TuningKey::TdMs}) {
+        if (!fixed(key)) continue;
+        const std::uint32_t file = key == TuningKey::TiMs ? t.tiMs : t.tdMs;
+        if (o.ki) return fault(key, std::to_string(file), "las ganancias son explícitas (ki y kd), que no lo respetan");
+        const std::uint32_t given = key == TuningKey::TiMs ? o.tiMs : o.tdMs;
+        if (given != file) return fault(key, std::to_string(file), "vale " + std::to_string(given));
+    }
+    for (TuningKey key : {TuningKey::Ki, TuningKey::Kd}) {
+        if (!fixed(key)) continue;
+        const double file = key == TuningKey::Ki ? t.ki : t.kd;
+        if (!o.ki) return fault(key, ShortestDouble(file), "las ganancias se derivan de ti_ms y td_ms, que no lo respetan");
+        const double given = key == TuningKey::Ki ? *o.ki : *o.kd;
+        if (given != file) return fault(key, ShortestDouble(file), "vale " + ShortestDouble(given));
+    }
+    return std::nullopt;
+}
+
+const char* RevealHeader() noexcept { return "alumno,k,tiempo_muerto_ms,ruido,etapas,ganancia,ruido_medida,limitador\n"; }
+
+void AppendRevealRow(std::string& out, std::string_view student, const exercise::ExercisePlant& p) {
+    out += CsvField(student);
+    out += ',' + ShortestDouble(p.k) + ',' + std::to_string(p.deadTimeMs) + ',' + ShortestDouble(p.noise) + ',' +
+           std::to_string(p.stages) + ',' + ShortestDouble(p.gain) + ',' + ShortestDouble(p.measNoise) +
+           (p.limiter ? ",si\n" : ",no\n");
+}
+
+std::string CsvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
 }
 
 std::optional<double> MetricValue(const analysis::SegmentMetrics& m, exercise::Metric metric) noexcept {

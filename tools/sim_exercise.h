@@ -3,6 +3,7 @@
 // hand, and its goals decided from the run's step metrics.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/step_metrics.h"
@@ -18,8 +19,26 @@ namespace corvelan::sim {
 // the step's time; the tuning (derived as "Auto" or explicit) unless
 // options.tuningGiven, the seed unless options.seedGiven. The file's tuning goes through the window's
 // gain check; on a fault returns false with one Spanish line naming the file.
+// The plant is DrawPlant's for options.student (the file's for a plain one);
+// a hidden plant without a student is refused, and so is a tuning given
+// that changes a key the file fixes (sintonia.fijos).
 bool ApplyExercise(const exercise::Exercise& ex, const std::string& fileName, SimOptions& options,
                    std::string& error);
+
+// Whether a tuning given (options.tuningGiven) keeps the keys the file fixes
+// with fijos: nullopt, or "kp: ..." in Spanish naming the key, its value in
+// the file and what was given. bloqueada = true fixes nothing here: the
+// headless run is the teacher's tool for trying tunings on a locked file.
+std::optional<std::string> FixedKeyFault(const exercise::ExerciseTuning& t, const SimOptions& options);
+
+// --reveal: alumno,k,tiempo_muerto_ms,ruido,etapas,ganancia,ruido_medida,limitador
+// and a student's row (limitador si or no).
+const char* RevealHeader() noexcept;
+void AppendRevealRow(std::string& out, std::string_view student, const exercise::ExercisePlant& plant);
+
+// A CSV field: as it is, or between quotes (with quotes doubled) when it
+// holds a comma, a quote or a line break.
+std::string CsvField(std::string_view text);
 
 // The value of a goal's metric in a step's segment; nullopt when undefined.
 std::optional<double> MetricValue(const analysis::SegmentMetrics& m, exercise::Metric metric) noexcept;

@@ -14,6 +14,7 @@
 #include "control/tuning.h"
 #include "core/formats.h"
 #include "core/looprate.h"
+#include "exercise/exercise.h"
 
 namespace corvelan::sim {
 namespace {
@@ -96,10 +97,11 @@ SimEvent ReadEvent(const Value& v, SimEvent::Kind kind) {
     } else if (kind == SimEvent::Kind::Load) {
         if (!ParseFloat(rhs, ev.value, ".")) v.Refuse("load is not a number");
         if (ev.value < -TPlant::MaxLoad || ev.value > TPlant::MaxLoad) v.Refuse("load out of range (-100 to 100)");
-    } else if (rhs == "manual" || rhs == "auto") {
-        ev.autoMode = rhs == "auto";
+    } else if (rhs == "manual" || rhs == "auto" || rhs == "automatico" || rhs == "automático") {
+        // An exercise file's words are taken too.
+        ev.autoMode = rhs != "manual";
     } else {
-        v.Refuse("mode must be manual or auto");
+        v.Refuse("mode must be manual or auto (or automatico)");
     }
     return ev;
 }
@@ -113,6 +115,12 @@ void SetGain(Reading& r, const Value& v, double& gain) {
     gain = v.Number();
     r.gainTexts[v.option] = v.text;
     r.o.tuningGiven = true;
+}
+
+std::string Trimmed(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
 void SetTime(Reading& r, const Value& v, std::uint32_t& ms) {
@@ -289,6 +297,16 @@ const Entry kOptions[] = {
          if (!(*r.o.lambdaMs >= 0)) v.Refuse("out of range (at least 0 ms)");
      }},
     {"--margins", Flag, NotItsRun, [](Reading& r, const Value&) { r.o.margins = true; }},
+    // A student's plant of a hidden exercise, and grading a class.
+    {"--student", Once, Allowed,
+     [](Reading& r, const Value& v) {
+         const std::string id = Trimmed(v.text);
+         if (const std::optional<std::string> fault = exercise::StudentFault(id)) v.Refuse(*fault);
+         r.o.student = id;
+     }},
+    {"--reveal", Flag, Allowed, [](Reading& r, const Value&) { r.o.reveal = true; }},
+    {"--grade", Once, Allowed, [](Reading& r, const Value& v) { r.o.grade = v.text; }},
+    {"--table", Flag, Allowed, [](Reading& r, const Value&) { r.o.table = true; }},
 };
 
 const Entry* FindOption(const std::string& name) {
@@ -484,8 +502,38 @@ void CheckModes(const Reading& r) {
 }
 
 // The rules over several options, in the order their faults are reported.
+// --student, --reveal, --grade and --table: what goes with what.
+void CheckTeacher(const Reading& r) {
+    const SimOptions& o = r.o;
+    for (const char* name : {"--student", "--reveal", "--grade", "--table"}) {
+        if (r.given.contains(name) && !o.exercise) {
+            RefuseOption(name, "solo con --exercise (se refiere a los alumnos de un ejercicio)");
+        }
+    }
+    if (o.grade) {
+        if (o.student) {
+            RefuseOption("--student", "no con --grade (cada fila del archivo de la clase nombra a su alumno)");
+        }
+        if (o.tuningGiven) {
+            RefuseOption("--grade", "no con una sintonía en la línea (cada fila del archivo de la clase da la suya)");
+        }
+    }
+    if (o.reveal) {
+        if (!o.student && !o.grade) {
+            RefuseOption("--reveal", "necesita --student ID (o --grade ARCHIVO, para toda la clase)");
+        }
+        for (const char* name : {"--table", "--metrics"}) {
+            if (r.given.contains(name)) RefuseOption(name, "no con --reveal (--reveal muestra la planta y no corre)");
+        }
+        if (o.tuningGiven) RefuseOption("--reveal", "no con una sintonía (--reveal muestra la planta y no corre)");
+    }
+    if (o.table && o.metrics) RefuseOption("--table", "no con --metrics (la tabla es la de los objetivos)");
+    if (o.grade && o.metrics) RefuseOption("--metrics", "no con --grade (--grade da los objetivos de cada alumno)");
+}
+
 void CheckTogether(const Reading& r) {
     const SimOptions& o = r.o;
+    CheckTeacher(r);
     if (o.exercise && !r.exerciseConflict.empty()) {
         RefuseOption(r.exerciseConflict,
                      r.exerciseConflictKind == SetByFile
@@ -611,7 +659,8 @@ const char* SimUsage() noexcept {
            "                    [--antiwindup none|conditional|backcalc [--tracking MS]] [--bumpless]\n"
            "                    [--realtime | --metrics] [--help]\n"
            "       corvelan-sim --exercise FILE [--kp X --ti MS --td MS | --kp X --ki X --kd X]\n"
-           "                    [--seed N] [--metrics]\n"
+           "                    [--seed N] [--student ID] [--metrics | --table | --reveal]\n"
+           "       corvelan-sim --exercise FILE --grade CLASS.csv [--seed N] [--table | --reveal]\n"
            "Prints one CSV row per tick (every N-th with --every):\n"
            "  tick,t_ms,sp,pv,out,p,i,d,trend,period_ms\n"
            "--metrics prints instead one row per segment: each --step (kind step; steps at\n"
@@ -670,7 +719,16 @@ const char* SimUsage() noexcept {
            "--meas-noise, --step, --mode, --load, --manual, --seconds, and the controller's\n"
            "form from [controlador]) and --every, --realtime,\n"
            "--relay are refused. Exit 0 when every check passes, 1 when one fails, 2 for a\n"
-           "bad file or bad options.\n";
+           "bad file or bad options. A line's tuning keeps the keys the file fixes (fijos).\n"
+           "--student ID runs that student's plant of a hidden exercise (planta.oculta),\n"
+           "which needs it; --reveal prints the plant instead of running:\n"
+           "  alumno,k,tiempo_muerto_ms,ruido,etapas,ganancia,ruido_medida,limitador\n"
+           "--grade CLASS.csv runs one tuning per student, from a CSV with the header\n"
+           "alumno,kp,ti_ms,td_ms or alumno,kp,ki,kd (decimal point), and prints\n"
+           "  alumno,objetivo,escalon,metrica,limite,valor,cumple\n"
+           "for every student, a blank line, then alumno,cumplidos,total. A row that\n"
+           "does not parse is told on stderr with its line and skipped: exit 1; else 0.\n"
+           "--table prints the verdicts as a table for people, per student with --grade.\n";
 }
 
 std::vector<std::string> SimOptionNames() {

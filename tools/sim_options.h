@@ -55,6 +55,13 @@ struct SimOptions {
     std::optional<std::string> exercise;
     bool tuningGiven = false;  // any of --kp, --ti, --td, --ki, --kd
     bool seedGiven = false;
+    // Whose plant a hidden exercise runs (trimmed); --reveal prints it
+    // instead of running; --grade grades a class file of tunings; --table
+    // prints the verdicts as a table for people.
+    std::optional<std::string> student;
+    bool reveal = false;
+    std::optional<std::string> grade;
+    bool table = false;
     bool help = false;
 };
 

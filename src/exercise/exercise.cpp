@@ -1,19 +1,15 @@
 #include "exercise.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
+#include "core/random.h"
+#include "keys.h"
+
 namespace corvelan::exercise {
-namespace {
 
-// Indexed by Metric.
-constexpr std::string_view kMetricKeys[] = {
-    "subida_max_ms", "pico_max_ms",   "sobrepaso_max",       "establecimiento_max_ms",
-    "iae_max",       "ise_max",       "itae_max",            "desviacion_max",
-    "recuperacion_max_ms", "variacion_total_max", "salto_max",
-};
-
-}  // namespace
+std::string_view TuningKeyName(TuningKey key) noexcept { return kTuningFixableKeys[static_cast<int>(key)]; }
 
 std::string_view MetricKey(Metric m) noexcept { return kMetricKeys[static_cast<int>(m)]; }
 
@@ -59,6 +55,86 @@ std::optional<std::size_t> Exercise::SegmentOf(const ExerciseGoal& goal) const {
         const ExerciseSegment& seg = segments[i];
         if (goal.load != 0 ? seg.load && seg.index == goal.load : !seg.load && seg.index == goal.step) return i;
     }
+    return std::nullopt;
+}
+
+std::vector<std::string> ExerciseKeyNames() {
+    std::vector<std::string> names;
+    for (const KeySection& section : kKeySections) {
+        for (std::string_view key : section.keys) {
+            names.push_back(section.table.empty() ? std::string(key)
+                                                  : std::string(section.table) + "." + std::string(key));
+        }
+    }
+    for (std::string_view key : kMetricKeys) names.push_back("objetivo." + std::string(key));
+    return names;
+}
+
+std::uint64_t StudentHash(std::string_view student) noexcept {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (char c : student) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001B3ull;
+    }
+    return h;
+}
+
+std::uint64_t StudentSeed(const Exercise& ex, std::string_view student) noexcept {
+    return StudentHash(student) ^ ex.seed.value_or(0);
+}
+
+namespace {
+
+double DrawNumber(Xoshiro256Plus& g, const PlantRange& r) {
+    const double u = g.Uniform();
+    return std::clamp(r.lo + u * (r.hi - r.lo), r.lo, r.hi);
+}
+
+double DrawWhole(Xoshiro256Plus& g, const PlantRange& r) {
+    const double u = g.Uniform();
+    return std::min(r.lo + std::floor(u * (r.hi - r.lo + 1)), r.hi);
+}
+
+}  // namespace
+
+ExercisePlant DrawPlant(const Exercise& ex, std::string_view student) {
+    if (!ex.hidden) return ex.plant;
+    const HiddenPlant& h = *ex.hidden;
+    Xoshiro256Plus g(StudentSeed(ex, student));
+    ExercisePlant p = ex.plant;
+    p.k = DrawNumber(g, h.k);
+    p.deadTimeMs = static_cast<std::uint32_t>(DrawWhole(g, h.deadTimeMs));
+    p.noise = DrawNumber(g, h.noise);
+    p.stages = static_cast<int>(DrawWhole(g, h.stages));
+    p.gain = DrawNumber(g, h.gain);
+    p.measNoise = DrawNumber(g, h.measNoise);
+    return p;
+}
+
+std::optional<std::string> StudentFault(std::string_view s) {
+    if (s.empty()) return "el identificador del alumno está vacío";
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto lead = static_cast<unsigned char>(s[i]);
+        const std::size_t n = lead < 0x80                   ? 1
+                              : lead >= 0xC2 && lead <= 0xDF ? 2
+                              : lead >= 0xE0 && lead <= 0xEF ? 3
+                              : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                             : 0;
+        if (n == 0 || i + n > s.size()) return "el identificador del alumno no es texto UTF-8";
+        for (std::size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
+                return "el identificador del alumno no es texto UTF-8";
+            }
+        }
+        if (n == 1 && (lead < 0x20 || lead == 0x7F)) return "el identificador del alumno tiene caracteres de control";
+        i += n;
+        ++chars;
+    }
+    if (chars > kMaxStudentChars) {
+        return "el identificador del alumno pasa de " + std::to_string(kMaxStudentChars) + " caracteres";
+    }
+    if (s.front() == ' ' || s.back() == ' ') return "el identificador del alumno empieza o acaba en espacio";
     return std::nullopt;
 }
 

@@ -40,6 +40,25 @@ struct ExercisePlant {
     double measNoise = 0;          // measurement noise, standard deviation in %, 0 .. 5
 };
 
+// A plant key of a hidden plant: each student's value is drawn from
+// [lo, hi]; lo == hi where the file gives a single value.
+struct PlantRange {
+    double lo = 0, hi = 0;
+};
+
+// [planta] with oculta = true: the range of every drawn key, the default
+// (as a range of one value) where the file leaves it out. limitador is not
+// drawn: it stays in ExercisePlant.
+struct HiddenPlant {
+    PlantRange k{0.01, 0.01}, deadTimeMs{0, 0}, noise{0, 0}, stages{1, 1}, gain{1, 1}, measNoise{0, 0};
+};
+
+// The tuning keys fijos may name, in the order the manual lists them.
+enum class TuningKey { Kp, TiMs, TdMs, Ki, Kd };
+inline constexpr int kTuningKeyCount = 5;
+// "kp", "ti_ms", "td_ms", "ki", "kd".
+std::string_view TuningKeyName(TuningKey key) noexcept;
+
 // Start tuning. Ki and Kd are always filled: derived from Kp, TI and TD when
 // autoGains is set, as "Aplicar" does with "Auto" checked; otherwise as
 // given, or derived when the file leaves them out, as the window's boxes
@@ -51,6 +70,12 @@ struct ExerciseTuning {
     double ki = 20.0;       // 1/s
     double kd = 0.8;        // s
     bool locked = false;    // the student may not change the tuning
+    unsigned fixed = 0;     // bit (1 << TuningKey) per key of fijos; all when locked
+
+    bool IsFixed(TuningKey key) const noexcept {
+        return locked || (fixed & (1u << static_cast<unsigned>(key))) != 0;
+    }
+    bool AnyFixed() const noexcept { return locked || fixed != 0; }
 };
 
 // The controller's form, from [controlador]; every default is the plain law.
@@ -98,7 +123,10 @@ struct ExerciseGoal {
 struct Exercise {
     std::string title;
     std::string statement;  // may be empty
+    // The plant; for a hidden one, its limitador (the other keys are drawn
+    // per student by DrawPlant).
     ExercisePlant plant;
+    std::optional<HiddenPlant> hidden;  // set by oculta = true; the file then has a seed
     ExerciseTuning tuning;
     ExerciseController controller;
     double seconds = 0;                 // run length, (0, 1000000]
@@ -115,6 +143,32 @@ struct Exercise {
     // load that shares a step's tick (the reader refuses goals on those).
     std::optional<std::size_t> SegmentOf(const ExerciseGoal& goal) const;
 };
+
+// The exercise's keys as a teacher names them, a table's keys after its name
+// and a dot ("planta.k", "objetivo.sobrepaso_max"), top-level keys bare
+// ("titulo"): exactly the keys the reader accepts, from the lists it checks
+// them against.
+std::vector<std::string> ExerciseKeyNames();
+
+// FNV-1a, 64 bits, over the identifier's bytes (UTF-8 as given).
+std::uint64_t StudentHash(std::string_view student) noexcept;
+
+// The seed of a student's plant: StudentHash(student) XOR the file's semilla.
+std::uint64_t StudentSeed(const Exercise& ex, std::string_view student) noexcept;
+
+// The student's plant: for a hidden plant, each key drawn from its range by
+// a Xoshiro256Plus seeded with StudentSeed, one draw per key in the order k,
+// tiempo_muerto_ms, ruido, etapas, ganancia, ruido_medida (a fixed key takes
+// its draw too, so fixing one key does not move the others): a number is
+// lo + u (hi - lo), a whole-number key lo + floor(u (hi - lo + 1)), with u
+// uniform on [0, 1). Otherwise the file's plant, whoever asks.
+ExercisePlant DrawPlant(const Exercise& ex, std::string_view student);
+
+// Why an identifier cannot name a student, in Spanish; nullopt when it can:
+// not empty, at most kMaxStudentChars characters, valid UTF-8, no control
+// characters, and no spaces at either end (callers trim them).
+inline constexpr std::size_t kMaxStudentChars = 80;
+std::optional<std::string> StudentFault(std::string_view student);
 
 // Limits on what a file may hold, so that text from outside cannot make the
 // reader or the window work without bound.
@@ -140,6 +194,12 @@ bool ParseExercise(std::string_view text, std::string_view name, Exercise& out, 
 // dangling link, not a regular file, no permission...). Never blocks on a
 // pipe or a device.
 bool LoadExerciseFile(const std::filesystem::path& path, Exercise& out, std::string& error) noexcept;
+
+// Reads a whole text file of at most maxBytes (a class list for grading)
+// the way LoadExerciseFile reads an exercise: never blocking, errors "path:
+// why" in Spanish, a larger file refused.
+bool LoadTextFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& text,
+                  std::string& error) noexcept;
 
 // The check "Aplicar" makes, on the tuning the file sets: nullopt when it
 // may reach the loop, else "sintonia: <why>". Both programs refuse such a

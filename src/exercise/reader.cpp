@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <new>
+#include <span>
 #include <vector>
 
 #ifndef _WIN32
@@ -21,6 +22,7 @@
 #include "core/fileerrors.h"
 #include "core/formats.h"
 #include "exercise.h"
+#include "keys.h"
 
 namespace corvelan::exercise {
 namespace {
@@ -72,6 +74,13 @@ const char* const kLoadMetricList =
 struct Pos {
     std::uint32_t line = 1, column = 1;
 };
+
+// "k, tiempo_muerto_ms, ruido": a key list as the messages give it.
+std::string KeyList(std::span<const std::string_view> keys) {
+    std::string out;
+    for (std::string_view k : keys) out += (out.empty() ? "" : ", ") + std::string(k);
+    return out;
+}
 
 Pos At(const toml::source_region& r) noexcept {
     if (r.begin.line == 0) return {};
@@ -194,6 +203,58 @@ std::string SyntaxDetail(std::string_view d, char at) {
         if (it != d.end()) return p.spanish;
     }
     return "no se reconoce la sintaxis";
+}
+
+// The text of a 1-based line, without its line break.
+std::string_view LineText(std::string_view t, std::uint32_t line) {
+    std::size_t at = 0;
+    for (std::uint32_t l = 1; l < line; ++l) {
+        at = t.find('\n', at);
+        if (at == std::string_view::npos) return {};
+        ++at;
+    }
+    std::string_view s = t.substr(at, t.find('\n', at) - at);
+    if (s.ends_with('\r')) s.remove_suffix(1);
+    return s;
+}
+
+std::string_view TrimmedView(std::string_view s) {
+    const auto b = s.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+// What the text itself shows of two common slips the parser words poorly: a
+// decimal comma (kp = 8,0) and a key or table written twice. "" otherwise.
+std::string DetailOfText(std::string_view t, Pos p, std::string_view description) {
+    const std::size_t at = Offset(t, p.line, p.column);
+    if (at != std::string_view::npos && t[at] == ',' && at > 0 && std::isdigit(static_cast<unsigned char>(t[at - 1])) &&
+        at + 1 < t.size() && std::isdigit(static_cast<unsigned char>(t[at + 1]))) {
+        std::size_t b = at, e = at + 1;
+        while (b > 0 && std::isdigit(static_cast<unsigned char>(t[b - 1]))) --b;
+        while (e < t.size() && std::isdigit(static_cast<unsigned char>(t[e]))) ++e;
+        std::string number(t.substr(b, e - b));
+        number[at - b] = '.';
+        return "los números llevan punto decimal, no coma: escriba " + number;
+    }
+    if (description.find("redefine") == std::string_view::npos) return {};
+    const std::string_view line = TrimmedView(LineText(t, p.line));
+    if (line.starts_with('[')) {
+        const std::string_view name = TrimmedView(line.substr(0, line.find(']')).substr(line.find_first_not_of('[')));
+        return "la tabla [" + Shown(name) + "] ya estaba definida; cada tabla se escribe una vez (las listas, como "
+                                            "[[escalon]], con dos corchetes)";
+    }
+    const std::string_view key = TrimmedView(line.substr(0, line.find('=')));
+    // The table it is in: the last header above it.
+    std::string table;
+    for (std::uint32_t l = p.line; l-- > 1;) {
+        const std::string_view header = TrimmedView(LineText(t, l));
+        if (header.starts_with('[')) {
+            table = " en " + Shown(header.substr(0, header.find(']') + (header.starts_with("[[") ? 2 : 1)));
+            break;
+        }
+    }
+    return "la clave '" + Shown(key) + "' está repetida" + table + "; cada clave se escribe una vez";
 }
 
 // The first dot of a key past kMaxKeyDots, if any. Follows TOML's rules
@@ -346,6 +407,8 @@ std::vector<Entry> InFileOrder(const toml::table& t) {
     return entries;
 }
 
+struct PlantKeyRule;
+
 class Reader {
 public:
     Reader(std::string_view text, std::string_view name) : text_(text), name_(name) {}
@@ -381,9 +444,13 @@ private:
     bool ReadBool(const toml::node& n, const std::string& path, bool& out);
     const toml::table* Table(const Entry& e);
     const toml::array* TableList(const Entry& e, std::size_t maxCount, const char* what);
-    bool Unknown(const Entry& e, const std::string& where, const char* allowed);
+    bool Unknown(const Entry& e, const std::string& where, const std::string& allowed);
+    // Refuses a key not in keys, listing them.
+    bool Known(const Entry& e, const std::string& where, std::span<const std::string_view> keys);
 
-    bool ReadPlant(const toml::table& t, ExercisePlant& plant);
+    bool ReadPlantNumber(const toml::node& n, const std::string& path, const PlantKeyRule& rule, double& out);
+    bool ReadPlant(const toml::table& t, Exercise& ex);
+    bool ReadFixed(const toml::node& n, const std::string& path, ExerciseTuning& tuning);
     bool ReadTuning(const toml::table& t, ExerciseTuning& tuning);
     bool ReadController(const toml::table& t, ExerciseController& controller);
     bool ReadRun(const toml::table& t, Exercise& ex, const toml::node*& seconds);
@@ -396,6 +463,7 @@ private:
     std::string_view text_;
     std::string name_;
     std::string error_;
+    std::optional<Pos> hiddenAt_;  // planta.oculta = true
 };
 
 bool Reader::ReadText(const toml::node& n, const std::string& path, std::size_t maxChars, bool multiLine,
@@ -492,43 +560,128 @@ const toml::array* Reader::TableList(const Entry& e, std::size_t maxCount, const
     return a;
 }
 
-bool Reader::Unknown(const Entry& e, const std::string& where, const char* allowed) {
+bool Reader::Unknown(const Entry& e, const std::string& where, const std::string& allowed) {
     return Fail(At(e.key->source()),
                 "clave desconocida '" + Shown(e.key->str()) + "'" + (where.empty() ? "" : " " + where) +
                     "; se admiten: " + allowed);
 }
 
-bool Reader::ReadPlant(const toml::table& t, ExercisePlant& plant) {
+bool Reader::Known(const Entry& e, const std::string& where, std::span<const std::string_view> keys) {
+    if (std::find(keys.begin(), keys.end(), e.key->str()) != keys.end()) return true;
+    return Unknown(e, where, KeyList(keys));
+}
+
+// How a drawn plant key reads: its range, and whether it takes whole numbers.
+struct PlantKeyRule {
+    std::string_view key;
+    double lo, hi;
+    const char* range;
+    bool whole;
+    PlantRange HiddenPlant::*member;
+};
+
+constexpr PlantKeyRule kPlantRules[] = {
+    {"k", 0.001, 0.065, "0.001 a 0.065", false, &HiddenPlant::k},
+    {"tiempo_muerto_ms", 0, 5000, "0 a 5000 ms", true, &HiddenPlant::deadTimeMs},
+    {"ruido", 0, 10, "0 a 10", false, &HiddenPlant::noise},
+    {"etapas", 1, 4, "1 a 4", true, &HiddenPlant::stages},
+    {"ganancia", 0.1, 10, "0.1 a 10", false, &HiddenPlant::gain},
+    {"ruido_medida", 0, 5, "0 a 5", false, &HiddenPlant::measNoise},
+};
+
+bool Reader::ReadPlantNumber(const toml::node& n, const std::string& path, const PlantKeyRule& rule, double& out) {
+    if (!rule.whole) return ReadNumber(n, path, out) && InRange(n, path, out, rule.lo, rule.hi, rule.range);
+    const auto* i = n.as_integer();
+    if (!i) {
+        return Fail(At(n.source()), path + (rule.key == "etapas" ? ": se esperaba un número entero de etapas, pero es "
+                                                                 : ": se esperaba un número entero de milisegundos, "
+                                                                   "pero es ") +
+                                        TypeName(n));
+    }
+    out = static_cast<double>(i->get());
+    return InRange(n, path, out, rule.lo, rule.hi, rule.range);
+}
+
+bool Reader::ReadPlant(const toml::table& t, Exercise& ex) {
+    ExercisePlant& plant = ex.plant;
+    // oculta decides how the other keys read, wherever it is written.
+    bool hidden = false;
+    if (const toml::node* o = t.get("oculta")) {
+        if (!ReadBool(*o, "planta.oculta", hidden)) return false;
+        if (hidden) hiddenAt_ = At(o->source());
+    }
+    HiddenPlant ranges;
     for (const Entry& e : InFileOrder(t)) {
+        if (!Known(e, "en [planta]", kPlantKeys)) return false;
         const std::string_view k = e.key->str();
         const std::string path = "planta." + std::string(k);
         const toml::node& n = *e.node;
-        bool ok = true;
-        if (k == "k") {
-            ok = ReadNumber(n, path, plant.k) && InRange(n, path, plant.k, 0.001, 0.065, "0.001 a 0.065");
-        } else if (k == "tiempo_muerto_ms") {
-            ok = ReadWholeMs(n, path, 5000, plant.deadTimeMs);
-        } else if (k == "ruido") {
-            ok = ReadNumber(n, path, plant.noise) && InRange(n, path, plant.noise, 0, 10, "0 a 10");
-        } else if (k == "limitador") {
-            ok = ReadBool(n, path, plant.limiter);
-        } else if (k == "etapas") {
-            const auto* i = n.as_integer();
-            if (!i) {
-                ok = Fail(At(n.source()), path + ": se esperaba un número entero de etapas, pero es " + TypeName(n));
-            } else if (i->get() < 1 || i->get() > 4) {
-                ok = Fail(At(n.source()), path + " = " + Value(n) + " está fuera de rango (1 a 4)");
-            } else {
-                plant.stages = static_cast<int>(i->get());
+        if (k == "oculta") continue;
+        if (k == "limitador") {
+            if (n.is_array()) {
+                return Fail(At(n.source()), path + ": el limitador no se sortea; se esperaba true o false");
             }
-        } else if (k == "ganancia") {
-            ok = ReadNumber(n, path, plant.gain) && InRange(n, path, plant.gain, 0.1, 10, "0.1 a 10");
-        } else if (k == "ruido_medida") {
-            ok = ReadNumber(n, path, plant.measNoise) && InRange(n, path, plant.measNoise, 0, 5, "0 a 5");
-        } else {
-            ok = Unknown(e, "en [planta]", "k, tiempo_muerto_ms, ruido, limitador, etapas, ganancia, ruido_medida");
+            if (!ReadBool(n, path, plant.limiter)) return false;
+            continue;
         }
-        if (!ok) return false;
+        const PlantKeyRule& rule =
+            *std::find_if(std::begin(kPlantRules), std::end(kPlantRules), [k](const PlantKeyRule& r) { return r.key == k; });
+        PlantRange& r = ranges.*rule.member;
+        if (const auto* a = n.as_array()) {
+            if (!hidden) {
+                return Fail(At(n.source()),
+                            path + ": un intervalo [mín, máx] solo se admite con oculta = true en [planta], que "
+                                   "sortea la planta de cada alumno; sin ella, escriba un solo valor");
+            }
+            if (a->size() != 2) {
+                return Fail(At(n.source()), path + ": un intervalo lleva dos valores, [mín, máx], y este lleva " +
+                                                std::to_string(a->size()));
+            }
+            if (!ReadPlantNumber(*a->get(0), path, rule, r.lo) || !ReadPlantNumber(*a->get(1), path, rule, r.hi)) {
+                return false;
+            }
+            if (r.lo > r.hi) {
+                return Fail(At(n.source()), path + " = " + Value(n) + ": el mínimo " + Value(*a->get(0)) +
+                                                " pasa del máximo " + Value(*a->get(1)));
+            }
+        } else {
+            if (!ReadPlantNumber(n, path, rule, r.lo)) return false;
+            r.hi = r.lo;
+        }
+    }
+    // A plain plant is the ranges' single values; a hidden one keeps its
+    // lower ends there, and DrawPlant gives each student's.
+    plant.k = ranges.k.lo;
+    plant.deadTimeMs = static_cast<std::uint32_t>(ranges.deadTimeMs.lo);
+    plant.noise = ranges.noise.lo;
+    plant.stages = static_cast<int>(ranges.stages.lo);
+    plant.gain = ranges.gain.lo;
+    plant.measNoise = ranges.measNoise.lo;
+    if (hidden) ex.hidden = ranges;
+    return true;
+}
+
+bool Reader::ReadFixed(const toml::node& n, const std::string& path, ExerciseTuning& tuning) {
+    const auto* a = n.as_array();
+    if (!a) {
+        return Fail(At(n.source()), path + ": se esperaba una lista de nombres de claves, como [\"td_ms\"], pero es " +
+                                        TypeName(n));
+    }
+    for (std::size_t i = 0; i < a->size(); ++i) {
+        const toml::node& item = *a->get(i);
+        const auto* name = item.as_string();
+        if (!name) {
+            return Fail(At(item.source()), path + ": se esperaba el nombre de una clave entre comillas, pero es " +
+                                               TypeName(item));
+        }
+        const auto* at = std::find(std::begin(kTuningFixableKeys), std::end(kTuningFixableKeys), name->get());
+        if (at == std::end(kTuningFixableKeys)) {
+            return Fail(At(item.source()), path + ": " + Value(item) + " no es una clave que se pueda fijar; se admiten: " +
+                                               KeyList(kTuningFixableKeys));
+        }
+        const unsigned bit = 1u << static_cast<unsigned>(at - std::begin(kTuningFixableKeys));
+        if ((tuning.fixed & bit) != 0) return Fail(At(item.source()), path + ": " + Value(item) + " está repetida");
+        tuning.fixed |= bit;
     }
     return true;
 }
@@ -536,8 +689,10 @@ bool Reader::ReadPlant(const toml::table& t, ExercisePlant& plant) {
 bool Reader::ReadTuning(const toml::table& t, ExerciseTuning& tuning) {
     std::optional<double> ki, kd;
     const toml::node* kpNode = nullptr;
+    const toml::node* fixedNode = nullptr;
     Pos kiPos, kdPos;
     for (const Entry& e : InFileOrder(t)) {
+        if (!Known(e, "en [sintonia]", kTuningKeys)) return false;
         const std::string_view k = e.key->str();
         const std::string path = "sintonia." + std::string(k);
         const toml::node& n = *e.node;
@@ -559,10 +714,33 @@ bool Reader::ReadTuning(const toml::table& t, ExerciseTuning& tuning) {
             kdPos = At(n.source());
         } else if (k == "bloqueada") {
             ok = ReadBool(n, path, tuning.locked);
-        } else {
-            ok = Unknown(e, "en [sintonia]", "kp, ti_ms, td_ms, auto, ki, kd, bloqueada");
+        } else if (k == "fijos") {
+            ok = ReadFixed(n, path, tuning);
+            fixedNode = &n;
         }
         if (!ok) return false;
+    }
+
+    // A fixed key the form does not use would lock nothing.
+    if (fixedNode != nullptr) {
+        const auto fixedUnused = [&](TuningKey key) { return (tuning.fixed & (1u << static_cast<unsigned>(key))) != 0; };
+        for (TuningKey key : {TuningKey::Ki, TuningKey::Kd}) {
+            if (tuning.autoGains && fixedUnused(key)) {
+                return Fail(At(fixedNode->source()),
+                            "sintonia.fijos: \"" + std::string(TuningKeyName(key)) +
+                                "\" solo se fija con auto = false; con auto = true " +
+                                (key == TuningKey::Ki ? "Ki se deriva de kp y ti_ms: fije esas"
+                                                      : "Kd se deriva de kp y td_ms: fije esas"));
+            }
+        }
+        for (TuningKey key : {TuningKey::TiMs, TuningKey::TdMs}) {
+            if (!tuning.autoGains && fixedUnused(key)) {
+                return Fail(At(fixedNode->source()),
+                            "sintonia.fijos: \"" + std::string(TuningKeyName(key)) +
+                                "\" no se usa con auto = false, donde las ganancias son explícitas: fije " +
+                                (key == TuningKey::TiMs ? "ki" : "kd"));
+            }
+        }
     }
 
     // As in the window: with "Auto" checked the gain boxes are disabled and
@@ -588,6 +766,7 @@ bool Reader::ReadController(const toml::table& t, ExerciseController& controller
     PidOptions& o = controller.options;
     const toml::node* tracking = nullptr;
     for (const Entry& e : InFileOrder(t)) {
+        if (!Known(e, "en [controlador]", kControllerKeys)) return false;
         const std::string_view k = e.key->str();
         const std::string path = "controlador." + std::string(k);
         const toml::node& n = *e.node;
@@ -626,10 +805,6 @@ bool Reader::ReadController(const toml::table& t, ExerciseController& controller
             ok = ReadBool(n, path, o.Bumpless);
         } else if (k == "bloqueado") {
             ok = ReadBool(n, path, controller.locked);
-        } else {
-            ok = Unknown(e, "en [controlador]",
-                         "derivada, filtro_derivada_ms, peso_consigna, antiwindup, seguimiento_ms, sin_salto, "
-                         "bloqueado");
         }
         if (!ok) return false;
     }
@@ -644,6 +819,7 @@ bool Reader::ReadController(const toml::table& t, ExerciseController& controller
 
 bool Reader::ReadRun(const toml::table& t, Exercise& ex, const toml::node*& seconds) {
     for (const Entry& e : InFileOrder(t)) {
+        if (!Known(e, "en [corrida]", kRunKeys)) return false;
         const std::string_view k = e.key->str();
         const std::string path = "corrida." + std::string(k);
         const toml::node& n = *e.node;
@@ -664,8 +840,6 @@ bool Reader::ReadRun(const toml::table& t, Exercise& ex, const toml::node*& seco
             } else {
                 ex.seed = static_cast<std::uint64_t>(i->get());
             }
-        } else {
-            ok = Unknown(e, "en [corrida]", "segundos, semilla");
         }
         if (!ok) return false;
     }
@@ -676,6 +850,7 @@ bool Reader::ReadStep(const toml::table& t, int index, ExerciseStep& step, StepS
     const std::string prefix = "escalon[" + std::to_string(index) + "].";
     bool haveTime = false, haveSetpoint = false;
     for (const Entry& e : InFileOrder(t)) {
+        if (!Known(e, "en " + prefix.substr(0, prefix.size() - 1), kStepKeys)) return false;
         const std::string_view k = e.key->str();
         const std::string path = prefix + std::string(k);
         const toml::node& n = *e.node;
@@ -693,13 +868,13 @@ bool Reader::ReadStep(const toml::table& t, int index, ExerciseStep& step, StepS
             ok = ReadText(n, path, kMaxShownChars, false, mode);
             if (ok && mode == "manual") {
                 step.mode = ControlMode::Manual;
-            } else if (ok && (mode == "automatico" || mode == "automático")) {
+            } else if (ok && (mode == "automatico" || mode == "automático" || mode == "auto")) {
+                // "auto" as the simulator's --mode writes it.
                 step.mode = ControlMode::Auto;
             } else if (ok) {
-                ok = Fail(At(n.source()), path + " = " + Value(n) + ": se esperaba \"manual\" o \"automatico\"");
+                ok = Fail(At(n.source()),
+                          path + " = " + Value(n) + ": se esperaba \"manual\" o \"automatico\" (o \"auto\")");
             }
-        } else {
-            ok = Unknown(e, "en " + prefix.substr(0, prefix.size() - 1), "t_s, sp, modo");
         }
         if (!ok) return false;
     }
@@ -713,6 +888,7 @@ bool Reader::ReadStep(const toml::table& t, int index, ExerciseStep& step, StepS
 bool Reader::ReadLoad(const toml::table& t, int index, ExerciseLoad& load, LoadSource& src) {
     const std::string where = "perturbacion[" + std::to_string(index) + "]";
     for (const Entry& e : InFileOrder(t)) {
+        if (!Known(e, "en " + where, kLoadKeys)) return false;
         const std::string_view k = e.key->str();
         const std::string path = where + "." + std::string(k);
         const toml::node& n = *e.node;
@@ -723,8 +899,6 @@ bool Reader::ReadLoad(const toml::table& t, int index, ExerciseLoad& load, LoadS
         } else if (k == "carga") {
             ok = ReadNumber(n, path, load.load) && InRange(n, path, load.load, -100, 100, "-100 a 100");
             src.load = &n;
-        } else {
-            ok = Unknown(e, "en " + where, "t_s, carga");
         }
         if (!ok) return false;
     }
@@ -744,7 +918,7 @@ bool Reader::ReadGoal(const toml::table& t, int index, ExerciseGoal& goal, GoalS
         const std::string_view k = e.key->str();
         const std::string path = where + "." + std::string(k);
         const toml::node& n = *e.node;
-        if (k == "escalon" || k == "perturbacion") {
+        if (std::find(std::begin(kGoalSegmentKeys), std::end(kGoalSegmentKeys), k) != std::end(kGoalSegmentKeys)) {
             const bool onLoad = k == "perturbacion";
             if (haveStep) {
                 return Fail(At(e.key->source()),
@@ -832,6 +1006,13 @@ bool Reader::Read(const toml::table& root, Exercise& ex) {
 
     for (const Entry& e : InFileOrder(root)) {
         const std::string_view k = e.key->str();
+        const auto known = [k](std::span<const std::string_view> keys) {
+            return std::find(keys.begin(), keys.end(), k) != keys.end();
+        };
+        if (!known(kTopKeys) && !known(kTopTables)) {
+            return Unknown(e, "", "titulo, enunciado, [planta], [sintonia], [controlador], [corrida], [[escalon]], "
+                                  "[[perturbacion]], [[objetivo]]");
+        }
         bool ok = true;
         if (k == "titulo") {
             ok = ReadText(*e.node, "titulo", kMaxTitleChars, false, ex.title);
@@ -843,7 +1024,7 @@ bool Reader::Read(const toml::table& root, Exercise& ex) {
             ok = ReadText(*e.node, "enunciado", kMaxStatementChars, true, ex.statement);
         } else if (k == "planta") {
             const toml::table* t = Table(e);
-            ok = t && ReadPlant(*t, ex.plant);
+            ok = t && ReadPlant(*t, ex);
         } else if (k == "sintonia") {
             const toml::table* t = Table(e);
             ok = t && ReadTuning(*t, ex.tuning);
@@ -877,9 +1058,6 @@ bool Reader::Read(const toml::table& root, Exercise& ex) {
                 ok = ReadGoal(*a->get(i)->as_table(), static_cast<int>(i + 1), ex.goals.emplace_back(),
                               goalSrc.emplace_back());
             }
-        } else {
-            ok = Unknown(e, "", "titulo, enunciado, [planta], [sintonia], [controlador], [corrida], [[escalon]], "
-                              "[[perturbacion]], [[objetivo]]");
         }
         if (!ok) return false;
     }
@@ -889,6 +1067,10 @@ bool Reader::Read(const toml::table& root, Exercise& ex) {
     if (!seconds) return Fail(runPos, "[corrida]: falta la clave 'segundos'");
     if (ex.steps.empty()) {
         return Fail(stepsPos, "falta al menos un [[escalon]] con t_s y sp");
+    }
+    if (hiddenAt_ && !ex.seed) {
+        return Fail(*hiddenAt_, "planta.oculta = true necesita una semilla en [corrida] (semilla = un entero): la "
+                                "planta de cada alumno se sortea con ella y con su identificador");
     }
 
     // Quoting a value finds it in the text again: only on the way out.
@@ -1013,7 +1195,9 @@ bool ParseExercise(std::string_view text, std::string_view name, Exercise& out, 
             root = toml::parse(text, std::string_view(name));
         } catch (const toml::parse_error& e) {
             const Pos p = At(e.source());
-            reader.Fail(p, "sintaxis TOML no válida: " + SyntaxDetail(e.description(), CharAt(text, p)));
+            std::string detail = SyntaxDetail(e.description(), CharAt(text, p));
+            if (const std::string plain = DetailOfText(text, p, e.description()); !plain.empty()) detail = plain;
+            reader.Fail(p, "sintaxis TOML no válida: " + detail);
             error = reader.Error();
             return false;
         }
@@ -1130,6 +1314,40 @@ bool LoadExerciseFile(const std::filesystem::path& path, Exercise& out, std::str
         error = "no hay memoria para leer el ejercicio";
     } catch (...) {
         error = "no se pudo leer el ejercicio";
+    }
+    return false;
+}
+
+bool LoadTextFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& text,
+                  std::string& error) noexcept {
+    try {
+        const std::string name = PathText(path);
+        if (path.empty()) {
+            error = "no se ha indicado ningún archivo (la ruta está vacía)";
+            return false;
+        }
+        if (std::error_code ec; std::filesystem::is_directory(path, ec)) {
+            error = name + ": es una carpeta, no un archivo";
+            return false;
+        }
+        if (std::string why = NotAFileReason(path); !why.empty()) {
+            error = name + ": " + why;
+            return false;
+        }
+        std::string why;
+        if (!ReadWhole(path, maxBytes + 1, text, why)) {
+            error = name + ": " + why;
+            return false;
+        }
+        if (text.size() > maxBytes) {
+            error = name + ": el archivo pasa de " + std::to_string(maxBytes / 1024) + " KiB";
+            return false;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        error = "no hay memoria para leer el archivo";
+    } catch (...) {
+        error = "no se pudo leer el archivo";
     }
     return false;
 }

@@ -83,6 +83,25 @@ std::string ValueText(Metric m, const std::optional<double>& v) {
     return {};
 }
 
+std::string_view UndefinedReason(Metric m) noexcept {
+    switch (m) {
+        case Metric::RiseMs: return "no llega al 90 % del escalón";
+        case Metric::SettlingMs: return "no entra en la banda del 2 %";
+        case Metric::RecoveryMs: return "no vuelve a 1 punto del set point";
+        // Undefined only for a change of less than 1 point, or a segment
+        // without ticks.
+        case Metric::PeakMs:
+        case Metric::OvershootPct: return "el escalón mueve la medida menos de 1 punto";
+        case Metric::MaxDev:
+        case Metric::Iae:
+        case Metric::Ise:
+        case Metric::Itae:
+        case Metric::TotalVariation:
+        case Metric::MaxDu: return "el tramo no llegó a medirse";
+    }
+    return {};
+}
+
 std::string GoalText(const GoalCheck& c) {
     // The limit as the teacher wrote it: "10", "2,5".
     const std::string segment =
@@ -96,7 +115,9 @@ std::string VerdictText(const GoalCheck& c) {
         case GoalState::Passed:
             if (c.noOvershoot) return "cumple (" + std::string(kNoOvershoot) + ")";
             return "cumple (" + ValueText(c.metric, c.value) + ")";
-        case GoalState::Failed: return "no cumple (" + ValueText(c.metric, c.value) + ")";
+        case GoalState::Failed:
+            if (!c.value) return "no cumple: " + std::string(UndefinedReason(c.metric));
+            return "no cumple (" + ValueText(c.metric, c.value) + ")";
         case GoalState::Pending:
         case GoalState::NoData: return std::string(exercise::GoalStateText(c.state));
     }

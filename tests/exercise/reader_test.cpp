@@ -27,6 +27,9 @@ const std::string kBase =
     "t_s = 0\n"
     "sp = 60\n";
 
+// kBase with a seed, as a hidden plant needs.
+const std::string kSeeded = "titulo = \"T\"\n[corrida]\nsegundos = 20\nsemilla = 1\n[[escalon]]\nt_s = 0\nsp = 60\n";
+
 Exercise MustParse(const std::string& text) {
     Exercise ex;
     std::string error;
@@ -226,7 +229,7 @@ TEST(ExerciseReader, EachErrorNamesFileLineColumnAndKey) {
          "ej.toml:1:1: clave desconocida 'autor'; se admiten: titulo, enunciado, [planta], [sintonia], "
          "[controlador], [corrida], [[escalon]], [[perturbacion]], [[objetivo]]"},
         {kBase + "[planta]\nk = 0.01\ntau = 3\n",
-         "ej.toml:9:1: clave desconocida 'tau' en [planta]; se admiten: k, tiempo_muerto_ms, ruido, limitador, etapas, ganancia, ruido_medida"},
+         "ej.toml:9:1: clave desconocida 'tau' en [planta]; se admiten: k, tiempo_muerto_ms, ruido, limitador, etapas, ganancia, ruido_medida, oculta"},
         {kBase + "duracion = 3\n",
          "ej.toml:7:1: clave desconocida 'duracion' en escalon[1]; se admiten: t_s, sp, modo"},
         {kBase + "[[objetivo]]\nescalon = 1\nsobrepaso = 5\n",
@@ -324,8 +327,38 @@ TEST(ExerciseReader, EachErrorNamesFileLineColumnAndKey) {
         {"titulo = \"" + std::string(121, 'x') + "\"\n" + kBase.substr(13),
          "ej.toml:1:10: titulo: el texto pasa de 120 caracteres"},
         {"enunciado = \"pita\\u0007\"\n" + kBase, "ej.toml:1:13: enunciado: el texto tiene caracteres de control"},
-        {kBase + "modo = \"auto\"\n",
-         "ej.toml:7:8: escalon[1].modo = \"auto\": se esperaba \"manual\" o \"automatico\""},
+        {kBase + "modo = \"automatic\"\n",
+         "ej.toml:7:8: escalon[1].modo = \"automatic\": se esperaba \"manual\" o \"automatico\" (o \"auto\")"},
+        // A hidden plant and a partly fixed tuning.
+        {kBase + "[planta]\nk = [0.005, 0.02]\n",
+         "ej.toml:8:5: planta.k: un intervalo [mín, máx] solo se admite con oculta = true en [planta], que sortea "
+         "la planta de cada alumno; sin ella, escriba un solo valor"},
+        {kBase + "[planta]\noculta = true\nk = 0.01\n",
+         "ej.toml:8:10: planta.oculta = true necesita una semilla en [corrida] (semilla = un entero): la planta de "
+         "cada alumno se sortea con ella y con su identificador"},
+        {kSeeded + "[planta]\noculta = true\nk = [0.02, 0.005]\n",
+         "ej.toml:10:5: planta.k = [0.02, 0.005]: el mínimo 0.02 pasa del máximo 0.005"},
+        {kSeeded + "[planta]\noculta = true\ntiempo_muerto_ms = [100, 800.5]\n",
+         "ej.toml:10:26: planta.tiempo_muerto_ms: se esperaba un número entero de milisegundos, pero es un número "
+         "con decimales"},
+        {kSeeded + "[planta]\noculta = true\netapas = [1, 5]\n",
+         "ej.toml:10:14: planta.etapas = 5 está fuera de rango (1 a 4)"},
+        {kSeeded + "[planta]\noculta = true\nganancia = [1]\n",
+         "ej.toml:10:12: planta.ganancia: un intervalo lleva dos valores, [mín, máx], y este lleva 1"},
+        {kSeeded + "[planta]\noculta = true\nlimitador = [true, false]\n",
+         "ej.toml:10:13: planta.limitador: el limitador no se sortea; se esperaba true o false"},
+        {kBase + "[sintonia]\nfijos = [\"Td\"]\n",
+         "ej.toml:8:10: sintonia.fijos: \"Td\" no es una clave que se pueda fijar; se admiten: kp, ti_ms, td_ms, "
+         "ki, kd"},
+        {kBase + "[sintonia]\nfijos = [\"kp\", \"kp\"]\n", "ej.toml:8:16: sintonia.fijos: \"kp\" está repetida"},
+        {kBase + "[sintonia]\nfijos = \"kp\"\n",
+         "ej.toml:8:9: sintonia.fijos: se esperaba una lista de nombres de claves, como [\"td_ms\"], pero es un texto"},
+        {kBase + "[sintonia]\nfijos = [\"ki\"]\n",
+         "ej.toml:8:9: sintonia.fijos: \"ki\" solo se fija con auto = false; con auto = true Ki se deriva de kp y "
+         "ti_ms: fije esas"},
+        {kBase + "[sintonia]\nauto = false\nfijos = [\"td_ms\"]\n",
+         "ej.toml:9:9: sintonia.fijos: \"td_ms\" no se usa con auto = false, donde las ganancias son explícitas: "
+         "fije kd"},
         // Missing keys.
         {kBase.substr(13), "ej.toml:1:1: falta la clave 'titulo'"},
         {"titulo = \"T\"\n[[escalon]]\nt_s = 0\nsp = 1\n",
@@ -397,8 +430,16 @@ TEST(ExerciseReader, EachErrorNamesFileLineColumnAndKey) {
          "ej.toml:8:7: escalon[2].t_s = 19.996 no llega a aplicarse: la corrida dura 20 s (corrida.segundos)"},
         // Syntax.
         {kBase + "[sintonia]\nkp =\n", "ej.toml:8:5: sintaxis TOML no válida: falta el valor"},
+        // The slips a teacher makes most, said in the file's own terms.
         {kBase + "[sintonia]\nkp = 1\nkp = 2\n",
-         "ej.toml:9:6: sintaxis TOML no válida: la clave o la tabla ya estaba definida"},
+         "ej.toml:9:6: sintaxis TOML no válida: la clave 'kp' está repetida en [sintonia]; cada clave se escribe "
+         "una vez"},
+        {kBase + "[sintonia]\nkp = 1\n[sintonia]\nti_ms = 2\n",
+         "ej.toml:9:1: sintaxis TOML no válida: la tabla [sintonia] ya estaba definida; cada tabla se escribe una "
+         "vez (las listas, como [[escalon]], con dos corchetes)"},
+        {kBase + "[sintonia]\nkp = 8,0\n",
+         "ej.toml:8:7: sintaxis TOML no válida: los números llevan punto decimal, no coma: escriba 8.0"},
+        {kBase + "[sintonía]\nkp = 8.0\n", "ej.toml:7:8: los nombres de clave no llevan tildes ni eñes: escriba `sintonia`"},
         {kBase + "[planta]\nk = 0.01x\n", "ej.toml:8:9: sintaxis TOML no válida: número mal escrito"},
         {kBase + "[planta]\nlimitador = truex\n",
          "ej.toml:8:17: sintaxis TOML no válida: el valor está mal escrito o le sigue texto de más"},

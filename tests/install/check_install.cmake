@@ -49,10 +49,11 @@ if(NOT rc EQUAL 0 OR NOT out MATCHES "^tick,t_ms,")
 endif()
 
 # The installed examples are good exercise files for the installed simulator
-# (exit 1 only says a goal failed, as the start tunings are meant to).
+# (exit 1 only says a goal failed, as the start tunings are meant to); a
+# hidden plant is drawn for a student, and any other file takes one too.
 file(GLOB installed_examples "${PREFIX}/${DATADIR}/corvelan-rc/ejemplos/*.toml")
 foreach(example ${installed_examples})
-  execute_process(COMMAND "${PREFIX}/${BINDIR}/corvelan-sim" --exercise "${example}"
+  execute_process(COMMAND "${PREFIX}/${BINDIR}/corvelan-sim" --exercise "${example}" --student prueba
     RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
   if(NOT rc EQUAL 0 AND NOT rc EQUAL 1)
     message(FATAL_ERROR "installed example ${example} is refused (${rc}): ${err}")

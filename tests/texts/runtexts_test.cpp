@@ -1,6 +1,7 @@
 // The words that describe a run, as the panels, the caption and the report
 // show them, in both decimal separators.
 #include "texts/runtexts.h"
+#include "texts/verdicttable.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,11 @@ TEST_P(RunTextsTest, GoalsAndVerdicts) {
     const Row rows[] = {
         {Metric::OvershootPct, 10, 8.24, GoalState::Passed, "Escalón 2 · sobrepaso ≤ 10 %", "cumple (8.2 %)"},
         {Metric::SettlingMs, 1500, std::nullopt, GoalState::Failed, "Escalón 2 · establecimiento ≤ 1500 ms",
-         "no cumple (—)"},
+         "no cumple: no entra en la banda del 2 %"},
+        {Metric::RiseMs, 900, std::nullopt, GoalState::Failed, "Escalón 2 · subida ≤ 900 ms",
+         "no cumple: no llega al 90 % del escalón"},
+        {Metric::RecoveryMs, 3000, std::nullopt, GoalState::Failed, "Escalón 2 · recuperación ≤ 3000 ms",
+         "no cumple: no vuelve a 1 punto del set point"},
         {Metric::Ise, 2.5, 3.14159, GoalState::Failed, "Escalón 2 · ISE ≤ 2.5 %²·s", "no cumple (3.142 %²·s)"},
         {Metric::Itae, 0.125, std::nullopt, GoalState::Pending, "Escalón 2 · ITAE ≤ 0.125 %·s²", "pendiente"},
         {Metric::RiseMs, 800, std::nullopt, GoalState::NoData, "Escalón 2 · subida ≤ 800 ms", "sin datos"},
@@ -102,6 +107,22 @@ TEST_P(RunTextsTest, GoalsAndVerdicts) {
     checks[3].state = GoalState::Passed;
     EXPECT_EQ(SummaryText(checks), "2 de 4 objetivos cumplidos");
     EXPECT_EQ(SummaryText({}), "Sin objetivos");
+}
+
+TEST_P(RunTextsTest, TableValuesAreRoundedToWhatTheyMean) {
+    struct Row {
+        Metric metric;
+        double value;
+        const char* text;
+    };
+    const Row rows[] = {
+        {Metric::SettlingMs, 3100.4, "3100"},   {Metric::RiseMs, 839.5, "840"},
+        {Metric::OvershootPct, 12.5603, "12.56"}, {Metric::MaxDu, 0.005, "0.01"},
+        {Metric::Iae, 14.6149, "14.61"},       {Metric::Ise, 0.0123456, "0.01235"},
+        {Metric::Itae, 123456.0, "123500"},    {Metric::Iae, 9.99996, "10.00"},
+        {Metric::Iae, 0, "0"},                 {Metric::Ise, 1234.4, "1234"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(TableValue(r.metric, r.value), S(r.text)) << r.value;
 }
 
 INSTANTIATE_TEST_SUITE_P(Separators, RunTextsTest, ::testing::Values(".", ","));

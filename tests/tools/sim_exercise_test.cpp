@@ -38,6 +38,8 @@ struct ExampleCase {
     // simulator (Kp 0.5 to 60, TI 0 to 3000 ms, TD 0 to 200 ms) and taken
     // with room to spare.
     const char* tuning;
+    // More of the line, both ways: the student of a hidden plant.
+    const char* student = "";
 };
 
 const ExampleCase kExamples[] = {
@@ -54,6 +56,10 @@ const ExampleCase kExamples[] = {
     {"perturbacion.toml",
      {"1,1,sobrepaso_max,10", "2,p1,desviacion_max,5", "2,p1,recuperacion_max_ms,1200"},
      "--kp 3 --ti 300 --td 0"},
+    {"planta_oculta.toml",
+     {"1,1,sobrepaso_max,5", "1,1,establecimiento_max_ms,6000"},
+     "--kp 1 --ti 1000 --td 0",
+     " --student ana"},
     {"ruido.toml",
      {"1,1,iae_max,24", "1,1,variacion_total_max,4000", "2,2,iae_max,13", "2,2,variacion_total_max,4000"},
      "--kp 4 --ti 400 --td 0"},
@@ -119,14 +125,15 @@ TEST(SimExercise, EachExampleFailsWithItsOwnTuningAndPassesWithATunedOne) {
     for (const ExampleCase& c : kExamples) {
         SCOPED_TRACE(c.file);
         // With its own tuning the student has something to do.
-        const RunResult own = RunSim("--exercise " + Example(c.file));
+        const std::string file = Example(c.file) + c.student;
+        const RunResult own = RunSim("--exercise " + file);
         EXPECT_EQ(own.exitCode, 1) << own.err;
         EXPECT_TRUE(own.err.empty()) << own.err;
         EXPECT_FALSE(ExpectGoalRows(own, c.checks));
         // Numbers keep the '.' whatever the operator's locale.
-        EXPECT_EQ(RunSim("--exercise " + Example(c.file), "LC_ALL=es_ES.UTF-8 ").out, own.out);
+        EXPECT_EQ(RunSim("--exercise " + file, "LC_ALL=es_ES.UTF-8 ").out, own.out);
 
-        const RunResult tuned = RunSim("--exercise " + Example(c.file) + " " + c.tuning);
+        const RunResult tuned = RunSim("--exercise " + file + " " + c.tuning);
         EXPECT_EQ(tuned.exitCode, 0) << tuned.err;
         EXPECT_TRUE(ExpectGoalRows(tuned, c.checks)) << tuned.out;
     }

@@ -24,6 +24,7 @@ struct RunFacts {
     int stages = 1;
     double plantGain = 1;
     double measNoisePct = 0;
+    bool plantHidden = false;  // an exercise's hidden plant: the caption does not give it
     std::optional<analysis::SegmentMetrics> lastStep;
 };
 

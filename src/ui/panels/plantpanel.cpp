@@ -186,6 +186,7 @@ void PlantPanel::ShowValue(QLineEdit* box, const QString& text) {
 }
 
 void PlantPanel::Refresh() {
+    if (hidden_) return;
     // The boxes are the operator's while they have the focus: a half-typed
     // value must not be overwritten. Elsewhere (an exercise) the loop may
     // have changed them.
@@ -218,6 +219,36 @@ void PlantPanel::Refresh() {
     k_->setCaption(Q(FormatF3(k)));
     totalThau_->setCaption(QString::number(static_cast<std::uint64_t>(thau) * static_cast<std::uint64_t>(stages)) +
                            QStringLiteral(" ms"));
+}
+
+void PlantPanel::SetHidden(bool hidden) {
+    if (deadTimeHidden_ == nullptr) {
+        deadTimeHidden_ = AddLabel("PlantDeadTimeHiddenLabel", QRect(150, deadTime_->y() + 4, 100, 13));
+        deadTimeHidden_->setCaption(QStringLiteral("oculta"));
+        stagesHidden_ = AddLabel("PlantStagesHiddenLabel", QRect(150, stages_->y() + 4, 100, 13));
+        stagesHidden_->setCaption(QStringLiteral("oculta"));
+    }
+    hidden_ = hidden;
+    // Boxes the student could read the plant from, or change it with.
+    for (QWidget* w : std::initializer_list<QWidget*>{deadTime_, stages_}) {
+        w->setEnabled(!hidden);
+        w->setVisible(!hidden);
+    }
+    deadTimeHidden_->setVisible(hidden);
+    stagesHidden_->setVisible(hidden);
+    for (QLineEdit* e : {gain_, measNoise_}) {
+        e->setEnabled(!hidden);
+        if (hidden) e->setText(QStringLiteral("oculta"));
+    }
+    if (QWidget* apply = findChild<QWidget*>(QStringLiteral("PlantApplyBt"))) apply->setEnabled(!hidden);
+    if (hidden) {
+        for (TLabel* l : {thau_, k_, totalThau_}) l->setCaption(QStringLiteral("oculta"));
+    }
+    shownK_ = -1;  // shown again from the plant when no longer hidden
+    if (!hidden) {
+        for (QLineEdit* e : {gain_, measNoise_}) e->clear();
+    }
+    Refresh();
 }
 
 void PlantPanel::showEvent(QShowEvent* event) {

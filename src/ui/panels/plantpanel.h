@@ -23,6 +23,10 @@ public:
     void Refresh();
     // The load in force, as an exercise's schedule or a run's start left it.
     void ShowLoad(double load);
+    // An exercise's hidden plant: every value reads "oculta" (the dead-time
+    // box gives way to the label "PlantDeadTimeHiddenLabel") and nothing can
+    // be changed; false shows the plant again.
+    void SetHidden(bool hidden);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -49,6 +53,9 @@ private:
     // they changed, not at every display update.
     double shownK_ = -1;
     int shownStages_ = 0;
+    bool hidden_ = false;
+    TLabel* deadTimeHidden_ = nullptr;  // made the first time the plant is hidden
+    TLabel* stagesHidden_ = nullptr;
 };
 
 }  // namespace corvelan::ui

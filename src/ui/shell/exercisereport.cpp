@@ -224,11 +224,14 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
                           (end.empty() ? QStringLiteral("PID paralelo sin opciones") : Q(end)),
                       body);
         }
-        QString plant =
-            Q(texts::PlantDetail(r.plantK, r.start.thauMs, r.start.deadTimeMs, r.start.noisePct, r.limiter, r.start.stages,
-                                 r.start.plantGain, r.start.measNoisePct));
-        if (ex.seed) plant += QStringLiteral(" · semilla %1").arg(*ex.seed);
-        flow.Text(plant, body);
+        if (!r.studentId.isEmpty()) {
+            flow.Text(QStringLiteral("Planta: oculta, la del identificador «%1»").arg(r.studentId), body);
+        } else {
+            QString plant = Q(texts::PlantDetail(r.plantK, r.start.thauMs, r.start.deadTimeMs, r.start.noisePct,
+                                                 r.limiter, r.start.stages, r.start.plantGain, r.start.measNoisePct));
+            if (ex.seed) plant += QStringLiteral(" · semilla %1").arg(*ex.seed);
+            flow.Text(plant, body);
+        }
         flow.Text(QStringLiteral("Corrida: %1 s · %2 escalones").arg(Q(FormatFixed(ex.seconds, 0, 2))).arg(ex.steps.size()),
                   body);
         flow.Space(3);

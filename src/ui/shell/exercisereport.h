@@ -29,6 +29,9 @@ struct ExerciseReport {
     std::vector<exercise::GoalCheck> checks;
     QString summary;
     QString student, group;  // the report's first line; none when empty
+    // A hidden plant's student identifier: the report names it in place of
+    // the plant. Empty for a plant that is not hidden.
+    QString studentId;
 };
 
 // Writes the report. Returns an empty text, or why it could not be written,

@@ -37,6 +37,11 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// Every tuning key fixed: a locked tuning.
+constexpr unsigned kAllFixed = (1u << exercise::kTuningKeyCount) - 1;
+
+unsigned FixedOf(const exercise::ExerciseTuning& t) { return t.locked ? kAllFixed : t.fixed; }
+
 // The program's own start values, restored by "Cerrar ejercicio".
 constexpr double kDefaultPlantK = 0.01;
 constexpr double kDefaultKp = 8.0;
@@ -163,7 +168,7 @@ ExerciseSession::ExerciseSession(TMainForm* form, TickObserver* next, QObject* p
 bool ExerciseSession::ApplyTypedTuning() {
     // The boxes show the tuning that runs: what was typed while stopped is
     // applied now, as "Aplicar" would, or the run does not start.
-    if (!ex_ || locked_ || form_->SetTuningBt->Tag != 1) return true;
+    if (!ex_ || fixed_ == kAllFixed || form_->SetTuningBt->Tag != 1) return true;
     return form_->ApplyTuningBoxes();
 }
 
@@ -182,14 +187,28 @@ bool ExerciseSession::Open(const QString& path, QString& error) {
         error = Q(path.toStdString() + ": " + *fault);
         return false;
     }
-    Load(ex);
+    QString student;
+    if (ex.hidden) {
+        // Each student's plant is drawn for their identifier.
+        student = presetStudentId_;
+        if (student.isEmpty()) {
+            student = studentId_;
+            if (!AskStudentId(form_->window(), student)) {
+                error.clear();
+                return false;
+            }
+        }
+    }
+    Load(ex, student);
     return true;
 }
 
-void ExerciseSession::Load(const exercise::Exercise& ex) {
+void ExerciseSession::Load(const exercise::Exercise& ex, const QString& student) {
     StopRunIfAny();
-    SetLocked(false);
+    SetFixed(0);
     ex_ = ex;
+    studentId_ = ex.hidden ? student : QString();
+    drawn_ = exercise::DrawPlant(ex, studentId_.toStdString());
     steps_.clear();
     steps_.reserve(ex.steps.size() + ex.loads.size());
     std::size_t l = 0;
@@ -207,10 +226,12 @@ void ExerciseSession::Load(const exercise::Exercise& ex) {
         addLoads(s.tick, s.tick);
     }
     addLoads(UINT64_MAX, std::nullopt);
-    ApplyPlant(ex.plant);
+    form_->SetPlantHidden(ex.hidden.has_value());
+    ApplyPlant(drawn_);
+    emit plantHidden(ex.hidden.has_value());
     ApplyTuning(ex.tuning);
     form_->Loop.SetControllerOptions(ex.controller.options);
-    SetLocked(ex.tuning.locked);
+    SetFixed(FixedOf(ex.tuning));
     // The verdicts are read beside the run's picture, until the next run.
     form_->KeepGraphAtStop = true;
     form_->PendingTuningHint = QStringLiteral("«Activar» aplica primero los valores escritos.");
@@ -231,13 +252,16 @@ void ExerciseSession::Close() {
     StopRunIfAny();
     ex_.reset();
     steps_.clear();
-    SetLocked(false);
+    SetFixed(0);
+    studentId_.clear();
+    form_->SetPlantHidden(false);
     exercise::ExercisePlant plant;
     plant.k = kDefaultPlantK;
     plant.deadTimeMs = 0;
     plant.noise = 0;
     plant.limiter = true;
     ApplyPlant(plant);
+    emit plantHidden(false);
     exercise::ExerciseTuning tuning;
     tuning.kp = kDefaultKp;
     tuning.tiMs = kDefaultTiMs;
@@ -284,6 +308,8 @@ void ExerciseSession::ApplyPlant(const exercise::ExercisePlant& p) {
     QSlider* noise = form_->NoiseTrack;
     noise->setValue(noise->maximum() - static_cast<int>(std::nearbyint(p.noise * 20.0)));
     form_->NoiseTrackChange(noise);  // also when the slider was there already
+    // A drawn noise need not sit on the slider's grid; the plant takes it whole.
+    if (TPlant* plant = form_->Loop.Plant(); plant != nullptr && form_->PlantHidden()) plant->SetNoise(p.noise);
     form_->SetPointThauCheck->setChecked(p.limiter);
     form_->SetPointThauCheckClick(form_->SetPointThauCheck);
 }
@@ -303,24 +329,29 @@ void ExerciseSession::ApplyTuning(const exercise::ExerciseTuning& t) {
     form_->SetTuningBtClick(form_->SetTuningBt);
 }
 
-void ExerciseSession::SetLocked(bool locked) {
+void ExerciseSession::SetFixed(unsigned fixed) {
     TMainForm& f = *form_;
-    for (QLineEdit* e : {f.KpValEdit, f.TIValEdit, f.TDValEdit}) e->setEnabled(!locked);
-    f.KiValEdit->setEnabled(!locked && !f.AutoKCheck->isChecked());
-    f.KdValEdit->setEnabled(!locked && !f.AutoKCheck->isChecked());
-    f.AutoKCheck->setEnabled(!locked);
-    // The calculator's "Utilizar" would write the boxes and press "Aplicar".
-    if (locked) {
-        f.SetTuningBt->setEnabled(false);
-        if (!locked_) znUseWasChecked_ = f.ZnUseCheck->isChecked();
+    const auto isFixed = [fixed](exercise::TuningKey key) { return (fixed & (1u << static_cast<unsigned>(key))) != 0; };
+    f.KpValEdit->setEnabled(!isFixed(exercise::TuningKey::Kp));
+    f.TIValEdit->setEnabled(!isFixed(exercise::TuningKey::TiMs));
+    f.TDValEdit->setEnabled(!isFixed(exercise::TuningKey::TdMs));
+    f.KiValEdit->setEnabled(!isFixed(exercise::TuningKey::Ki) && !f.AutoKCheck->isChecked());
+    f.KdValEdit->setEnabled(!isFixed(exercise::TuningKey::Kd) && !f.AutoKCheck->isChecked());
+    // "Auto" would swap the form the fixed keys belong to, and the
+    // calculator's "Utilizar" would write every box and press "Aplicar".
+    f.AutoKCheck->setEnabled(fixed == 0);
+    if (fixed != 0) {
+        // A partly fixed tuning is still the student's to apply.
+        if (fixed == kAllFixed) f.SetTuningBt->setEnabled(false);
+        if (fixed_ == 0) znUseWasChecked_ = f.ZnUseCheck->isChecked();
         f.ZnUseCheck->setChecked(false);
         f.ZnUseCheck->setEnabled(false);
-    } else if (locked_) {
+    } else if (fixed_ != 0) {
         f.SetTuningBt->setEnabled(f.SetTuningBt->Tag == 1 && f.Loop.HRTimer.IsStarted);
         f.ZnUseCheck->setEnabled(true);
         f.ZnUseCheck->setChecked(znUseWasChecked_);
     }
-    locked_ = locked;
+    fixed_ = fixed;
 }
 
 void ExerciseSession::OnRunStarting() {
@@ -342,6 +373,7 @@ void ExerciseSession::OnRunStarting() {
     emit loadChanged(0);
     f.UpdateThauLabel();
     f.NoiseTrackChange(f.NoiseTrack);
+    if (ex_->hidden) f.Loop.Plant()->SetNoise(drawn_.noise);
     f.FreeSetpointLimiter();
     f.CreateSetpointLimiter();
     f.SetPointThauCheckClick(f.SetPointThauCheck);
@@ -365,7 +397,7 @@ void ExerciseSession::OnRunStarting() {
     followed_ = 0;
     FollowSteps();
     // "Activar" enables a pending "Aplicar"; a locked tuning keeps it off.
-    if (locked_) SetLocked(true);
+    if (fixed_ != 0) SetFixed(fixed_);
 
     playing_ = true;
     hasResult_ = false;
@@ -509,7 +541,7 @@ void ExerciseSession::AskAndOpen(QWidget* parent) {
     const QString path = chooser.selectedFiles().constFirst();
     lastFolder_ = QFileInfo(path).absolutePath();
     QString error;
-    if (!Open(path, error)) ShowError(parent, error, "ExerciseErrorBox");
+    if (!Open(path, error) && !error.isEmpty()) ShowError(parent, error, "ExerciseErrorBox");
 }
 
 void ExerciseSession::AskAndSaveReport(QWidget* parent, const QString& folder) {
@@ -546,6 +578,7 @@ QString ExerciseSession::SaveReport(const QString& path, int* pages) const {
     r.plot = runPlot_;
     r.student = student_;
     r.group = group_;
+    r.studentId = studentId_;
     r.steps = stepMetrics_;
     r.checks = checks_;
     r.summary = StatusText();

@@ -101,10 +101,18 @@ public:
 
     // Reads the file and, if it is good, sets the station up for it and
     // shows the panel. On a bad file returns the reader's Spanish message
-    // and changes nothing. A run in progress is stopped first.
+    // and changes nothing. A run in progress is stopped first. A hidden
+    // plant first asks for the student's identifier (AskStudentId), unless
+    // SetStudentId gave one; cancelled, it returns false with error empty.
     bool Open(const QString& path, QString& error);
-    // As Open, from an exercise already read.
-    void Load(const exercise::Exercise& ex);
+    // As Open, from an exercise already read; a hidden plant is drawn for
+    // student.
+    void Load(const exercise::Exercise& ex, const QString& student = QString());
+    // The identifier the next hidden exercise opens with, without asking
+    // (the demo's CORVELAN_DEMO_STUDENT); empty asks again.
+    void SetStudentId(const QString& id) { presetStudentId_ = id; }
+    // Whose plant the open exercise runs; empty for a plant that is not hidden.
+    const QString& StudentId() const noexcept { return studentId_; }
     // Free play with the program's defaults; hides the panel.
     void Close();
 
@@ -145,6 +153,9 @@ signals:
     // the load: the plant panel follows.
     void plantChanged();
     void loadChanged(double load);
+    // The open exercise hides its plant, or no longer does: the plant panel
+    // follows (PlantPanel::SetHidden).
+    void plantHidden(bool hidden);
 
 private:
     // "Activar"'s question: a tuning typed since the last "Aplicar" is
@@ -153,7 +164,10 @@ private:
     void OnRunStarting();
     void OnDisplayUpdated();
     void OnRunStopped();
-    void SetLocked(bool locked);
+    // Disables the boxes of the fixed tuning keys (bits of
+    // ExerciseTuning::fixed; kAllFixed for a locked tuning), with "Auto" and
+    // the calculator's "Utilizar" whenever any key is fixed.
+    void SetFixed(unsigned fixed);
     void ApplyTuning(const exercise::ExerciseTuning& t);
     void ApplyPlant(const exercise::ExercisePlant& p);
     void FollowSteps();
@@ -166,7 +180,7 @@ private:
     ExercisePlayer player_;
     std::optional<exercise::Exercise> ex_;
     std::vector<ExercisePlayer::Step> steps_;
-    bool locked_ = false;
+    unsigned fixed_ = 0;  // the tuning keys the student may not change
     QString stationHint_;  // the station's own hint for a pending tuning
     bool znUseWasChecked_ = false;
     bool playing_ = false;
@@ -183,6 +197,8 @@ private:
     QString student_, group_;
     double plantK_ = 0.01;
     bool limiter_ = true;
+    QString studentId_, presetStudentId_;
+    exercise::ExercisePlant drawn_;  // the open exercise's plant, as drawn for the student
 };
 
 }  // namespace corvelan::ui

@@ -65,6 +65,7 @@ TMainWindow::TMainWindow(QWidget* parent)
 
     Plant = new PlantPanel(Form);
     Plant->move(20, 60);
+    connect(Exercise, &ExerciseSession::plantHidden, Plant, &PlantPanel::SetHidden);
     Relay = new RelayPanel(Form);
     Relay->move(20, 372);
     // Over the graph's left, clear of the tuning boxes and the commands.

@@ -1,10 +1,13 @@
 #include "studentdialog.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include "exercise/exercise.h"
 
 namespace corvelan::ui {
 
@@ -36,6 +39,45 @@ bool AskStudent(QWidget* parent, QString& name, QString& group) {
     if (dialog.exec() != QDialog::Accepted) return false;
     name = nameEdit->text().trimmed();
     group = groupEdit->text().trimmed();
+    return true;
+}
+
+bool AskStudentId(QWidget* parent, QString& id) {
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("StudentIdDialog"));
+    dialog.setWindowTitle(QStringLiteral("Planta oculta"));
+    auto* form = new QFormLayout(&dialog);
+    auto* note = new QLabel(QStringLiteral("Este ejercicio sortea una planta para cada alumno.\n"
+                                           "Escriba su identificador, el que le dio el profesor."),
+                            &dialog);
+    form->addRow(note);
+    auto* edit = new QLineEdit(id, &dialog);
+    edit->setObjectName(QStringLiteral("StudentIdEdit"));
+    edit->setMaxLength(static_cast<int>(exercise::kMaxStudentChars));
+    edit->setMinimumWidth(260);
+    form->addRow(QStringLiteral("Identificador:"), edit);
+    auto* why = new QLabel(&dialog);
+    why->setObjectName(QStringLiteral("StudentIdFault"));
+    form->addRow(why);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setText(QStringLiteral("Aceptar"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
+    form->addRow(buttons);
+    // The same rule as corvelan-sim --student, so both draw the same plant.
+    const auto allow = [ok, edit, why] {
+        const QString text = edit->text().trimmed();
+        const std::optional<std::string> fault =
+            text.isEmpty() ? std::nullopt : exercise::StudentFault(text.toStdString());
+        ok->setEnabled(!text.isEmpty() && !fault);
+        why->setText(fault ? QString::fromStdString(*fault) : QString());
+    };
+    QObject::connect(edit, &QLineEdit::textChanged, &dialog, allow);
+    allow();
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    id = edit->text().trimmed();
     return true;
 }
 

@@ -13,4 +13,10 @@ namespace corvelan::ui {
 // typed text (trimmed) and it returns true. The name may not be empty.
 bool AskStudent(QWidget* parent, QString& name, QString& group);
 
+// An exercise with a hidden plant asks first whose plant to draw: the modal
+// dialog "StudentIdDialog" with "StudentIdEdit", filled with id; "Aceptar"
+// takes the typed identifier (trimmed; only one exercise::StudentFault
+// accepts) and returns true.
+bool AskStudentId(QWidget* parent, QString& id);
+
 }  // namespace corvelan::ui

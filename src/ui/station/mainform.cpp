@@ -620,7 +620,7 @@ void TMainForm::SetPointThauCheckClick(QObject*) {
 
 void TMainForm::NoiseTrackChange(QObject*) {
     const double noise = (NoiseTrack->maximum() - NoiseTrack->value()) / 20.0;
-    NoiseLabel->setCaption(Percent(FormatF1(noise)));
+    NoiseLabel->setCaption(plantHidden_ ? QStringLiteral("oculta") : Percent(FormatF1(noise)));
     if (TPlant* plant = Loop.Plant()) plant->SetNoise(noise);
 }
 
@@ -634,10 +634,27 @@ void TMainForm::ThauBtClick(QObject* sender) {
 }
 
 void TMainForm::UpdateThauLabel() {
+    if (plantHidden_) {
+        ThauLabel->setCaption(QStringLiteral("oculta"));
+        ThauLabel->setToolTip(QString());
+        return;
+    }
     const TPlant* plant = Loop.Plant();
     if (plant == nullptr) return;
     ThauLabel->setCaption(QString::number(plant->MeasureThau()) + QStringLiteral("ms"));
     ThauLabel->setToolTip(QStringLiteral("K=") + Q(FormatF3(plant->GetK())));
+}
+
+void TMainForm::SetPlantHidden(bool hidden) {
+    plantHidden_ = hidden;
+    for (QWidget* w : {static_cast<QWidget*>(ThauUpBt), static_cast<QWidget*>(ThauDwBt),
+                       static_cast<QWidget*>(NoiseTrack)}) {
+        w->setEnabled(!hidden);
+    }
+    UpdateThauLabel();
+    // The label only: the plant keeps the noise it was given.
+    const double noise = (NoiseTrack->maximum() - NoiseTrack->value()) / 20.0;
+    NoiseLabel->setCaption(hidden ? QStringLiteral("oculta") : Percent(FormatF1(noise)));
 }
 
 void TMainForm::AutoBtClick(QObject*) {

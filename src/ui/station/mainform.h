@@ -142,8 +142,14 @@ public:
 
     void CreatePlant();
     void FreePlant();
-    // ThauLabel and its hint from the plant's K.
+    // ThauLabel and its hint from the plant's K; "oculta" while the plant is
+    // hidden.
     void UpdateThauLabel();
+    // A hidden plant (an exercise's, drawn per student): ThauLabel and the
+    // noise's label say "oculta", and the time-constant buttons and the
+    // noise slider are disabled, so nothing on the station shows or moves it.
+    void SetPlantHidden(bool hidden);
+    bool PlantHidden() const noexcept { return plantHidden_; }
     void CreateSetpointLimiter();
     void FreeSetpointLimiter();
 
@@ -230,6 +236,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    bool plantHidden_ = false;
     class PanelDrag;
 
     bool graphHeld_ = false;  // a stopped run's picture is on the screen

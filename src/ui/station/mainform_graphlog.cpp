@@ -83,6 +83,7 @@ RunFacts TMainForm::CurrentRunFacts() {
         f.measNoisePct = plant->GetMeasNoise();
     }
     f.deadTimeMs = Loop.GetDeadTimeMs();
+    f.plantHidden = plantHidden_;
     f.controller = Loop.ReadControllerOptions();
     f.autoGains = AutoKCheck->isChecked();
     return f;

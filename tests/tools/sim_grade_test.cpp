@@ -1,0 +1,230 @@
+// corvelan-sim for the teacher: a student's hidden plant (--student,
+// --reveal), a class graded in one call (--grade), the verdicts as a table
+// (--table), and a line's tuning against the keys a file fixes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "exercise/exercise.h"
+#include "sim_run.h"
+
+namespace corvelan::sim {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ExpectRefused;
+using test::Lines;
+using test::RunResult;
+using test::RunSim;
+using test::Split;
+
+const std::string kHidden = std::string(CORVELAN_EXAMPLES) + "/planta_oculta.toml";
+
+class SimTeacher : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char path[] = "/tmp/corvelan-grade-XXXXXX";
+        ASSERT_NE(mkdtemp(path), nullptr);
+        dir_ = path;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string Write(const std::string& name, const std::string& text) {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    std::string dir_;
+};
+
+TEST_F(SimTeacher, RevealGivesTheStudentsPlantTheRunUsesIt) {
+    const RunResult ana = RunSim("--exercise " + kHidden + " --student ana --reveal");
+    ASSERT_EQ(ana.exitCode, 0) << ana.err;
+    const std::vector<std::string> lines = Lines(ana.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "alumno,k,tiempo_muerto_ms,ruido,etapas,ganancia,ruido_medida,limitador");
+    // The same as the library draws, to the last digit.
+    exercise::Exercise ex;
+    std::string error;
+    ASSERT_TRUE(exercise::LoadExerciseFile(kHidden, ex, error)) << error;
+    const exercise::ExercisePlant p = exercise::DrawPlant(ex, "ana");
+    const std::vector<std::string> f = Split(lines[1]);
+    ASSERT_EQ(f.size(), 8u);
+    EXPECT_EQ(f[0], "ana");
+    EXPECT_EQ(std::stod(f[1]), p.k);
+    EXPECT_EQ(std::stoul(f[2]), p.deadTimeMs);
+    EXPECT_EQ(std::stoi(f[4]), p.stages);
+    EXPECT_EQ(std::stod(f[5]), p.gain);
+    EXPECT_EQ(f[7], "si");
+    // Again: the same; another student: another plant.
+    EXPECT_EQ(RunSim("--exercise " + kHidden + " --student ana --reveal").out, ana.out);
+    EXPECT_NE(Lines(RunSim("--exercise " + kHidden + " --student luis --reveal").out)[1].substr(5),
+              lines[1].substr(4));
+
+    // The run with --student is the same options given by hand on that plant.
+    const std::string tuning = " --kp 1 --ti 1000 --td 0";
+    const RunResult viaFile = RunSim("--exercise " + kHidden + " --student ana --metrics" + tuning);
+    const RunResult byHand =
+        RunSim("--metrics --seconds 20 --step 0=60 --seed 2024 --noise 0.2" + tuning + " --plant-k " + f[1] +
+               " --dead-time " + f[2] + " --stages " + f[4] + " --plant-gain " + f[5]);
+    ASSERT_EQ(viaFile.exitCode, 0) << viaFile.err;
+    EXPECT_EQ(viaFile.out, byHand.out);
+}
+
+TEST_F(SimTeacher, RefusedLines) {
+    const std::string plain = std::string(CORVELAN_EXAMPLES) + "/tiempo_muerto.toml";
+    struct Case {
+        std::string args;
+        const char* start;
+        const char* mention;
+    };
+    const Case cases[] = {
+        {"--exercise " + kHidden, "corvelan-sim: --exercise: ", "--student ID"},
+        {"--student ana --seconds 1", "corvelan-sim: --student: solo con --exercise", ""},
+        {"--exercise " + kHidden + " --reveal", "corvelan-sim: --reveal: necesita --student ID", ""},
+        {"--exercise " + kHidden + " --student ana --reveal --table", "corvelan-sim: --table: no con --reveal", ""},
+        {"--exercise " + plain + " --metrics --table", "corvelan-sim: --table: no con --metrics", ""},
+        {"--exercise " + plain + " --grade x.csv --kp 1 --ti 1 --td 0", "corvelan-sim: --grade: no con una sintonía",
+         ""},
+        {"--exercise " + plain + " --grade x.csv --student ana", "corvelan-sim: --student: no con --grade", ""},
+        {"--exercise " + plain + " --student ' '", "corvelan-sim: --student ' ': el identificador del alumno está vacío",
+         ""},
+        // The file fixes td_ms at 0.
+        {"--exercise " + kHidden + " --student ana --kp 1 --ti 1000 --td 5",
+         "corvelan-sim: --exercise: td_ms: el ejercicio lo fija en 0 (sintonia.fijos), y aquí vale 5\n", ""},
+        {"--exercise " + kHidden + " --student ana --kp 1 --ki 1 --kd 0",
+         "corvelan-sim: --exercise: td_ms: el ejercicio lo fija en 0 (sintonia.fijos), y aquí las ganancias son "
+         "explícitas (ki y kd), que no lo respetan\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        ExpectRefused(RunSim(c.args), c.start, c.mention);
+    }
+    // A mode in the file's words on the line, as "auto" is taken in a file.
+    EXPECT_EQ(RunSim("--seconds 1 --mode 0=manual --mode 0.5=automatico").exitCode, 0);
+}
+
+TEST_F(SimTeacher, GradesAClassAndSkipsTheRowsThatDoNotParse) {
+    std::string csv = "alumno,kp,ti_ms,td_ms\n";
+    for (int i = 1; i <= 30; ++i) {
+        if (i == 7) csv += "alumno07,1,0\n";                 // a field short
+        else if (i == 19) csv += "alumno19,1,5,1000,0\n";   // a decimal comma
+        else csv += "alumno" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "," +
+                    (i % 2 == 0 ? "1,1000,0" : "8,400,0") + "\n";
+    }
+    const std::string cls = Write("clase.csv", csv);
+    const RunResult r = RunSim("--exercise " + kHidden + " --grade " + cls);
+    EXPECT_EQ(r.exitCode, 1);
+    const std::vector<std::string> err = Lines(r.err);
+    ASSERT_EQ(err.size(), 2u) << r.err;
+    EXPECT_EQ(err[0], cls + ":8: la fila tiene 3 campos y la cabecera 4");
+    EXPECT_EQ(err[1], cls + ":20: la fila tiene 5 campos y la cabecera 4; ¿un decimal con coma? Los números llevan "
+                            "punto (8.5, no 8,5)");
+
+    const std::vector<std::string> out = Lines(r.out);
+    // 28 students of two checks, a blank line, the summary's header and rows.
+    ASSERT_EQ(out.size(), 1 + 28 * 2 + 1 + 1 + 28u) << r.out;
+    EXPECT_EQ(out[0], "alumno,objetivo,escalon,metrica,limite,valor,cumple");
+    EXPECT_EQ(out[57], "");
+    EXPECT_EQ(out[58], "alumno,cumplidos,total");
+    // Each student's rows are that student's own run.
+    const RunResult one = RunSim("--exercise " + kHidden + " --student alumno02 --kp 1 --ti 1000 --td 0");
+    const std::vector<std::string> own = Lines(one.out);
+    ASSERT_EQ(own.size(), 3u);
+    EXPECT_EQ(out[3], "alumno02," + own[1]);
+    EXPECT_EQ(out[4], "alumno02," + own[2]);
+    int passed = 0;
+    for (std::size_t i = 59; i < out.size(); ++i) {
+        const std::vector<std::string> f = Split(out[i]);
+        ASSERT_EQ(f.size(), 3u);
+        EXPECT_EQ(f[2], "2");
+        passed += std::stoi(f[1]);
+    }
+    EXPECT_TRUE(out[59].starts_with("alumno01,")) << out[59];
+    EXPECT_EQ(r.out.find("alumno07,"), std::string::npos);
+    EXPECT_EQ(r.out.find("alumno19,"), std::string::npos);
+    EXPECT_GT(passed, 0);
+
+    // Every row good: exit 0 whatever the verdicts.
+    const RunResult clean =
+        RunSim("--exercise " + std::string(CORVELAN_EXAMPLES) + "/tiempo_muerto.toml --grade " +
+               Write("ok.csv", "alumno,kp,ki,kd\n\"García, Ana\",1,1,0\nluis,8,20,0\n"));
+    EXPECT_EQ(clean.exitCode, 0) << clean.err;
+    EXPECT_TRUE(Lines(clean.out)[1].starts_with("\"García, Ana\",1,1,")) << clean.out;
+}
+
+TEST_F(SimTeacher, ClassFileFaults) {
+    struct Case {
+        std::string text;
+        const char* err;  // the one line on stderr, file name first; "" for none
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"", ": el archivo está vacío; se esperaba la cabecera alumno,kp,ti_ms,td_ms o alumno,kp,ki,kd", 2},
+        {"nombre,kp,ti,td\n", ":1: la cabecera debe ser alumno,kp,ti_ms,td_ms o alumno,kp,ki,kd", 2},
+        {"\xEF\xBB\xBF" "alumno,kp,ti_ms,td_ms\r\nana,1,1000,0\r\n", "", 0},
+        {"alumno,kp,ti_ms,td_ms\nana,uno,1000,0\n", ":2: kp 'uno' no es un número", 1},
+        {"alumno,kp,ti_ms,td_ms\nana,\"1,5\",1000,0\n",
+         ":2: kp '1,5' no es un número; los números llevan punto decimal (8.5, no 8,5)", 1},
+        {"alumno,kp,ti_ms,td_ms\nana,1,-3,0\n", ":2: ti_ms '-3' no es un número entero de milisegundos (0 a 2147483647)",
+         1},
+        {"alumno,kp,ti_ms,td_ms\n\"ana,1,1000,0\n", ":2: unas comillas no se cierran en la línea", 1},
+        {"alumno,kp,ti_ms,td_ms\n,1,1000,0\n", ":2: el identificador del alumno está vacío", 1},
+        {"alumno,kp,ti_ms,td_ms\nana,1,1000,0\nana,2,1000,0\n", ":3: el alumno 'ana' ya tiene una fila antes", 1},
+        // The file fixes td_ms at 0: the row is told, not graded.
+        {"alumno,kp,ti_ms,td_ms\nana,1,1000,50\n", ":2: td_ms: el ejercicio lo fija en 0 (sintonia.fijos), y aquí vale 50",
+         1},
+        {"alumno,kp,ti_ms,td_ms\nana,1e308,1,0\n", ":2: ", 1},
+        {std::string("alumno,kp,ti_ms,td_ms\nana") + '\0' + "x,1,1,0\n", ":2: el identificador del alumno tiene caracteres de control", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string cls = Write("c.csv", c.text);
+        const RunResult r = RunSim("--exercise " + kHidden + " --grade " + cls);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (*c.err == '\0') {
+            EXPECT_TRUE(r.err.empty()) << r.err;
+        } else {
+            ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+            EXPECT_TRUE(r.err.starts_with(cls + c.err)) << r.err;
+        }
+        if (c.exitCode == 2) {
+            EXPECT_TRUE(r.out.empty());
+        }
+    }
+    ExpectRefused(RunSim("--exercise " + kHidden + " --grade " + dir_), (dir_ + ": es una carpeta, no un archivo\n").c_str());
+    ExpectRefused(RunSim("--exercise " + kHidden + " --grade " + dir_ + "/nada.csv"), dir_ + "/nada.csv: el archivo no existe\n");
+}
+
+TEST_F(SimTeacher, TableForPeople) {
+    const RunResult r = RunSim("--exercise " + kHidden + " --student ana --kp 8 --ti 400 --td 0 --table");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    EXPECT_EQ(lines[0], "Alumno: ana");
+    EXPECT_EQ(lines[1], "objetivo  tramo      métrica          límite  valor  unidad  cumple");
+    EXPECT_EQ(lines[2], "1         escalón 1  sobrepaso             5  36.58  %       no");
+    // Settling never inside the band: the reason, not an empty cell.
+    EXPECT_EQ(lines[3], "1         escalón 1  establecimiento    6000      —  ms      no: no entra en la banda del 2 %");
+    EXPECT_EQ(lines[4], "0 de 2 objetivos cumplidos");
+    // The CSV keeps the value empty.
+    EXPECT_TRUE(Lines(RunSim("--exercise " + kHidden + " --student ana --kp 8 --ti 400 --td 0").out)[2].ends_with(
+        ",6000,,no"));
+    // A decimal point whatever the locale: a script reads the same text everywhere.
+    EXPECT_EQ(RunSim("--exercise " + kHidden + " --student ana --kp 8 --ti 400 --td 0 --table", "LC_ALL=es_ES.UTF-8 ").out,
+              r.out);
+
+    const RunResult cls = RunSim("--exercise " + kHidden + " --table --grade " +
+                                 Write("t.csv", "alumno,kp,ti_ms,td_ms\nana,8,400,0\nluis,1,1000,0\n"));
+    EXPECT_EQ(cls.exitCode, 0) << cls.err;
+    EXPECT_TRUE(cls.out.starts_with(r.out + "\nAlumno: luis\n")) << cls.out;
+    EXPECT_NE(cls.out.find("Resumen\nana     0 de 2 objetivos cumplidos\nluis    "), std::string::npos) << cls.out;
+}
+
+}  // namespace
+}  // namespace corvelan::sim
