@@ -177,6 +177,27 @@ private slots:
     // The plots of the tuning in force: on the true plant before a model, on
     // the model after; the margins marked and written in the comma locale;
     // each exports to PNG and SVG.
+    // An exercise's hidden plant is not drawn until it is identified, and a
+    // fixed tuning key keeps "Usar" from writing the boxes.
+    void hiddenPlantAndFixedTuningStayTheExercises() {
+        f()->SetPlantHidden(true);
+        OpenPanel();
+        tabs()->setCurrentIndex(2);
+        QCOMPARE(Label(panel(), "frequencySourceLabel")->text(),
+                 QStringLiteral("La planta está oculta: identifíquela primero."));
+        Identify();
+        tabs()->setCurrentIndex(2);
+        QVERIFY(Label(panel(), "frequencySourceLabel")->text().contains(QStringLiteral("modelo identificado")));
+
+        f()->SetTuningFixed(true);
+        tabs()->setCurrentIndex(1);
+        const QString kp = Edit(f(), "KpValEdit")->text();
+        Click(Button(Find<QTableWidget>(panel(), "rulesTable"), "useRuleButton_amigo_PI"));
+        QCOMPARE(Edit(f(), "KpValEdit")->text(), kp);
+        f()->SetTuningFixed(false);
+        f()->SetPlantHidden(false);
+    }
+
     void plotsShowTheMargins() {
         DecimalSeparatorScope comma(QStringLiteral(","));
         QVERIFY(f()->Loop.SetDeadTimeMs(200));

@@ -426,6 +426,11 @@ void TuningFreqPanel::FillRules() {
 void TuningFreqPanel::UseRow(int row) {
     if (row < 0 || row >= static_cast<int>(rules_.rows.size())) return;
     const analysis::RuleRow& r = rules_.rows[static_cast<std::size_t>(row)];
+    if (form_->TuningFixed()) {
+        rulesNote_->setCaption(QStringLiteral("El ejercicio fija parte de la sintonía: escriba los valores libres en "
+                                              "las casillas."));
+        return;
+    }
     form_->UseTuning(r.kp, r.tiMs, r.tdMs);
     shownLoop_.reset();
     RefreshFrequency();
@@ -446,11 +451,15 @@ void TuningFreqPanel::RefreshFrequency() {
     if (model_) {
         plant = analysis::PlantFromModel(*model_, form_->Loop.DeltaT, LoopInterval);
         source = QStringLiteral("Sintonía actual sobre el modelo identificado (") + ModelText(*model_) + QStringLiteral(")");
-    } else if ((plant = TruePlant(form_->Loop))) {
+    } else if (!form_->PlantHidden() && (plant = TruePlant(form_->Loop))) {
         source = QStringLiteral("Sintonía actual sobre la planta real (sin modelo identificado)");
     }
     if (!plant) {
-        frequencySource_->setCaption(QStringLiteral("Sin planta que analizar."));
+        // An exercise's hidden plant is the student's to identify.
+        frequencySource_->setCaption(form_->PlantHidden()
+                                         ? QStringLiteral("La planta está oculta: identifíquela primero.")
+                                         : QStringLiteral("Sin planta que analizar."));
+        shownLoop_.reset();
         return;
     }
     const analysis::LoopSpec spec = CurrentLoop(*plant);

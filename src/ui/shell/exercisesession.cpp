@@ -351,6 +351,7 @@ void ExerciseSession::SetFixed(unsigned fixed) {
         f.ZnUseCheck->setEnabled(true);
         f.ZnUseCheck->setChecked(znUseWasChecked_);
     }
+    f.SetTuningFixed(fixed != 0);
     fixed_ = fixed;
 }
 

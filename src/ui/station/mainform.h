@@ -150,6 +150,11 @@ public:
     // noise slider are disabled, so nothing on the station shows or moves it.
     void SetPlantHidden(bool hidden);
     bool PlantHidden() const noexcept { return plantHidden_; }
+    // An exercise fixes some of the tuning keys: the tools that would write
+    // every tuning box at once (the calculator's "Utilizar", a rule's "Usar")
+    // stay out.
+    void SetTuningFixed(bool fixed) noexcept { tuningFixed_ = fixed; }
+    bool TuningFixed() const noexcept { return tuningFixed_; }
     void CreateSetpointLimiter();
     void FreeSetpointLimiter();
 
@@ -237,6 +242,7 @@ protected:
 
 private:
     bool plantHidden_ = false;
+    bool tuningFixed_ = false;
     class PanelDrag;
 
     bool graphHeld_ = false;  // a stopped run's picture is on the screen
