@@ -46,19 +46,7 @@ void TPlant::SetK(double value) noexcept {
     k_ = value;
 }
 
-std::uint32_t TPlant::MeasureThau() const noexcept {
-    const double k = GetK();
-    double a = 0.0;
-    std::uint32_t count = 0;
-    while (a <= 86.5) {
-        const double next = ElementLagStep(a, 100.0, k);
-        // A K too small to leave the dead band would count for ever.
-        if (next == a) return 0;
-        a = next;
-        ++count;
-    }
-    return count * 10 / 2;
-}
+std::uint32_t TPlant::MeasureThau() const noexcept { return MeasureThauOfK(GetK()); }
 
 int TPlant::GetStages() const noexcept {
     std::lock_guard guard(lock_);

@@ -69,8 +69,9 @@ double TCapac::UpdateAndGetLevel(double& requested) noexcept {
     return a;
 }
 
-std::uint32_t TCapac::MeasureThau() const noexcept {
-    const double k = GetK();
+std::uint32_t TCapac::MeasureThau() const noexcept { return MeasureThauOfK(GetK()); }
+
+std::uint32_t MeasureThauOfK(double k) noexcept {
     double a = 0.0;
     const double r = 100.0;
     std::uint32_t count = 0;

@@ -25,6 +25,10 @@ inline double ElementLagStep(double a, double r, double k) noexcept {
     return a;
 }
 
+// Time constant in ms an element of this K shows (5 ms per counted 10 ms
+// step to 86.5 %); 0 for a K too small to leave the dead band.
+std::uint32_t MeasureThauOfK(double k) noexcept;
+
 class TCapac {
 public:
     TCapac() = default;
