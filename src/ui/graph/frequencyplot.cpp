@@ -1,16 +1,12 @@
 #include "frequencyplot.h"
 
-#include <QBuffer>
-#include <QFileInfo>
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
 
 #include "core/formats.h"
-#include "ui/platform/wholefile.h"
+#include "ui/graph/graphexport.h"
 
 namespace corvelan::ui {
 namespace {
@@ -419,38 +415,7 @@ void DrawResponse(QPainter& p, const QRectF& target, const ResponsePicture& r) {
 }
 
 QString ExportDrawing(const QString& path, const std::function<void(QPainter&, const QRectF&)>& draw) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != QStringLiteral("png") && suffix != QStringLiteral("svg"))
-        return CannotSaveText(path, QStringLiteral("el nombre debe terminar en .png o .svg"));
-    if (const QString fault = TargetFault(path); !fault.isEmpty()) return CannotSaveText(path, fault);
-    // Made in memory and written whole, as the trend graph's export.
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    const QRectF whole(QPointF(0, 0), QSizeF(kFrequencyExportSize));
-    bool drawn = false;
-    if (suffix == QStringLiteral("png")) {
-        QImage image(kFrequencyExportSize, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        draw(painter, whole);
-        drawn = painter.end() && image.save(&buffer, "PNG");
-    } else {
-        QSvgGenerator svg;
-        svg.setOutputDevice(&buffer);
-        svg.setSize(kFrequencyExportSize);
-        svg.setViewBox(whole);
-        svg.setResolution(96);
-        svg.setTitle(QStringLiteral("Corvelan RC"));
-        QPainter painter;
-        if (painter.begin(&svg)) {
-            draw(painter, whole);
-            drawn = painter.end();
-        }
-    }
-    buffer.close();
-    if (!drawn || bytes.isEmpty()) return CannotSaveText(path, QStringLiteral("no se pudo componer la imagen"));
-    return SaveWholeFile(path, bytes);
+    return ExportPicture(path, kFrequencyExportSize, QString(), draw);
 }
 
 FrequencyPlot::FrequencyPlot(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind) {

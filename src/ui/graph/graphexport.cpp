@@ -327,7 +327,8 @@ void DrawGraphPlot(QPainter& painter, const QRectF& target, const GraphPlot& plo
     painter.restore();
 }
 
-QString ExportGraph(const QString& path, const GraphPlot& plot) {
+QString ExportPicture(const QString& path, QSize size, const QString& description,
+                      const std::function<void(QPainter&, const QRectF&)>& draw) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QStringLiteral("png") && suffix != QStringLiteral("svg"))
         return CannotSaveText(path, QStringLiteral("el nombre debe terminar en .png o .svg"));
@@ -338,31 +339,36 @@ QString ExportGraph(const QString& path, const GraphPlot& plot) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    const QRectF whole(QPointF(0, 0), QSizeF(kExportImageSize));
+    const QRectF whole(QPointF(0, 0), QSizeF(size));
     bool drawn = false;
     if (suffix == QStringLiteral("png")) {
-        QImage image(kExportImageSize, QImage::Format_RGB32);
+        QImage image(size, QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter painter(&image);
-        DrawGraphPlot(painter, whole, plot);
+        draw(painter, whole);
         drawn = painter.end() && image.save(&buffer, "PNG");
     } else {
         QSvgGenerator svg;
         svg.setOutputDevice(&buffer);
-        svg.setSize(kExportImageSize);
+        svg.setSize(size);
         svg.setViewBox(whole);
-        svg.setResolution(96);  // the CSS pixel: viewers show it 1600 x 900
+        svg.setResolution(96);  // the CSS pixel: viewers show it at its size in pixels
         svg.setTitle(QStringLiteral("Corvelan RC"));
-        svg.setDescription(plot.caption.join(QLatin1Char('\n')));
+        if (!description.isEmpty()) svg.setDescription(description);
         QPainter painter;
         if (painter.begin(&svg)) {
-            DrawGraphPlot(painter, whole, plot);
+            draw(painter, whole);
             drawn = painter.end();
         }
     }
     buffer.close();
     if (!drawn || bytes.isEmpty()) return CannotSaveText(path, QStringLiteral("no se pudo componer la imagen"));
     return SaveWholeFile(path, bytes);
+}
+
+QString ExportGraph(const QString& path, const GraphPlot& plot) {
+    return ExportPicture(path, kExportImageSize, plot.caption.join(QLatin1Char('\n')),
+                         [&plot](QPainter& painter, const QRectF& target) { DrawGraphPlot(painter, target, plot); });
 }
 
 }  // namespace corvelan::ui

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "ui/graph/trendgraph.h"
@@ -54,6 +55,12 @@ GraphPlot PlotOfRun(const RunRecording& run, const TraceSwitches& show, double s
 void DrawGraphPlot(QPainter& painter, const QRectF& target, const GraphPlot& plot);
 
 inline constexpr QSize kExportImageSize{1600, 900};
+
+// Saves a drawing of the given size as PNG or SVG, by the file's extension,
+// made in memory and written whole; description goes into the SVG when not
+// empty. Returns "" or why the file could not be written, in Spanish.
+QString ExportPicture(const QString& path, QSize size, const QString& description,
+                      const std::function<void(QPainter&, const QRectF&)>& draw);
 
 // Saves the plot as PNG (kExportImageSize) or SVG, by the file's extension.
 // Returns an empty text, or why the file could not be written, in Spanish:

@@ -1,8 +1,5 @@
 #include "tuningfreqpanel.h"
 
-#include <QDateTime>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -482,31 +479,11 @@ void TuningFreqPanel::RefreshFrequency() {
 }
 
 void TuningFreqPanel::Export(FrequencyPlot* plot, const QString& stem) {
-    QFileDialog chooser(this, QStringLiteral("Exportar gráfico"));
-    chooser.setObjectName(QStringLiteral("ExportFrequencyDialog"));
-    chooser.setAcceptMode(QFileDialog::AcceptSave);
-    chooser.setOption(QFileDialog::DontUseNativeDialog);
-    const QString png = QStringLiteral("Imagen PNG (*.png)");
-    const QString svg = QStringLiteral("Gráfico vectorial SVG (*.svg)");
-    chooser.setNameFilters({png, svg});
-    chooser.setDefaultSuffix(QStringLiteral("png"));
-    chooser.selectFile(stem + QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss")) +
-                       QStringLiteral(".png"));
-    if (chooser.exec() != QDialog::Accepted) return;
-    QString path = ChosenSavePath(chooser);
+    const QString path = AskExportPath(this, "ExportFrequencyDialog", stem);
     if (path.isEmpty()) return;
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != QLatin1String("png") && suffix != QLatin1String("svg")) {
-        path += chooser.selectedNameFilter() == svg ? QStringLiteral(".svg") : QStringLiteral(".png");
-    }
     const QString error =
         ExportDrawing(path, [plot](QPainter& painter, const QRectF& target) { plot->Draw(painter, target); });
-    if (!error.isEmpty()) {
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvelan RC"), error, QMessageBox::Ok, this);
-        box->setObjectName(QStringLiteral("ExportErrorBox"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-    }
+    if (!error.isEmpty()) ShowExportError(this, error);
 }
 
 void TuningFreqPanel::showEvent(QShowEvent* event) {

@@ -1,8 +1,11 @@
 #include "savedialog.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 
 namespace corvelan::ui {
 
@@ -14,6 +17,35 @@ QString ChosenSavePath(const QFileDialog& chooser) {
     }
     const QStringList chosen = chooser.selectedFiles();
     return chosen.isEmpty() ? QString() : chosen.constFirst();
+}
+
+QString AskExportPath(QWidget* parent, const char* objectName, const QString& stem, const QString& folder) {
+    QFileDialog chooser(parent, QStringLiteral("Exportar gráfico"));
+    chooser.setObjectName(QLatin1String(objectName));
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    const QString png = QStringLiteral("Imagen PNG (*.png)");
+    const QString svg = QStringLiteral("Gráfico vectorial SVG (*.svg)");
+    chooser.setNameFilters({png, svg});
+    chooser.setDefaultSuffix(QStringLiteral("png"));
+    if (!folder.isEmpty()) chooser.setDirectory(folder);
+    chooser.selectFile(stem + QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss")) +
+                       QStringLiteral(".png"));
+    if (chooser.exec() != QDialog::Accepted) return {};
+    QString path = ChosenSavePath(chooser);
+    if (path.isEmpty()) return {};
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("png") && suffix != QLatin1String("svg")) {
+        path += chooser.selectedNameFilter() == svg ? QStringLiteral(".svg") : QStringLiteral(".png");
+    }
+    return path;
+}
+
+void ShowExportError(QWidget* parent, const QString& error) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvelan RC"), error, QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("ExportErrorBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 }  // namespace corvelan::ui

@@ -5,11 +5,20 @@
 #include <QString>
 
 class QFileDialog;
+class QWidget;
 
 namespace corvelan::ui {
 
 // The path to save to after chooser.exec() accepted; "" when nothing was
 // chosen.
 QString ChosenSavePath(const QFileDialog& chooser);
+
+// "Exportar gráfico": asks for a PNG or SVG file, proposing
+// stem + yyMMddHHmmss + ".png" (in folder, when given). A name with neither
+// extension gets the chosen filter's. "" when the operator cancels.
+QString AskExportPath(QWidget* parent, const char* objectName, const QString& stem, const QString& folder = {});
+// An export's failure, in the window's warning box ("ExportErrorBox"); not
+// modal to the loop: the window keeps following it.
+void ShowExportError(QWidget* parent, const QString& error);
 
 }  // namespace corvelan::ui

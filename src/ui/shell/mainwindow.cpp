@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QUrl>
@@ -246,34 +245,11 @@ QStringList TMainWindow::ExportCaption() {
 }
 
 void TMainWindow::ExportGraph() {
-    QFileDialog chooser(this, QStringLiteral("Exportar gráfico"));
-    chooser.setObjectName(QStringLiteral("ExportGraphDialog"));
-    chooser.setAcceptMode(QFileDialog::AcceptSave);
-    chooser.setOption(QFileDialog::DontUseNativeDialog);
-    const QString png = QStringLiteral("Imagen PNG (*.png)");
-    const QString svg = QStringLiteral("Gráfico vectorial SVG (*.svg)");
-    chooser.setNameFilters({png, svg});
-    chooser.setDefaultSuffix(QStringLiteral("png"));
-    chooser.setDirectory(LogFolder());
-    chooser.selectFile(QStringLiteral("grafico-") +
-                       QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss")) +
-                       QStringLiteral(".png"));
-    if (chooser.exec() != QDialog::Accepted) return;
-    QString path = ChosenSavePath(chooser);
+    const QString path = AskExportPath(this, "ExportGraphDialog", QStringLiteral("grafico-"), LogFolder());
     if (path.isEmpty()) return;
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != QLatin1String("png") && suffix != QLatin1String("svg")) {
-        path += chooser.selectedNameFilter() == svg ? QStringLiteral(".svg") : QStringLiteral(".png");
-    }
-
     const QString error = corvelan::ui::ExportGraph(
         path, PlotOfGraph(*Form->Graph, Form->GraphSwitches(), 4.0 * LoopInterval, ExportCaption()));
-    if (!error.isEmpty()) {
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvelan RC"), error, QMessageBox::Ok, this);
-        box->setObjectName(QStringLiteral("ExportErrorBox"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-    }
+    if (!error.isEmpty()) ShowExportError(this, error);
 }
 
 void TMainWindow::showEvent(QShowEvent* event) {
