@@ -27,7 +27,7 @@ std::vector<GoalCheck> CheckGoalsSoFar(const Exercise& ex, std::uint64_t ticksRu
     std::vector<GoalCheck> checks;
     for (std::size_t g = 0; g < ex.goals.size(); ++g) {
         const ExerciseGoal& goal = ex.goals[g];
-        const std::optional<std::size_t> segment = ex.SegmentOf(goal);
+        const std::optional<std::size_t> segment = SegmentIndex(segments, goal);
         const bool decided = segment && SegmentDecided(ex, segments, *segment, ticksRun, progress);
         for (const GoalLimit& l : goal.limits) {
             GoalCheck c{static_cast<int>(g + 1), goal.step, goal.load, l.key, l.metric, l.limit, std::nullopt, false,

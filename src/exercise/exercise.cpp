@@ -50,7 +50,10 @@ std::vector<ExerciseSegment> Exercise::Segments() const {
 }
 
 std::optional<std::size_t> Exercise::SegmentOf(const ExerciseGoal& goal) const {
-    const std::vector<ExerciseSegment> segments = Segments();
+    return SegmentIndex(Segments(), goal);
+}
+
+std::optional<std::size_t> SegmentIndex(const std::vector<ExerciseSegment>& segments, const ExerciseGoal& goal) noexcept {
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const ExerciseSegment& seg = segments[i];
         if (goal.load != 0 ? seg.load && seg.index == goal.load : !seg.load && seg.index == goal.step) return i;

@@ -144,6 +144,10 @@ struct Exercise {
     std::optional<std::size_t> SegmentOf(const ExerciseGoal& goal) const;
 };
 
+// The 0-based place of a goal's segment in segments (an exercise's
+// Segments()); nullopt when it has none.
+std::optional<std::size_t> SegmentIndex(const std::vector<ExerciseSegment>& segments, const ExerciseGoal& goal) noexcept;
+
 // The exercise's keys as a teacher names them, a table's keys after its name
 // and a dot ("planta.k", "objetivo.sobrepaso_max"), top-level keys bare
 // ("titulo"): exactly the keys the reader accepts, from the lists it checks

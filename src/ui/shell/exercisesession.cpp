@@ -239,7 +239,8 @@ void ExerciseSession::Load(const exercise::Exercise& ex, const QString& student)
 
     hasResult_ = false;
     progress_ = RunProgress::Running;
-    stepMetrics_.assign(ex.Segments().size(), std::nullopt);
+    segments_ = ex.Segments();
+    stepMetrics_.assign(segments_.size(), std::nullopt);
     checks_ = exercise::CheckGoalsSoFar(ex, 0, RunProgress::Running, {});
     runPlot_ = GraphPlot{};
     panel_->ShowExercise(ex, checks_);
@@ -251,6 +252,7 @@ void ExerciseSession::Load(const exercise::Exercise& ex, const QString& student)
 void ExerciseSession::Close() {
     StopRunIfAny();
     ex_.reset();
+    segments_.clear();
     steps_.clear();
     SetFixed(0);
     studentId_.clear();
@@ -405,7 +407,7 @@ void ExerciseSession::OnRunStarting() {
     progress_ = RunProgress::Running;
     decidedShown_ = 0;
     startFacts_ = f.CurrentRunFacts();
-    stepMetrics_.assign(ex_->Segments().size(), std::nullopt);
+    stepMetrics_.assign(segments_.size(), std::nullopt);
     runPlot_ = GraphPlot{};
     checks_ = exercise::CheckGoalsSoFar(*ex_, 0, RunProgress::Running, {});
     panel_->ShowChecks(checks_, StatusText());
@@ -439,9 +441,8 @@ void ExerciseSession::OnDisplayUpdated() {
     FollowSteps();
     const std::uint64_t ticks = player_.TicksRun();
     std::size_t decided = 0;
-    const std::vector<exercise::ExerciseSegment> segments = ex_->Segments();
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        if (exercise::SegmentDecided(*ex_, segments, i, ticks, RunProgress::Running)) decided = i + 1;
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        if (exercise::SegmentDecided(*ex_, segments_, i, ticks, RunProgress::Running)) decided = i + 1;
     }
     if (decided != decidedShown_) {
         decidedShown_ = decided;
@@ -489,9 +490,8 @@ void ExerciseSession::Decide(RunProgress progress) {
     checks_ = exercise::CheckGoalsSoFar(*ex_, ticks, progress, [this](int segment, Metric m) {
         return MetricOf(player_.StepMetrics(static_cast<std::size_t>(segment - 1)), m);
     });
-    const std::vector<exercise::ExerciseSegment> segments = ex_->Segments();
     for (std::size_t i = 0; i < stepMetrics_.size(); ++i) {
-        if (exercise::SegmentDecided(*ex_, segments, i, ticks, progress)) stepMetrics_[i] = player_.StepMetrics(i);
+        if (exercise::SegmentDecided(*ex_, segments_, i, ticks, progress)) stepMetrics_[i] = player_.StepMetrics(i);
     }
     panel_->ShowChecks(checks_, StatusText());
 }

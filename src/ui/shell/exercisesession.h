@@ -179,6 +179,8 @@ private:
     ExercisePanel* panel_;
     ExercisePlayer player_;
     std::optional<exercise::Exercise> ex_;
+    // ex_'s segments, read at every display update of a run.
+    std::vector<exercise::ExerciseSegment> segments_;
     std::vector<ExercisePlayer::Step> steps_;
     unsigned fixed_ = 0;  // the tuning keys the student may not change
     QString stationHint_;  // the station's own hint for a pending tuning
