@@ -11,6 +11,7 @@
 #include "core/formats.h"
 #include "ui/platform/led.h"
 #include "ui/station/mainform.h"
+#include "ui/platform/messagebox.h"
 
 namespace corvelan::ui {
 
@@ -143,11 +144,7 @@ void ControllerPanel::ApplyClick() {
     if (locked_) return;
     PidOptions o;
     if (const std::optional<QString> error = ReadOptions(o)) {
-        auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Corvelan RC"), *error, QMessageBox::Ok, this);
-        box->setObjectName(QStringLiteral("ControllerErrorBox"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        // Not exec(): the window keeps following the loop.
-        box->open();
+        OpenMessageBox(this, QMessageBox::Critical, *error, "ControllerErrorBox");
         return;
     }
     form_->Loop.SetControllerOptions(o);

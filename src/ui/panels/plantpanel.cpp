@@ -8,6 +8,7 @@
 #include "control/plant.h"
 #include "core/formats.h"
 #include "ui/station/mainform.h"
+#include "ui/platform/messagebox.h"
 
 namespace corvelan::ui {
 
@@ -136,11 +137,7 @@ PlantPanel::PlantPanel(TMainForm* form)
 }
 
 void PlantPanel::ShowError(const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Corvelan RC"), text, QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("PlantErrorBox"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // Not exec(): the window keeps following the loop.
-    box->open();
+    OpenMessageBox(this, QMessageBox::Critical, text, "PlantErrorBox");
 }
 
 void PlantPanel::ApplyClick() {

@@ -7,6 +7,7 @@
 #include "control/tuning.h"
 #include "core/formats.h"
 #include "ui/station/mainform.h"
+#include "ui/platform/messagebox.h"
 
 namespace corvelan::ui {
 
@@ -151,11 +152,7 @@ void RelayPanel::StartClick() {
         }
     }
     if (error) {
-        auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Corvelan RC"), *error, QMessageBox::Ok, this);
-        box->setObjectName(QStringLiteral("RelayErrorBox"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        // Not exec(): the window keeps following the loop.
-        box->open();
+        OpenMessageBox(this, QMessageBox::Critical, *error, "RelayErrorBox");
         return;
     }
     form_->Loop.StartRelay(d, h);

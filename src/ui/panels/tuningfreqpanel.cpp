@@ -13,6 +13,7 @@
 #include "ui/graph/frequencyplot.h"
 #include "ui/platform/savedialog.h"
 #include "ui/station/mainform.h"
+#include "ui/platform/messagebox.h"
 
 namespace corvelan::ui {
 
@@ -241,11 +242,7 @@ analysis::LoopSpec TuningFreqPanel::CurrentLoop(const analysis::PlantSpec& plant
 }
 
 void TuningFreqPanel::ShowError(const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Corvelan RC"), text, QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("TuningFreqErrorBox"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // Not exec(): the window keeps following the loop.
-    box->open();
+    OpenMessageBox(this, QMessageBox::Critical, text, "TuningFreqErrorBox");
 }
 
 void TuningFreqPanel::StepClick() {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include "ui/platform/messagebox.h"
 
 namespace corvelan::ui {
 
@@ -42,10 +43,7 @@ QString AskExportPath(QWidget* parent, const char* objectName, const QString& st
 }
 
 void ShowExportError(QWidget* parent, const QString& error) {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvelan RC"), error, QMessageBox::Ok, parent);
-    box->setObjectName(QStringLiteral("ExportErrorBox"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    OpenMessageBox(parent, QMessageBox::Warning, error, "ExportErrorBox");
 }
 
 }  // namespace corvelan::ui

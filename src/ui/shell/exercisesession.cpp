@@ -25,6 +25,7 @@
 #include "ui/shell/exercisereport.h"
 #include "ui/shell/studentdialog.h"
 #include "ui/station/mainform.h"
+#include "ui/platform/messagebox.h"
 
 namespace corvelan::ui {
 
@@ -510,11 +511,7 @@ QString ExerciseSession::StatusText() const {
 // Dialogs and the report
 
 void ExerciseSession::ShowError(QWidget* parent, const QString& text, const char* name) {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvelan RC"), text, QMessageBox::Ok, parent);
-    box->setObjectName(QLatin1String(name));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // Not exec(): the window keeps following the loop.
-    box->open();
+    OpenMessageBox(parent, QMessageBox::Warning, text, name);
 }
 
 QString ExamplesFolder(const QString& appDir) {

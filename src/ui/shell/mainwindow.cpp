@@ -21,6 +21,7 @@
 #include "ui/shell/exercisesession.h"
 #include "ui/shell/manualwindow.h"
 #include "ui/station/runlog.h"
+#include "ui/platform/messagebox.h"
 
 namespace corvelan::ui {
 
@@ -203,17 +204,13 @@ void TMainWindow::OpenLogFolder() {
     const QString folder = QDir::toNativeSeparators(LogFolder());
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(LogFolder()))) return;
     // No file manager answered: the path, to be copied into one by hand.
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Corvelan RC"),
-                                QStringLiteral("No hay un gestor de archivos para abrir la carpeta de registros. "
-                                               "Los registros están en:\n\n") +
-                                    folder,
-                                QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("LogFolderBox"));
+    QMessageBox* box = OpenMessageBox(this, QMessageBox::Information,
+                                      QStringLiteral("No hay un gestor de archivos para abrir la carpeta de "
+                                                     "registros. Los registros están en:\n\n") +
+                                          folder,
+                                      "LogFolderBox");
     box->setTextFormat(Qt::PlainText);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // Not exec(): the window keeps following the loop.
-    box->open();
 }
 
 QStringList TMainWindow::ExportCaption() {

@@ -24,6 +24,7 @@
 #include "ui/platform/progresscyl.h"
 #include "ui/platform/shutdown.h"
 #include "ui/station/runlog.h"
+#include "ui/platform/messagebox.h"
 
 namespace corvelan::ui {
 namespace {
@@ -424,11 +425,8 @@ void TMainForm::ShowConversionError(const std::string& message, const QString& b
     QString text = Q(message);
     // An empty box gives "'' is not a valid ..."; the line below says which.
     if (!boxName.isEmpty()) text += QStringLiteral("\n\nCasilla ") + boxName;
-    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Corvelan - RC"), text, QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("ConversionErrorBox"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // Not exec(): the handler returns and the window keeps following the loop.
-    box->open();
+    // The handler returns and the window keeps following the loop.
+    OpenMessageBox(this, QMessageBox::Critical, text, "ConversionErrorBox", QStringLiteral("Corvelan - RC"));
 }
 
 void TMainForm::TunEditChange(QObject*) {
