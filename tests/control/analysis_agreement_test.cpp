@@ -8,6 +8,7 @@
 #include "analysis/tuning_rules.h"
 #include "control/calculator.h"
 #include "control/relay.h"
+#include "support/ultimate_points.h"
 
 namespace corvelan {
 namespace {
@@ -56,18 +57,7 @@ TEST(AnalysisAgreement, ZieglerNicholsUltimateRowsAreTheCalculatorsOwn) {
 // crossing) are the loop's own: the relay tests found these by bisection on
 // P-only runs of the real loop.
 TEST(AnalysisAgreement, PlantUltimatePointIsTheLoopsOwn) {
-    struct Truth {
-        double k;
-        std::uint32_t deadTimeMs;
-        double ku, puMs;
-    };
-    const Truth truths[] = {
-        {0.001, 500, 31.72759, 1980.3},   {0.001, 3000, 5.87887, 10840.4}, {0.005, 5000, 1.37897, 13201.6},
-        {0.02, 5000, 1.03938, 10974.7},   {0.03, 5000, 1.01856, 10658.6},  {0.045, 3000, 1.02221, 6438.1},
-        {0.065, 200, 1.84758, 601.4},     {0.065, 1000, 1.07991, 2292.7},  {0.065, 3000, 1.01093, 6305.5},
-        {0.065, 5000, 1.00411, 10306.9},
-    };
-    for (const Truth& t : truths) {
+    for (const test::LoopUltimatePoint& t : test::kLoopUltimatePoints) {
         const std::optional<analysis::UltimatePoint> u =
             analysis::PlantUltimate(analysis::PlantSpec{1, t.k, 1, t.deadTimeMs / 10}, 0.01);
         ASSERT_TRUE(u) << t.k << ", " << t.deadTimeMs;

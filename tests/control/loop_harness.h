@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "control/loop.h"
 #include "core/clock.h"
@@ -101,5 +103,63 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
+
+// Records pv every tick.
+struct PvLog final : TickObserver {
+    std::vector<double> pv;
+    void OnLoopTick(const TickRecord& r) noexcept override { pv.push_back(r.pv); }
+};
+
+// A P-only run at gain kp around the set point 50 (the limiter open) on a
+// ladder of stages of K k with the given dead time, every stage started 0.1
+// above the loop's equilibrium and the dead-time line at it; the measured
+// deviation from the equilibrium, tick by tick.
+inline std::vector<double> POnlyDeviation(int stages, double k, std::uint32_t deadTimeMs, double kp, int ticks) {
+    SteppedLoop b;
+    b.loop.SetDeadTimeMs(deadTimeMs);
+    TCapac* limiter = b.loop.SetpointLimiter();
+    limiter->SetK(1.0);
+    limiter->SetLevel(50);
+    limiter->Update();
+    const double equilibrium = 50 * kp / (1 + kp);
+    TPlant* plant = b.loop.Plant();
+    plant->SetK(1.0);
+    plant->SetLevel(equilibrium + 0.1);
+    plant->Step();
+    plant->SetStages(stages);  // the new stages start at the first one's level
+    plant->SetK(k);
+    plant->SetLevel(equilibrium);  // and so is the dead-time line, from the first tick
+    b.loop.ApplyTuning(kp, 0, 0, 0, 0);
+    PvLog log;
+    log.pv.reserve(static_cast<std::size_t>(ticks));
+    b.loop.SetTickObserver(&log);
+    b.Begin();
+    for (int i = 0; i < ticks; ++i) b.Tick();
+    for (double& v : log.pv) v -= equilibrium;
+    return log.pv;
+}
+
+inline double MaxAbs(const std::vector<double>& v, std::size_t from, std::size_t to) {
+    double m = 0;
+    for (std::size_t i = from; i < to; ++i) m = std::fmax(m, std::fabs(v[i]));
+    return m;
+}
+
+// The mean period in ms (10 ms ticks) of a deviation's rising zero
+// crossings from index from on, each interpolated within its tick; 0 with
+// fewer than two.
+inline double CrossingPeriodMs(const std::vector<double>& dev, std::size_t from) {
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (std::size_t i = from; i < dev.size(); ++i) {
+        if (dev[i - 1] < 0 && dev[i] >= 0) {
+            const double t = (static_cast<double>(i) - 1 + dev[i - 1] / (dev[i - 1] - dev[i])) * 10;
+            if (first < 0) first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (last - first) / (crossings - 1) : 0;
+}
 
 }  // namespace corvelan::test

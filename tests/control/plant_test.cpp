@@ -183,42 +183,6 @@ TEST(PlantStages, AddedStagesStartAtTheLevelOfTheStageBefore) {
 namespace corvelan::test {
 namespace {
 
-struct PvLog final : TickObserver {
-    std::vector<double> pv;
-    void OnLoopTick(const TickRecord& r) noexcept override { pv.push_back(r.pv); }
-};
-
-// A P-only run on the ladder at gain kp around the set point 50, every stage
-// started 0.1 above its equilibrium; the measured deviation tick by tick.
-std::vector<double> LadderPOnly(int stages, double k, double kp, int ticks) {
-    SteppedLoop b;
-    b.loop.SetpointLimiter()->SetK(1.0);
-    b.loop.SetpointLimiter()->SetLevel(50);
-    b.loop.SetpointLimiter()->Update();
-    const double equilibrium = 50 * kp / (1 + kp);
-    TPlant* plant = b.loop.Plant();
-    plant->SetK(1.0);
-    plant->SetLevel(equilibrium + 0.1);
-    plant->Step();
-    plant->SetStages(stages);  // the new stages start at the first one's level
-    plant->SetK(k);
-    plant->SetLevel(equilibrium);
-    b.loop.ApplyTuning(kp, 0, 0, 0, 0);
-    PvLog log;
-    log.pv.reserve(static_cast<std::size_t>(ticks));
-    b.loop.SetTickObserver(&log);
-    b.Begin();
-    for (int i = 0; i < ticks; ++i) b.Tick();
-    for (double& v : log.pv) v -= equilibrium;
-    return log.pv;
-}
-
-double MaxAbs(const std::vector<double>& v, std::size_t from, std::size_t to) {
-    double m = 0;
-    for (std::size_t i = from; i < to; ++i) m = std::fmax(m, std::fabs(v[i]));
-    return m;
-}
-
 // The ladder's own ultimate gain and period: the smallest Kp whose P-only run
 // neither grows nor decays (bisection), and the period of that oscillation.
 void LadderUltimate(int stages, double k, double& ku, double& puMs) {
@@ -226,24 +190,13 @@ void LadderUltimate(int stages, double k, double& ku, double& puMs) {
     double lo = 1, hi = 50;
     for (int i = 0; i < 18; ++i) {
         const double kp = std::sqrt(lo * hi);
-        const std::vector<double> dev = LadderPOnly(stages, k, kp, ticks);
+        const std::vector<double> dev = POnlyDeviation(stages, k, 0, kp, ticks);
         const auto n = static_cast<std::size_t>(ticks);
         const bool grows = MaxAbs(dev, 0, n) > 1 || MaxAbs(dev, n * 4 / 5, n) > MaxAbs(dev, n / 10, n * 3 / 10);
         (grows ? hi : lo) = kp;
     }
     ku = std::sqrt(lo * hi);
-    const std::vector<double> dev = LadderPOnly(stages, k, ku, ticks);
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (std::size_t i = dev.size() / 10; i < dev.size(); ++i) {
-        if (dev[i - 1] < 0 && dev[i] >= 0) {
-            const double t = (static_cast<double>(i) - 1 + dev[i - 1] / (dev[i - 1] - dev[i])) * 10;
-            if (first < 0) first = t;
-            last = t;
-            ++crossings;
-        }
-    }
-    puMs = crossings > 1 ? (last - first) / (crossings - 1) : 0;
+    puMs = CrossingPeriodMs(POnlyDeviation(stages, k, 0, ku, ticks), static_cast<std::size_t>(ticks / 10));
 }
 
 // The relay's model is a first-order lag with dead time, which three equal

@@ -12,16 +12,13 @@
 #include "core/random.h"
 #include "loop_harness.h"
 #include "support/decimal_separator.h"
+#include "support/ultimate_points.h"
 
 namespace corvelan {
 namespace {
 
 constexpr double PlantK = 0.01;  // the default plant
 
-struct PvLog final : TickObserver {
-    std::vector<double> pv;
-    void OnLoopTick(const TickRecord& r) noexcept override { pv.push_back(r.pv); }
-};
 
 // The loop as the window sets it up (set point 50 through the limiter, the
 // default plant and tuning), stepped on a simulated clock.
@@ -38,35 +35,12 @@ public:
     }
 };
 
-// A P-only run at gain kp, started at its equilibrium for the set point 50
-// with the plant nudged 0.1 above it; the plant's deviation tick by tick.
+// A P-only run on the default plant with the given dead time.
 std::vector<double> RunPOnly(std::uint32_t deadTimeMs, double kp, int ticks) {
-    Bench b(deadTimeMs);
-    TCapac* limiter = b.loop.SetpointLimiter();
-    limiter->SetK(1.0);
-    limiter->Update();
-    const double equilibrium = 50 * kp / (1 + kp);
-    TPlant* plant = b.loop.Plant();
-    plant->SetK(1.0);
-    plant->SetLevel(equilibrium + 0.1);
-    plant->Step();
-    plant->SetK(PlantK);
-    plant->SetLevel(equilibrium);  // and so is the dead-time line, from the first tick
-    b.loop.ApplyTuning(kp, 0, 0, 0, 0);
-    PvLog log;
-    log.pv.reserve(static_cast<std::size_t>(ticks));
-    b.loop.SetTickObserver(&log);
-    b.Begin();
-    for (int i = 0; i < ticks; ++i) b.Tick();
-    for (double& v : log.pv) v -= equilibrium;
-    return log.pv;
+    return test::POnlyDeviation(1, PlantK, deadTimeMs, kp, ticks);
 }
 
-double MaxAbs(const std::vector<double>& v, std::size_t from, std::size_t to) {
-    double m = 0;
-    for (std::size_t i = from; i < to; ++i) m = std::fmax(m, std::fabs(v[i]));
-    return m;
-}
+using test::MaxAbs;
 
 struct Ultimate {
     double ku, puMs;
@@ -87,18 +61,7 @@ Ultimate TrueUltimate(std::uint32_t deadTimeMs) {
     }
     const double ku = std::sqrt(lo * hi);
     const std::vector<double> dev = RunPOnly(deadTimeMs, ku, Ticks);
-    // Rising zero crossings, interpolated within the tick.
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (std::size_t i = 2001; i < dev.size(); ++i) {
-        if (dev[i - 1] < 0 && dev[i] >= 0) {
-            const double t = (static_cast<double>(i) - 1 + dev[i - 1] / (dev[i - 1] - dev[i])) * 10;
-            if (first < 0) first = t;
-            last = t;
-            ++crossings;
-        }
-    }
-    return Ultimate{ku, crossings > 1 ? (last - first) / (crossings - 1) : 0};
+    return Ultimate{ku, test::CrossingPeriodMs(dev, 2001)};
 }
 
 RelaySnapshot RunRelay(std::uint32_t deadTimeMs, double noise, std::uint64_t seed, double d = 20, double h = 0.5,
@@ -158,21 +121,8 @@ TEST(RelayAutoTune, EstimatesTheLoopsUltimateGainAndPeriod) {
 // delay; an estimate that read the delay from it came out 1.7 % high without
 // noise, and 16 to 27 % high with noise 2 (the describing function's figure).
 TEST(RelayAutoTune, MeetsTheLoopAcrossThePlantRange) {
-    // Ku and Pu of each loop itself: the P-only gain at which a 3000 s run
-    // neither grows nor decays over its last two 500 s (bisection), and the
-    // period of that run.
-    struct Plant {
-        double k;
-        std::uint32_t deadTimeMs;
-        double ku, puMs;
-    };
-    const Plant exact[] = {
-        {0.001, 500, 31.72759, 1980.3},   {0.001, 3000, 5.87887, 10840.4}, {0.005, 5000, 1.37897, 13201.6},
-        {0.02, 5000, 1.03938, 10974.7},   {0.03, 5000, 1.01856, 10658.6},  {0.045, 3000, 1.02221, 6438.1},
-        {0.065, 200, 1.84758, 601.4},     {0.065, 1000, 1.07991, 2292.7},  {0.065, 3000, 1.01093, 6305.5},
-        {0.065, 5000, 1.00411, 10306.9},
-    };
-    for (const Plant& p : exact) {
+    using Plant = test::LoopUltimatePoint;
+    for (const Plant& p : test::kLoopUltimatePoints) {
         const RelaySnapshot r = RunRelay(p.deadTimeMs, 0, 1, 20, 0.5, p.k);
         ASSERT_EQ(r.State, RelayState::Done) << p.k << ", " << p.deadTimeMs << " ms: " << r.Message;
         EXPECT_STREQ(r.Message, "Ensayo de relé terminado: ciclo estable.");

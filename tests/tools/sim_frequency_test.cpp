@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "analysis/tuning_rules.h"
 #include "sim_run.h"
+#include "support/ultimate_points.h"
 
 namespace corvelan::sim::test {
 namespace {
@@ -149,17 +151,11 @@ TEST(SimRules, PrintsTheTableAndTheRefusals) {
 // Ku = Kp x GM and Pu = 2 pi / w180, equal to the loops' own (found by the
 // relay tests' bisection on P-only runs).
 TEST(SimMargins, POnlyGivesTheRelayTestsUltimatePoint) {
-    struct Plant {
-        double k;
-        int deadTimeMs;
-        double ku, puMs;
-    };
-    const Plant plants[] = {
-        {0.01, 200, 8.27018, 761.3},     {0.001, 500, 31.72759, 1980.3}, {0.001, 3000, 5.87887, 10840.4},
-        {0.005, 5000, 1.37897, 13201.6}, {0.065, 200, 1.84758, 601.4},   {0.065, 1000, 1.07991, 2292.7},
-        {0.045, 3000, 1.02221, 6438.1},  {0.065, 5000, 1.00411, 10306.9},
-    };
-    for (const Plant& p : plants) {
+    // The relay tests' loops, and the default plant on 200 ms of dead time.
+    std::vector<corvelan::test::LoopUltimatePoint> plants(std::begin(corvelan::test::kLoopUltimatePoints),
+                                                          std::end(corvelan::test::kLoopUltimatePoints));
+    plants.push_back({0.01, 200, 8.27018, 761.3});
+    for (const corvelan::test::LoopUltimatePoint& p : plants) {
         const std::string args = "--margins --kp 0.5 --ki 0 --kd 0 --plant-k " + std::to_string(p.k) +
                                  " --dead-time " + std::to_string(p.deadTimeMs);
         SCOPED_TRACE(args);
