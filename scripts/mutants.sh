@@ -100,7 +100,7 @@ bug follow-newest-first ui 1 'for \(auto i = static_cast<int>\(added\) - 1; i >=
   'graph following another: several new samples taken newest first'
 bug follow-no-previous ui 1 '\*previous_ = \*source\.previous_;' ';' \
   'graph following another: the previous run not taken along'
-bug metrics-panel-over-slider ui 1 'Metrics->move\(345, 372\);' 'Metrics->move(300, 40);' \
+bug metrics-panel-over-slider ui 1 'Metrics->move\(345, 322\);' 'Metrics->move(300, 40);' \
   'analysis panel opens over the set-point slider and step buttons'
 
 index_of() {

@@ -12,6 +12,7 @@
 
 #include "analysis/tuning_rules.h"
 #include "exercise/exercise.h"
+#include "run/goals.h"
 #include "sim_exercise.h"
 #include "sim_grade.h"
 #include "simulator.h"
@@ -109,10 +110,10 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (options.identify == SimOptions::Identify::Step) {
-        std::vector<double> u, y;
-        simulator.RunRecord(u, y);
+        const run::StepRecorder& record = simulator.RunRecord();
         const std::uint32_t interval = simulator.Loop().HRTimer.Interval;
-        const analysis::IdentifyResult result = analysis::IdentifyStep(u, y, simulator.Loop().DeltaT, interval);
+        const analysis::IdentifyResult result =
+            analysis::IdentifyStep(record.Out(), record.Pv(), simulator.Loop().DeltaT, interval);
         if (!result) {
             std::string why = analysis::IdentifyErrorText(result.error);
             if (result.error == analysis::IdentifyError::TooShort) {
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (options.exercise) {
-        const std::vector<exercise::GoalCheck> checks = CheckExerciseGoals(ex, simulator.RunMetrics());
+        const std::vector<exercise::GoalCheck> checks = run::CheckRunGoals(ex, simulator.RunMetrics());
         std::string out;
         if (options.table) {
             if (options.student) out += "Alumno: " + *options.student + "\n";

@@ -15,8 +15,8 @@ namespace corvelan::sim {
 
 // Fills options as by hand: --plant-k, --dead-time, --noise, --no-limit,
 // --seconds, [controlador] as --d-on, --d-filter, --sp-weight, --antiwindup,
-// --tracking and --bumpless, each step as --step and its mode as --mode at
-// the step's time; the tuning (derived as "Auto" or explicit) unless
+// --tracking and --bumpless, and the file's schedule (its steps, modes and
+// loads, as the window plays them); the tuning (derived as "Auto" or explicit) unless
 // options.tuningGiven, the seed unless options.seedGiven. The file's tuning goes through the window's
 // gain check; on a fault returns false with one Spanish line naming the file.
 // The plant is DrawPlant's for options.student (the file's for a plain one);
@@ -39,14 +39,6 @@ void AppendRevealRow(std::string& out, std::string_view student, const exercise:
 // A CSV field: as it is, or between quotes (with quotes doubled) when it
 // holds a comma, a quote or a line break.
 std::string CsvField(std::string_view text);
-
-// The value of a goal's metric in a step's segment; nullopt when undefined.
-std::optional<double> MetricValue(const analysis::SegmentMetrics& m, exercise::Metric metric) noexcept;
-
-// The goal checks of a finished run whose segments are one per step, in the
-// steps' order; a goal whose step has no segment finds its metrics undefined.
-std::vector<exercise::GoalCheck> CheckExerciseGoals(const exercise::Exercise& ex,
-                                                    const std::vector<analysis::SegmentMetrics>& segments);
 
 // objetivo,escalon,metrica,limite,valor,cumple; numbers in the shortest form
 // that reads back, valor empty where undefined, cumple "si" or "no".

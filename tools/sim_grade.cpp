@@ -5,6 +5,7 @@
 #include <set>
 
 #include "control/tuning.h"
+#include "run/goals.h"
 #include "core/formats.h"
 #include "sim_exercise.h"
 #include "simulator.h"
@@ -226,7 +227,7 @@ void GradeClass(const exercise::Exercise& ex, const std::string& exerciseFile, c
             continue;
         }
         Simulator simulator(o);
-        const std::vector<exercise::GoalCheck> checks = CheckExerciseGoals(ex, simulator.RunMetrics());
+        const std::vector<exercise::GoalCheck> checks = run::CheckRunGoals(ex, simulator.RunMetrics());
         Tally& t = tallies.emplace_back(Tally{row.student, 0, checks.size()});
         for (const exercise::GoalCheck& c : checks) t.passed += c.passed ? 1 : 0;
         if (options.table) {

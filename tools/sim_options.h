@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "control/pid.h"
+#include "run/schedule.h"
 
 namespace corvelan::sim {
 
@@ -32,6 +33,8 @@ struct SimOptions {
     bool manual = false;
     std::vector<SimEvent> events;  // in the order given
     std::vector<std::string> eventTexts;  // each event's T=V as given
+    // An exercise's schedule, played in place of events.
+    std::optional<run::Schedule> schedule;
     // The controller's form; every default is the plain law.
     PidOptions controller;
     std::uint64_t every = 1;

@@ -40,73 +40,37 @@ Simulator::Simulator(const SimOptions& options)
     loop_.SetAuto(!options_.manual && options_.identify != SimOptions::Identify::Step);
 
     ticks_ = RunTicks(options_.seconds);
-    const bool anyStep = std::any_of(options_.events.begin(), options_.events.end(),
-                                     [](const SimEvent& e) { return e.kind == SimEvent::Kind::Setpoint; });
-    if (!anyStep) events_.push_back({1, SimEvent{0, SimEvent::Kind::Setpoint, 50, true}});
-    for (const SimEvent& e : options_.events) {
-        events_.push_back({EventTick(e.timeS), e});
-    }
-    std::stable_sort(events_.begin(), events_.end(),
-                     [](const PendingEvent& a, const PendingEvent& b) { return a.tick < b.tick; });
-}
-
-void Simulator::ApplyEvents(std::uint64_t tick) noexcept {
-    while (nextEvent_ < events_.size() && events_[nextEvent_].tick <= tick) {
-        const SimEvent& e = events_[nextEvent_++].event;
-        const std::uint64_t closed = analyzer_ != nullptr ? analyzer_->ClosedTotal() : 0;
-        if (e.kind == SimEvent::Kind::Setpoint) {
-            loop_.SetpointLimiter()->SetLevel(e.value);
-            request_ = e.value;
-            if (analyzer_ != nullptr) analyzer_->Request(tick, e.value);
-        } else if (e.kind == SimEvent::Kind::Load) {
-            loop_.Plant()->SetLoad(e.value);
-            if (analyzer_ != nullptr) analyzer_->Load(tick, request_);
-        } else {
-            loop_.SetAuto(e.autoMode);
+    if (options_.schedule) {
+        schedule_ = *options_.schedule;
+    } else {
+        // Without a step the set point goes to 50 % before the first tick.
+        const bool anyStep = std::any_of(options_.events.begin(), options_.events.end(),
+                                         [](const SimEvent& e) { return e.kind == SimEvent::Kind::Setpoint; });
+        if (!anyStep) schedule_.push_back({0, run::RunEntry::Kind::Setpoint, 50, true});
+        for (const SimEvent& e : options_.events) {
+            const run::RunEntry::Kind kind = e.kind == SimEvent::Kind::Setpoint ? run::RunEntry::Kind::Setpoint
+                                             : e.kind == SimEvent::Kind::Load   ? run::RunEntry::Kind::Load
+                                                                                : run::RunEntry::Kind::Mode;
+            schedule_.push_back({EventTick(e.timeS) - 1, kind, e.value, e.autoMode});
         }
-        if (analyzer_ != nullptr && analyzer_->ClosedTotal() != closed) segments_.push_back(analyzer_->Closed().back());
+        run::SortSchedule(schedule_);
     }
+    loop_.SetTickObserver(&player_);
 }
 
 std::vector<analysis::SegmentMetrics> Simulator::RunMetrics() {
-    // Merge time 0: each step is its own segment, except steps at one tick.
-    analysis::StepAnalyzer analyzer(loop_.HRTimer.Interval, loop_.DeltaT);
-    segments_.clear();
-    segments_.reserve(events_.size() + 1);
-    analyzer_ = &analyzer;
-    StepTicks([&](std::uint64_t k) {
-        const DisplaySnapshot s = loop_.ReadDisplay();
-        analyzer.Observe(k, s.SpVal, s.InVal, s.OuVal);
-    });
-    analyzer_ = nullptr;
-    if (analyzer.HasSegment()) segments_.push_back(analyzer.Current());
-    return std::move(segments_);
+    StepTicks(true, [](std::uint64_t) {});
+    return player_.TakeSegments();
 }
 
-void Simulator::RunRecord(std::vector<double>& out, std::vector<double>& pv) {
-    out.clear();
-    pv.clear();
-    out.reserve(ticks_);
-    pv.reserve(ticks_);
-    StepTicks([&](std::uint64_t) {
-        const DisplaySnapshot s = loop_.ReadDisplay();
-        out.push_back(s.OuVal);
-        pv.push_back(s.InVal);
-    });
-}
-
-analysis::LoopSpec Simulator::LinearLoop() {
-    analysis::LoopSpec spec;
-    const TPlant& plant = *loop_.Plant();
-    spec.plant.gain = plant.GetGain();
-    spec.plant.k = plant.GetK();
-    spec.plant.stages = plant.GetStages();
-    spec.plant.deadTicks = DeadTimeTicks(loop_.GetDeadTimeMs(), LoopInterval);
-    const DisplaySnapshot s = loop_.ReadDisplay();
-    const PidOptions form = loop_.ReadControllerOptions();
-    spec.controller = analysis::ControllerSpec{s.Kp, s.Ki, s.Kd, form.FilterMs > 0, static_cast<double>(form.FilterMs)};
-    spec.deltaT = loop_.DeltaT;
-    return spec;
+const run::StepRecorder& Simulator::RunRecord() {
+    recorder_ = std::make_unique<run::StepRecorder>(&player_, static_cast<std::size_t>(ticks_));
+    loop_.SetTickObserver(recorder_.get());
+    recorder_->Start();
+    StepTicks(false, [](std::uint64_t) {});
+    recorder_->Stop();
+    loop_.SetTickObserver(&player_);
+    return *recorder_;
 }
 
 SimRow Simulator::Row(std::uint64_t tick) noexcept {
@@ -124,7 +88,6 @@ void Simulator::RealtimeTick(void* user) noexcept {
     }
     if (self->rtTick_ >= self->ticks_) return;
     const std::uint64_t k = ++self->rtTick_;
-    self->ApplyEvents(k);
     loop.LoopTimerCallback();
     if (k % self->options_.every == 0) {
         // The timer thread neither waits nor allocates: a full ring loses the
@@ -162,6 +125,7 @@ std::uint64_t Simulator::RunRealtime(const std::function<void(const SimRow* rows
             rtTail_.store(tail, std::memory_order_release);
         }
     };
+    player_.Arm(schedule_, ticks_, loop_, false);
     loop_.SetTimerCallback(&Simulator::RealtimeTick, this);
     loop_.ResetRateStatistics();
     loop_.EnableHRTimer(true);
@@ -172,6 +136,7 @@ std::uint64_t Simulator::RunRealtime(const std::function<void(const SimRow* rows
     }
     loop_.EnableHRTimer(false);
     loop_.Running = false;
+    player_.Disarm();
     drain();
     TimerLastStats(stats);
     rtRing_.reset();
@@ -180,21 +145,18 @@ std::uint64_t Simulator::RunRealtime(const std::function<void(const SimRow* rows
 
 RelaySnapshot Simulator::RunRelay() {
     loop_.StartRelay(options_.relayD, options_.relayH);
-    loop_.ResetRateStatistics();
-    loop_.HRTimer.IsStarted = true;  // stepped directly, no timer
-    loop_.Running = true;
     // The experiment gives up by itself after 60 s; the bound only guards
     // against a loop that would never let it.
     const auto bound = static_cast<std::uint64_t>(std::ceil(61000.0 / loop_.HRTimer.Interval));
+    player_.Arm(schedule_, bound, loop_, false);
     RelaySnapshot relay = loop_.ReadRelay();
-    for (std::uint64_t k = 1; k <= bound && relay.State == RelayState::Running; ++k) {
-        ApplyEvents(k);
-        manual_.AdvanceMs(loop_.HRTimer.Interval);
-        loop_.LoopTimerCallback();
-        relay = loop_.ReadRelay();
+    if (relay.State == RelayState::Running) {
+        run::StepRun(loop_, manual_, bound, [&](std::uint64_t) {
+            relay = loop_.ReadRelay();
+            return relay.State == RelayState::Running;
+        });
     }
-    loop_.Running = false;
-    loop_.HRTimer.IsStarted = false;
+    player_.Disarm();
     return relay;
 }
 

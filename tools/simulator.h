@@ -1,6 +1,7 @@
 #pragma once
 // The headless simulator: the same ControlLoop the window runs, stepped
-// directly on a simulated clock (deterministic) or on the real timer.
+// directly on a simulated clock (deterministic) or on the real timer, with
+// its schedule played and measured by the window's own RunPlayer.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,11 @@
 #include "control/loop.h"
 #include "core/clock.h"
 #include "core/hrtimer.h"
+#include "run/linearloop.h"
+#include "run/player.h"
+#include "run/schedule.h"
+#include "run/stepping.h"
+#include "run/steprecorder.h"
 #include "sim_options.h"
 
 namespace corvelan::sim {
@@ -54,27 +60,22 @@ public:
     // given up); deterministic, as RunDeterministic. Returns its final state.
     RelaySnapshot RunRelay();
 
-    // The deterministic run, recorded: the output (before the dead time) and
-    // pv of every tick, for the step test.
-    void RunRecord(std::vector<double>& out, std::vector<double>& pv);
+    // The deterministic run, recorded for the step test: the output (before
+    // the dead time) and pv of every tick, valid while the simulator lives.
+    const run::StepRecorder& RunRecord();
 
     // The loop's linear part as set up: the plant, the dead time, the gains
     // and the derivative filter the tick uses.
-    analysis::LoopSpec LinearLoop();
+    analysis::LoopSpec LinearLoop() { return run::LinearLoopOf(loop_); }
 
     std::uint64_t Ticks() const noexcept { return ticks_; }
     ControlLoop& Loop() noexcept { return loop_; }
 
 private:
-    struct PendingEvent {
-        std::uint64_t tick;
-        SimEvent event;
-    };
-
     void PostLoopTick(int trend) noexcept override { lastTrend_.store(trend, std::memory_order_relaxed); }
+    // Plays the schedule (measured or not) over every tick of the run.
     template <typename AfterTickFn>
-    void StepTicks(AfterTickFn&& afterTick);
-    void ApplyEvents(std::uint64_t tick) noexcept;
+    void StepTicks(bool measure, AfterTickFn&& afterTick);
     SimRow Row(std::uint64_t tick) noexcept;
     static void RealtimeTick(void* user) noexcept;
 
@@ -83,15 +84,10 @@ private:
     ClockSource manualSource_;
     ControlLoop loop_;
     std::uint64_t ticks_ = 0;
-    std::vector<PendingEvent> events_;  // sorted by tick, stable
-    std::size_t nextEvent_ = 0;
-    double request_ = 0;  // the set point in force, for a load's segment
+    run::Schedule schedule_;
+    run::RunPlayer player_;  // the loop's tick observer
+    std::unique_ptr<run::StepRecorder> recorder_;
     std::atomic<int> lastTrend_{0};
-
-    // A measured run: set-point events go to the analyzer, and each segment
-    // it closes is kept (capacity reserved for every step).
-    analysis::StepAnalyzer* analyzer_ = nullptr;
-    std::vector<analysis::SegmentMetrics> segments_;
 
     // Realtime run state. The ring is single-producer (timer thread: slots
     // and rtHead_), single-consumer (the draining thread: rtTail_).
@@ -104,25 +100,20 @@ private:
 };
 
 template <typename AfterTickFn>
-void Simulator::StepTicks(AfterTickFn&& afterTick) {
-    loop_.ResetRateStatistics();
-    loop_.HRTimer.IsStarted = true;  // stepped directly, no timer
-    loop_.Running = true;
-    for (std::uint64_t k = 1; k <= ticks_; ++k) {
-        ApplyEvents(k);
-        manual_.AdvanceMs(loop_.HRTimer.Interval);
-        loop_.LoopTimerCallback();
+void Simulator::StepTicks(bool measure, AfterTickFn&& afterTick) {
+    player_.Arm(schedule_, ticks_, loop_, measure);
+    run::StepRun(loop_, manual_, ticks_, [&](std::uint64_t k) {
         afterTick(k);
-    }
-    loop_.Running = false;
-    loop_.HRTimer.IsStarted = false;
+        return true;
+    });
+    player_.Disarm();
 }
 
 template <typename RowFn>
 void Simulator::RunDeterministic(RowFn&& sink) {
     const std::uint64_t every = options_.every;
     std::uint64_t sinceRow = 0;  // a countdown: a 64-bit modulo per tick costs more than the tick's arithmetic
-    StepTicks([&](std::uint64_t k) {
+    StepTicks(false, [&](std::uint64_t k) {
         if (++sinceRow == every) {
             sinceRow = 0;
             sink(Row(k));

@@ -64,7 +64,7 @@ void MetricsPanel::Clear() {
     for (TLabel* l : history_) l->setCaption(QString());
 }
 
-void MetricsPanel::Show(const LiveStepMetrics::Snapshot& s) {
+void MetricsPanel::Show(const run::LiveStepMetrics::Snapshot& s) {
     if (!s.hasSegment) {
         Clear();
         return;

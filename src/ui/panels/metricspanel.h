@@ -6,7 +6,7 @@
 #include <array>
 
 #include "ui/panels/floatingpanel.h"
-#include "ui/panels/livemetrics.h"
+#include "run/livemetrics.h"
 
 namespace corvelan::ui {
 
@@ -15,7 +15,7 @@ class MetricsPanel : public FloatingPanel {
 public:
     explicit MetricsPanel(QWidget* parent);
     // Window thread, at the display rate.
-    void Show(const LiveStepMetrics::Snapshot& s);
+    void Show(const run::LiveStepMetrics::Snapshot& s);
     // No run: every value reads "—".
     void Clear();
 
@@ -24,7 +24,7 @@ private:
     // rise, peak, overshoot, settling, IAE, ISE, ITAE, deviation, recovery,
     // total variation, largest move
     std::array<TLabel*, 11> values_{};
-    std::array<TLabel*, LiveStepMetrics::kHistory> history_{};
+    std::array<TLabel*, run::LiveStepMetrics::kHistory> history_{};
 };
 
 }  // namespace corvelan::ui

@@ -10,62 +10,13 @@
 #include "control/tuning.h"
 #include "core/formats.h"
 #include "core/looprate.h"
+#include "run/linearloop.h"
 #include "ui/graph/frequencyplot.h"
 #include "ui/platform/savedialog.h"
 #include "ui/station/mainform.h"
 #include "ui/platform/messagebox.h"
 
 namespace corvelan::ui {
-
-// ---------------------------------------------------------------------------
-// The record
-
-StepRecorder::StepRecorder(TickObserver* next)
-    : next_(next), out_(std::make_unique<double[]>(Capacity)), pv_(std::make_unique<double[]>(Capacity)) {}
-
-void StepRecorder::OnLoopTick(const TickRecord& r) noexcept {
-    if (r.k == 1) hasLast_ = false;  // a new run: the last run's tick is no steady state of this one
-    // The flag before the number: a record seen started has its number seen.
-    if (recording_.load(std::memory_order_acquire)) {
-        const std::uint32_t gen = requested_.load(std::memory_order_acquire);
-        if (gen != seen_) {
-            seen_ = gen;
-            count_ = 0;
-            if (hasLast_) {
-                out_[0] = lastOut_;
-                pv_[0] = lastPv_;
-                count_ = 1;
-            }
-        }
-        if (count_ < Capacity) {
-            out_[count_] = r.out;
-            pv_[count_] = r.pv;
-            ++count_;
-            published_.store(std::uint64_t{gen} << 32 | count_, std::memory_order_release);
-        }
-    }
-    lastOut_ = r.out;
-    lastPv_ = r.pv;
-    hasLast_ = true;
-    if (next_ != nullptr) next_->OnLoopTick(r);
-}
-
-void StepRecorder::Start() noexcept {
-    ++started_;
-    requested_.store(started_, std::memory_order_release);
-    recording_.store(true, std::memory_order_release);
-}
-
-std::size_t StepRecorder::Copy(std::vector<double>& out, std::vector<double>& pv) const {
-    const std::uint64_t published = published_.load(std::memory_order_acquire);
-    const std::size_t n = (published >> 32) == started_ ? static_cast<std::size_t>(published & 0xFFFFFFFFu) : 0;
-    out.assign(out_.get(), out_.get() + n);
-    pv.assign(pv_.get(), pv_.get() + n);
-    return n;
-}
-
-// ---------------------------------------------------------------------------
-// The panel
 
 namespace {
 
@@ -219,28 +170,6 @@ void TuningFreqPanel::BuildFrequencyTab(QWidget* tab) {
     connect(exportNyquist_, &QToolButton::clicked, this, [this] { Export(nyquist_, QStringLiteral("nyquist-")); });
 }
 
-std::optional<analysis::PlantSpec> TuningFreqPanel::TruePlant(ControlLoop& loop) {
-    const TPlant* plant = loop.Plant();
-    if (plant == nullptr) return std::nullopt;
-    analysis::PlantSpec p;
-    p.gain = plant->GetGain();
-    p.k = plant->GetK();
-    p.stages = plant->GetStages();
-    p.deadTicks = DeadTimeTicks(loop.GetDeadTimeMs(), LoopInterval);
-    return p;
-}
-
-analysis::LoopSpec TuningFreqPanel::CurrentLoop(const analysis::PlantSpec& plant) {
-    // The gains the tick uses, not the boxes' text: what runs is what is drawn.
-    const DisplaySnapshot s = form_->Loop.ReadDisplay();
-    const PidOptions form = form_->Loop.ReadControllerOptions();
-    analysis::LoopSpec spec;
-    spec.plant = plant;
-    spec.controller = analysis::ControllerSpec{s.Kp, s.Ki, s.Kd, form.FilterMs > 0, static_cast<double>(form.FilterMs)};
-    spec.deltaT = form_->Loop.DeltaT;
-    return spec;
-}
-
 void TuningFreqPanel::ShowError(const QString& text) {
     OpenMessageBox(this, QMessageBox::Critical, text, "TuningFreqErrorBox");
 }
@@ -284,7 +213,7 @@ void TuningFreqPanel::FollowRecord() {
     if (!recorder_.Recording()) return;
     std::vector<double> u, y;
     const std::size_t n = recorder_.Copy(u, y);
-    const bool full = n >= StepRecorder::Capacity;
+    const bool full = n >= recorder_.Capacity();
     // A fit a second of record, until the record is long enough for it.
     if (!full && n < triedAt_ + 100) return;
     triedAt_ = n;
@@ -445,7 +374,7 @@ void TuningFreqPanel::RefreshFrequency() {
     if (model_) {
         plant = analysis::PlantFromModel(*model_, form_->Loop.DeltaT, LoopInterval);
         source = QStringLiteral("Sintonía actual sobre el modelo identificado (") + ModelText(*model_) + QStringLiteral(")");
-    } else if (!form_->PlantHidden() && (plant = TruePlant(form_->Loop))) {
+    } else if (!form_->PlantHidden() && (plant = run::PlantSpecOf(form_->Loop))) {
         source = QStringLiteral("Sintonía actual sobre la planta real (sin modelo identificado)");
     }
     if (!plant) {
@@ -456,7 +385,8 @@ void TuningFreqPanel::RefreshFrequency() {
         shownLoop_.reset();
         return;
     }
-    const analysis::LoopSpec spec = CurrentLoop(*plant);
+    // The gains the tick uses, not the boxes' text: what runs is what is drawn.
+    const analysis::LoopSpec spec = run::LinearLoopOf(form_->Loop, *plant);
     if (shownLoop_ && SameLoop(*shownLoop_, spec)) return;
     shownLoop_ = spec;
     const DisplaySnapshot s = form_->Loop.ReadDisplay();

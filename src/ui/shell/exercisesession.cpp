@@ -16,6 +16,7 @@
 #include "core/formats.h"
 #include "core/looprate.h"
 #include "core/random.h"
+#include "run/goals.h"
 #include "texts/runtexts.h"
 #include "ui/graph/graphexport.h"
 #include "ui/graph/trendgraph.h"
@@ -51,104 +52,7 @@ constexpr std::uint32_t kDefaultTiMs = 400, kDefaultTdMs = 100;
 // A display sample every fourth tick.
 double SampleMs() { return 4.0 * LoopInterval; }
 
-std::optional<double> MetricOf(const analysis::SegmentMetrics& s, Metric m) {
-    switch (m) {
-        case Metric::RiseMs: return s.riseMs;
-        case Metric::PeakMs: return s.peakMs;
-        case Metric::OvershootPct: return s.overshootPct;
-        case Metric::SettlingMs: return s.settlingMs;
-        case Metric::Iae: return s.iae;
-        case Metric::Ise: return s.ise;
-        case Metric::Itae: return s.itae;
-        case Metric::MaxDev: return s.maxDev;
-        case Metric::RecoveryMs: return s.recoveryMs;
-        case Metric::TotalVariation: return s.tv;
-        case Metric::MaxDu: return s.maxDu;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Timer-thread half
-
-void ExercisePlayer::Arm(std::vector<Step> steps, std::uint64_t runTicks, ControlLoop& loop, std::uint32_t intervalMs,
-                         double deltaT) {
-    armed_.store(false, std::memory_order_release);
-    steps_ = std::move(steps);
-    runTicks_ = runTicks;
-    loop_ = &loop;
-    // Merge time 0: each step is its own segment, as the simulator measures.
-    analyzer_.emplace(intervalMs, deltaT, 0.0);
-    std::size_t segments = 0;
-    for (const Step& s : steps_) segments += s.opensSegment ? 1 : 0;
-    {
-        std::lock_guard guard(lock_);
-        results_.assign(segments, analysis::SegmentMetrics{});
-    }
-    nextApply_ = 0;
-    nextSegment_ = 0;
-    segmentsOpened_ = 0;
-    level_ = 0;
-    ticksRun_.store(0, std::memory_order_relaxed);
-    // Entries at 0 s are in place before the first tick.
-    while (nextApply_ < steps_.size() && steps_[nextApply_].tick == 0) Apply(steps_[nextApply_++], loop);
-    applied_.store(nextApply_, std::memory_order_release);
-    armed_.store(true, std::memory_order_release);
-}
-
-void ExercisePlayer::OnLoopTick(const TickRecord& r) noexcept {
-    if (next_ != nullptr) next_->OnLoopTick(r);
-    if (!armed_.load(std::memory_order_acquire)) return;
-    const std::uint64_t k = r.k;
-    // The few ticks between the run's end and the window's stop are not the
-    // exercise's.
-    if (k > runTicks_) return;
-
-    // The first tick that sees an entry opens its segment and ends the one
-    // before; a load on a step's tick belongs to the step's.
-    for (; nextSegment_ < nextApply_ && steps_[nextSegment_].tick < k; ++nextSegment_) {
-        const Step& s = steps_[nextSegment_];
-        if (!s.load) level_ = s.level;
-        if (!s.opensSegment) continue;
-        {
-            std::lock_guard guard(lock_);
-            if (segmentsOpened_ > 0) results_[segmentsOpened_ - 1] = analyzer_->Current();
-        }
-        if (s.load) {
-            analyzer_->Load(k, level_);
-        } else {
-            analyzer_->Request(k, s.level);
-        }
-        ++segmentsOpened_;
-    }
-    analyzer_->Observe(k, r.sp, r.pv, r.out);
-    if (k == runTicks_ && segmentsOpened_ > 0) {
-        std::lock_guard guard(lock_);
-        results_[segmentsOpened_ - 1] = analyzer_->Current();
-    }
-
-    // Written now, seen by tick k + 1: the schedule keeps the loop's own count.
-    const std::size_t before = nextApply_;
-    while (nextApply_ < steps_.size() && steps_[nextApply_].tick == k) Apply(steps_[nextApply_++], *loop_);
-    if (nextApply_ != before) applied_.store(nextApply_, std::memory_order_release);
-    ticksRun_.store(k, std::memory_order_release);
-}
-
-analysis::SegmentMetrics ExercisePlayer::StepMetrics(std::size_t segment) const noexcept {
-    std::lock_guard guard(lock_);
-    return segment < results_.size() ? results_[segment] : analysis::SegmentMetrics{};
-}
-
-void ExercisePlayer::Apply(const Step& s, ControlLoop& loop) noexcept {
-    if (s.load) {
-        if (TPlant* plant = loop.Plant()) plant->SetLoad(*s.load);
-        return;
-    }
-    if (TCapac* limiter = loop.SetpointLimiter()) limiter->SetLevel(s.level);
-    if (s.mode) loop.SetAuto(*s.mode == ControlMode::Auto);
-}
 
 // ---------------------------------------------------------------------------
 // Window-thread half
@@ -210,23 +114,9 @@ void ExerciseSession::Load(const exercise::Exercise& ex, const QString& student)
     ex_ = ex;
     studentId_ = ex.hidden ? student : QString();
     drawn_ = exercise::DrawPlant(ex, studentId_.toStdString());
-    steps_.clear();
-    steps_.reserve(ex.steps.size() + ex.loads.size());
-    std::size_t l = 0;
-    // Loads before a step's tick open segments of their own; one on its tick
-    // is measured with the step.
-    const auto addLoads = [&](std::uint64_t before, std::optional<std::uint64_t> sharedTick) {
-        for (; l < ex.loads.size() && (ex.loads[l].tick < before || ex.loads[l].tick == sharedTick); ++l) {
-            steps_.push_back({ex.loads[l].tick, 0, std::nullopt, ex.loads[l].load, ex.loads[l].tick != sharedTick});
-        }
-    };
-    for (const exercise::ExerciseStep& s : ex.steps) {
-        addLoads(s.tick, std::nullopt);
-        const int pos = SliderPosition(s.setpoint);
-        steps_.push_back({s.tick, (form_->SPTrack->maximum() - pos) / 2.0, s.mode, std::nullopt, true});
-        addLoads(s.tick, s.tick);
-    }
-    addLoads(UINT64_MAX, std::nullopt);
+    // The loop takes the set point the slider can show.
+    const int bottom = form_->SPTrack->maximum();
+    schedule_ = run::ScheduleOf(ex, [this, bottom](double sp) { return (bottom - SliderPosition(sp)) / 2.0; });
     form_->SetPlantHidden(ex.hidden.has_value());
     ApplyPlant(drawn_);
     emit plantHidden(ex.hidden.has_value());
@@ -254,7 +144,7 @@ void ExerciseSession::Close() {
     StopRunIfAny();
     ex_.reset();
     segments_.clear();
-    steps_.clear();
+    schedule_.clear();
     SetFixed(0);
     studentId_.clear();
     form_->SetPlantHidden(false);
@@ -397,7 +287,7 @@ void ExerciseSession::OnRunStarting() {
         const QSignalBlocker quiet(f.SPTrack);
         f.SPTrack->setValue(f.SPTrack->maximum());
     }
-    player_.Arm(steps_, ex_->RunTicks(), f.Loop, LoopInterval, 1.0 / LoopFreq);
+    player_.Arm(schedule_, ex_->RunTicks(), f.Loop, true);
     followed_ = 0;
     FollowSteps();
     // "Activar" enables a pending "Aplicar"; a locked tuning keeps it off.
@@ -417,22 +307,24 @@ void ExerciseSession::OnRunStarting() {
 
 void ExerciseSession::FollowSteps() {
     TMainForm& f = *form_;
-    const std::size_t applied = std::min(player_.StepsApplied(), steps_.size());
+    const run::Schedule& entries = player_.Entries();
+    const std::size_t applied = std::min(player_.EntriesApplied(), entries.size());
     for (; followed_ < applied; ++followed_) {
-        const ExercisePlayer::Step& s = steps_[followed_];
-        if (s.load) {
-            emit loadChanged(*s.load);
-            continue;
-        }
-        {
-            // The loop has the level already; the slider only shows it.
-            const QSignalBlocker quiet(f.SPTrack);
-            f.SPTrack->setValue(f.SPTrack->maximum() - static_cast<int>(std::lround(s.level * 2.0)));
-        }
-        if (s.mode) {
-            const bool on = *s.mode == ControlMode::Auto;
-            f.AutoBt->setChecked(on);
-            f.AutoLed->setLedOn(on);
+        const run::RunEntry& e = entries[followed_];
+        switch (e.kind) {
+            case run::RunEntry::Kind::Load:
+                emit loadChanged(e.value);
+                break;
+            case run::RunEntry::Kind::Setpoint: {
+                // The loop has the level already; the slider only shows it.
+                const QSignalBlocker quiet(f.SPTrack);
+                f.SPTrack->setValue(f.SPTrack->maximum() - static_cast<int>(std::lround(e.value * 2.0)));
+                break;
+            }
+            case run::RunEntry::Kind::Mode:
+                f.AutoBt->setChecked(e.autoMode);
+                f.AutoLed->setLedOn(e.autoMode);
+                break;
         }
     }
 }
@@ -489,10 +381,10 @@ void ExerciseSession::Decide(RunProgress progress) {
     progress_ = progress;
     const std::uint64_t ticks = player_.TicksRun();
     checks_ = exercise::CheckGoalsSoFar(*ex_, ticks, progress, [this](int segment, Metric m) {
-        return MetricOf(player_.StepMetrics(static_cast<std::size_t>(segment - 1)), m);
+        return run::MetricOf(player_.Segment(static_cast<std::size_t>(segment - 1)), m);
     });
     for (std::size_t i = 0; i < stepMetrics_.size(); ++i) {
-        if (exercise::SegmentDecided(*ex_, segments_, i, ticks, progress)) stepMetrics_[i] = player_.StepMetrics(i);
+        if (exercise::SegmentDecided(*ex_, segments_, i, ticks, progress)) stepMetrics_[i] = player_.Segment(i);
     }
     panel_->ShowChecks(checks_, StatusText());
 }

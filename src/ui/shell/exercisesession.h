@@ -4,10 +4,11 @@
 // tick by tick, each step is measured as its own segment, and the goals are
 // decided as their steps end. "Cerrar ejercicio" returns to free play.
 //
-// The schedule runs on the timer thread (ExercisePlayer, a tick observer):
-// a step written at the end of tick n is seen by tick n + 1 exactly, however
-// late the window learns of the ticks. The window thread only follows: the
-// slider, the control-mode button, the goal lines and the run's end.
+// The schedule runs on the timer thread (run::RunPlayer, a tick observer, as
+// in the simulator): a step written at the end of tick n is seen by tick
+// n + 1 exactly, however late the window learns of the ticks. The window
+// thread only follows: the slider, the control-mode button, the goal lines
+// and the run's end.
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -20,6 +21,8 @@
 #include "core/spinlock.h"
 #include "exercise/checker.h"
 #include "exercise/exercise.h"
+#include "run/player.h"
+#include "run/schedule.h"
 #include "ui/graph/graphexport.h"
 #include "ui/graph/runcaption.h"
 
@@ -29,58 +32,6 @@ namespace corvelan::ui {
 
 class TMainForm;
 class ExercisePanel;
-
-// The timer-thread half. Armed and disarmed by the window thread while no
-// tick runs; nothing here allocates once armed.
-class ExercisePlayer final : public TickObserver {
-public:
-    // next sees every tick first (the window's own step metrics).
-    explicit ExercisePlayer(TickObserver* next) noexcept : next_(next) {}
-
-    // One entry of the schedule: a step of the set point (with its mode), or
-    // a change of the plant's load. In tick order; a step before a load on
-    // one tick.
-    struct Step {
-        std::uint64_t tick = 0;  // ticks run before it applies
-        double level = 0;        // the set point, on the slider's half-percent grid
-        std::optional<exercise::ControlMode> mode;
-        std::optional<double> load;  // set: a load change, not a step
-        bool opensSegment = true;    // false for a load on a step's tick
-    };
-
-    // Window thread, no tick running. Applies the entries at tick 0 at once;
-    // the rest follow from the ticks. runTicks ends the measurement.
-    void Arm(std::vector<Step> steps, std::uint64_t runTicks, ControlLoop& loop, std::uint32_t intervalMs,
-             double deltaT);
-    void Disarm() noexcept { armed_.store(false, std::memory_order_release); }
-
-    void OnLoopTick(const TickRecord& record) noexcept override;
-
-    // Any thread. Ticks measured so far, at most runTicks.
-    std::uint64_t TicksRun() const noexcept { return ticksRun_.load(std::memory_order_acquire); }
-    // Entries written to the loop so far.
-    std::size_t StepsApplied() const noexcept { return applied_.load(std::memory_order_acquire); }
-    // The metrics of a segment (0-based, in the run's order) that has ended;
-    // read it after TicksRun says it is decided.
-    analysis::SegmentMetrics StepMetrics(std::size_t segment) const noexcept;
-
-private:
-    static void Apply(const Step& s, ControlLoop& loop) noexcept;
-    TickObserver* next_;
-    std::atomic<bool> armed_{false};
-    ControlLoop* loop_ = nullptr;
-    std::vector<Step> steps_;
-    std::uint64_t runTicks_ = 0;
-    // Timer thread while armed.
-    std::size_t nextApply_ = 0, nextSegment_ = 0, segmentsOpened_ = 0;
-    double level_ = 0;  // the set point in force, for a load's segment
-    std::optional<analysis::StepAnalyzer> analyzer_;
-    // Ended segments, one per step and load change; guarded by lock_.
-    mutable SpinLock lock_;
-    std::vector<analysis::SegmentMetrics> results_;
-    std::atomic<std::uint64_t> ticksRun_{0};
-    std::atomic<std::size_t> applied_{0};
-};
 
 // Where "Abrir ejercicio…" starts while no exercise has been opened: the
 // examples installed with the program (appDir/../share/corvelan-rc/ejemplos),
@@ -177,11 +128,11 @@ private:
 
     TMainForm* form_;
     ExercisePanel* panel_;
-    ExercisePlayer player_;
+    run::RunPlayer player_;
     std::optional<exercise::Exercise> ex_;
     // ex_'s segments, read at every display update of a run.
     std::vector<exercise::ExerciseSegment> segments_;
-    std::vector<ExercisePlayer::Step> steps_;
+    run::Schedule schedule_;  // the steps on the slider's half-percent grid
     unsigned fixed_ = 0;  // the tuning keys the student may not change
     QString stationHint_;  // the station's own hint for a pending tuning
     bool znUseWasChecked_ = false;

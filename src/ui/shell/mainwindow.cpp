@@ -57,7 +57,7 @@ TMainWindow::TMainWindow(QWidget* parent)
         // What the picture shows: "Pausa" holds the metrics with the graph.
         const bool paused = Form->PauseBt->isChecked();
         if (paused && !Metrics->isVisible()) return;
-        const LiveStepMetrics::Snapshot now = LiveMetrics.Read();
+        const run::LiveStepMetrics::Snapshot now = LiveMetrics.Read();
         if (!paused) shownMetrics_ = now;
         if (Metrics->isVisible()) Metrics->Show(now);
     });

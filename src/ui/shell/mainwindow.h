@@ -6,7 +6,7 @@
 #include <QMainWindow>
 #include <memory>
 
-#include "ui/panels/livemetrics.h"
+#include "run/livemetrics.h"
 #include "ui/station/mainform.h"
 
 class QAction;
@@ -36,7 +36,7 @@ public:
     ControllerPanel* Controller = nullptr;
     TuningFreqPanel* TuningFreq = nullptr;
     EnlargedGraphWindow* Enlarged = nullptr;  // the graph in its own window
-    LiveStepMetrics LiveMetrics;
+    run::LiveStepMetrics LiveMetrics;
     ExerciseSession* Exercise = nullptr;  // the open exercise, if any
 
     QMenu *FileMenu = nullptr, *ViewMenu = nullptr, *ToolsMenu = nullptr, *HelpMenu = nullptr;
@@ -67,7 +67,7 @@ private:
     // F1: the manual's window, shown and raised.
     void ShowManual();
     bool watching_ = false;
-    LiveStepMetrics::Snapshot shownMetrics_;  // as of the graph's newest sample
+    run::LiveStepMetrics::Snapshot shownMetrics_;  // as of the graph's newest sample
 };
 
 }  // namespace corvelan::ui

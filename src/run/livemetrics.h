@@ -9,7 +9,7 @@
 #include "control/loop.h"
 #include "core/spinlock.h"
 
-namespace corvelan::ui {
+namespace corvelan::run {
 
 class LiveStepMetrics final : public TickObserver {
 public:
@@ -43,4 +43,4 @@ private:
     bool started_ = false;
 };
 
-}  // namespace corvelan::ui
+}  // namespace corvelan::run

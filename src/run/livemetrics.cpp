@@ -1,9 +1,9 @@
-#include "livemetrics.h"
+#include "run/livemetrics.h"
 
 #include <cmath>
 #include <mutex>
 
-namespace corvelan::ui {
+namespace corvelan::run {
 
 LiveStepMetrics::LiveStepMetrics(std::uint32_t intervalMs, double deltaT) : analyzer_(intervalMs, deltaT, kMergeMs) {}
 
@@ -51,4 +51,4 @@ LiveStepMetrics::Snapshot LiveStepMetrics::Read() const noexcept {
     return s;
 }
 
-}  // namespace corvelan::ui
+}  // namespace corvelan::run
