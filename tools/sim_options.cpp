@@ -160,7 +160,7 @@ const Entry kOptions[] = {
     {"--ki", Once, Allowed, [](Reading& r, const Value& v) { SetGain(r, v, r.o.ki.emplace()); }},
     {"--kd", Once, Allowed, [](Reading& r, const Value& v) { SetGain(r, v, r.o.kd.emplace()); }},
     // The range the window's time-constant buttons move K in.
-    {"--plant-k", Once, SetByFile, [](Reading& r, const Value& v) { r.o.plantK = v.NumberIn(0.001, 0.065); }},
+    {"--plant-k", Once, SetByFile, [](Reading& r, const Value& v) { r.o.plantK = v.NumberIn(TPlant::MinK, TPlant::MaxK); }},
     {"--noise", Once, SetByFile, [](Reading& r, const Value& v) { r.o.noise = v.NumberIn(0, 10); }},
     {"--seed", Once, Allowed,
      [](Reading& r, const Value& v) {

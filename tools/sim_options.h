@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "control/pid.h"
+#include "control/tuning.h"
 #include "run/schedule.h"
 
 namespace corvelan::sim {
@@ -19,8 +20,8 @@ struct SimEvent {
 
 struct SimOptions {
     double seconds = 10;
-    double kp = 8;
-    std::uint32_t tiMs = 400, tdMs = 100;
+    double kp = kStartKp;
+    std::uint32_t tiMs = kStartTiMs, tdMs = kStartTdMs;
     std::optional<double> ki, kd;  // explicit gains: "Auto" unchecked
     double plantK = 0.01;
     double noise = 0;

@@ -23,6 +23,9 @@ struct PlantStepResult {
 class TPlant {
 public:
     static constexpr int MaxStages = 4;
+    // A stage's K: the range the time-constant buttons move it in, one
+    // button press (MinK) at a time.
+    static constexpr double MinK = 0.001, MaxK = 0.065;
     static constexpr double MinGain = 0.1, MaxGain = 10.0;
     static constexpr double MaxLoad = 100.0;       // %, either sign
     static constexpr double MaxMeasNoise = 5.0;    // %, standard deviation

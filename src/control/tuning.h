@@ -7,6 +7,11 @@
 
 namespace corvelan {
 
+// The tuning the station starts with (and "Cerrar ejercicio" returns to),
+// the simulator's and an exercise's default.
+inline constexpr double kStartKp = 8.0;
+inline constexpr std::uint32_t kStartTiMs = 400, kStartTdMs = 100;
+
 struct DerivedGains {
     double Ki = 0;  // 1/s
     double Kd = 0;  // s

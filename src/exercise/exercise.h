@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "control/pid.h"
+#include "control/tuning.h"
 
 namespace corvelan::exercise {
 
@@ -64,8 +65,8 @@ std::string_view TuningKeyName(TuningKey key) noexcept;
 // given, or derived when the file leaves them out, as the window's boxes
 // keep the last derived gains when "Auto" is unchecked.
 struct ExerciseTuning {
-    double kp = 8.0;
-    std::uint32_t tiMs = 400, tdMs = 100;
+    double kp = kStartKp;
+    std::uint32_t tiMs = kStartTiMs, tdMs = kStartTdMs;
     bool autoGains = true;  // the "Auto" check box
     double ki = 20.0;       // 1/s
     double kd = 0.8;        // s

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+#include "control/plant.h"
 #include "control/tuning.h"
 #include "core/fileerrors.h"
 #include "core/formats.h"
@@ -581,7 +582,7 @@ struct PlantKeyRule {
 };
 
 constexpr PlantKeyRule kPlantRules[] = {
-    {"k", 0.001, 0.065, "0.001 a 0.065", false, &HiddenPlant::k},
+    {"k", TPlant::MinK, TPlant::MaxK, "0.001 a 0.065", false, &HiddenPlant::k},
     {"tiempo_muerto_ms", 0, 5000, "0 a 5000 ms", true, &HiddenPlant::deadTimeMs},
     {"ruido", 0, 10, "0 a 10", false, &HiddenPlant::noise},
     {"etapas", 1, 4, "1 a 4", true, &HiddenPlant::stages},

@@ -1,13 +1,8 @@
 #include "run/schedule.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace corvelan::run {
-
-std::uint64_t TicksBefore(double timeS) noexcept {
-    return static_cast<std::uint64_t>(std::nearbyint(timeS * exercise::kTicksPerSecond));
-}
 
 void SortSchedule(Schedule& schedule) {
     std::stable_sort(schedule.begin(), schedule.end(),

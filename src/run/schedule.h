@@ -20,10 +20,6 @@ struct RunEntry {
 
 using Schedule = std::vector<RunEntry>;
 
-// Ticks before an order given at timeS applies: round(timeS x 100), the
-// nominal 10 ms tick, ties to even.
-std::uint64_t TicksBefore(double timeS) noexcept;
-
 // In tick order; orders on one tick keep the order they were given in.
 void SortSchedule(Schedule& schedule);
 

@@ -189,12 +189,12 @@ private slots:
         tabs()->setCurrentIndex(2);
         QVERIFY(Label(panel(), "frequencySourceLabel")->text().contains(QStringLiteral("modelo identificado")));
 
-        f()->SetTuningFixed(true);
+        f()->LockTuningKeys(corvelan::ui::kKeyKp);
         tabs()->setCurrentIndex(1);
         const QString kp = Edit(f(), "KpValEdit")->text();
         Click(Button(Find<QTableWidget>(panel(), "rulesTable"), "useRuleButton_amigo_PI"));
         QCOMPARE(Edit(f(), "KpValEdit")->text(), kp);
-        f()->SetTuningFixed(false);
+        f()->LockTuningKeys(0);
         f()->SetPlantHidden(false);
     }
 

@@ -39,15 +39,15 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// Every tuning key fixed: a locked tuning.
-constexpr unsigned kAllFixed = (1u << exercise::kTuningKeyCount) - 1;
+// An exercise's fijos bits are the station's key bits.
+static_assert(kKeyKp == 1u << static_cast<unsigned>(exercise::TuningKey::Kp) &&
+              kKeyTi == 1u << static_cast<unsigned>(exercise::TuningKey::TiMs) &&
+              kKeyTd == 1u << static_cast<unsigned>(exercise::TuningKey::TdMs) &&
+              kKeyKi == 1u << static_cast<unsigned>(exercise::TuningKey::Ki) &&
+              kKeyKd == 1u << static_cast<unsigned>(exercise::TuningKey::Kd) &&
+              kAllKeys == (1u << exercise::kTuningKeyCount) - 1);
 
-unsigned FixedOf(const exercise::ExerciseTuning& t) { return t.locked ? kAllFixed : t.fixed; }
-
-// The program's own start values, restored by "Cerrar ejercicio".
-constexpr double kDefaultPlantK = 0.01;
-constexpr double kDefaultKp = 8.0;
-constexpr std::uint32_t kDefaultTiMs = 400, kDefaultTdMs = 100;
+unsigned FixedOf(const exercise::ExerciseTuning& t) { return t.locked ? kAllKeys : t.fixed; }
 
 // A display sample every fourth tick.
 double SampleMs() { return 4.0 * LoopInterval; }
@@ -73,7 +73,7 @@ ExerciseSession::ExerciseSession(TMainForm* form, TickObserver* next, QObject* p
 bool ExerciseSession::ApplyTypedTuning() {
     // The boxes show the tuning that runs: what was typed while stopped is
     // applied now, as "Aplicar" would, or the run does not start.
-    if (!ex_ || fixed_ == kAllFixed || form_->SetTuningBt->Tag != 1) return true;
+    if (!ex_ || fixed_ == kAllKeys || !form_->TuningPending()) return true;
     return form_->ApplyTuningBoxes();
 }
 
@@ -109,20 +109,19 @@ bool ExerciseSession::Open(const QString& path, QString& error) {
 }
 
 void ExerciseSession::Load(const exercise::Exercise& ex, const QString& student) {
-    StopRunIfAny();
-    SetFixed(0);
+    form_->StopRun();
+    LockKeys(0);
     ex_ = ex;
     studentId_ = ex.hidden ? student : QString();
     drawn_ = exercise::DrawPlant(ex, studentId_.toStdString());
     // The loop takes the set point the slider can show.
-    const int bottom = form_->SPTrack->maximum();
-    schedule_ = run::ScheduleOf(ex, [this, bottom](double sp) { return (bottom - SliderPosition(sp)) / 2.0; });
+    schedule_ = run::ScheduleOf(ex, [this](double sp) { return form_->SetpointOnSlider(sp); });
     form_->SetPlantHidden(ex.hidden.has_value());
     ApplyPlant(drawn_);
     emit plantHidden(ex.hidden.has_value());
     ApplyTuning(ex.tuning);
     form_->Loop.SetControllerOptions(ex.controller.options);
-    SetFixed(FixedOf(ex.tuning));
+    LockKeys(FixedOf(ex.tuning));
     // The verdicts are read beside the run's picture, until the next run.
     form_->KeepGraphAtStop = true;
     form_->PendingTuningHint = QStringLiteral("«Activar» aplica primero los valores escritos.");
@@ -141,26 +140,17 @@ void ExerciseSession::Load(const exercise::Exercise& ex, const QString& student)
 }
 
 void ExerciseSession::Close() {
-    StopRunIfAny();
+    form_->StopRun();
     ex_.reset();
     segments_.clear();
     schedule_.clear();
-    SetFixed(0);
+    LockKeys(0);
     studentId_.clear();
     form_->SetPlantHidden(false);
-    exercise::ExercisePlant plant;
-    plant.k = kDefaultPlantK;
-    plant.deadTimeMs = 0;
-    plant.noise = 0;
-    plant.limiter = true;
-    ApplyPlant(plant);
+    // The program's own start values.
+    ApplyPlant(exercise::ExercisePlant{});
     emit plantHidden(false);
-    exercise::ExerciseTuning tuning;
-    tuning.kp = kDefaultKp;
-    tuning.tiMs = kDefaultTiMs;
-    tuning.tdMs = kDefaultTdMs;
-    tuning.autoGains = true;
-    ApplyTuning(tuning);
+    form_->ShowTuning(TuningValues{kStartKp, 0, 0, kStartTiMs, kStartTdMs}, true);
     form_->Loop.SetControllerOptions(PidOptions{});
     form_->PendingTuningHint = stationHint_;
     form_->ShowPendingTuning();
@@ -174,77 +164,17 @@ void ExerciseSession::Close() {
     emit stateChanged();
 }
 
-void ExerciseSession::StopRunIfAny() {
-    // As "Detener": the run's rows are written and the display resets.
-    if (form_->Loop.Running) form_->StartBt->click();
-}
-
-int ExerciseSession::SliderPosition(double setpoint) const {
-    const int top = form_->SPTrack->minimum(), bottom = form_->SPTrack->maximum();
-    const double pos = static_cast<double>(bottom) - std::nearbyint(setpoint * 2.0);
-    return static_cast<int>(std::clamp(pos, static_cast<double>(top), static_cast<double>(bottom)));
-}
-
 void ExerciseSession::ApplyPlant(const exercise::ExercisePlant& p) {
-    if (TPlant* plant = form_->Loop.Plant()) {
-        plant->SetK(p.k);
-        plant->SetStages(p.stages);
-        plant->SetGain(p.gain);
-        plant->SetMeasNoise(p.measNoise);
-        plant->SetLoad(0);
-        form_->UpdateThauLabel();
-    }
+    form_->SetPlant(TMainForm::PlantSettings{p.k, p.stages, p.gain, p.measNoise, p.deadTimeMs, p.noise, p.limiter});
     emit plantChanged();
-    form_->Loop.SetDeadTimeMs(p.deadTimeMs);
-    // Through the slider, so that it and its label show the noise: one
-    // position is 0.05 %.
-    QSlider* noise = form_->NoiseTrack;
-    noise->setValue(noise->maximum() - static_cast<int>(std::nearbyint(p.noise * 20.0)));
-    form_->NoiseTrackChange(noise);  // also when the slider was there already
-    // A drawn noise need not sit on the slider's grid; the plant takes it whole.
-    if (TPlant* plant = form_->Loop.Plant(); plant != nullptr && form_->PlantHidden()) plant->SetNoise(p.noise);
-    form_->SetPointThauCheck->setChecked(p.limiter);
-    form_->SetPointThauCheckClick(form_->SetPointThauCheck);
 }
 
 void ExerciseSession::ApplyTuning(const exercise::ExerciseTuning& t) {
-    // The boxes, then "Aplicar" from the code, as start-up does: what is
-    // applied is what the boxes show.
-    form_->KpValEdit->setText(Q(FormatF5(t.kp)));
-    form_->TIValEdit->setText(QString::number(t.tiMs));
-    form_->TDValEdit->setText(QString::number(t.tdMs));
-    form_->AutoKCheck->setChecked(t.autoGains);
-    form_->AutoKCheckClick(form_->AutoKCheck);
-    if (!t.autoGains) {
-        form_->KiValEdit->setText(Q(FormatF5(t.ki)));
-        form_->KdValEdit->setText(Q(FormatF5(t.kd)));
-    }
-    form_->SetTuningBtClick(form_->SetTuningBt);
+    form_->ShowTuning(TuningValues{t.kp, t.ki, t.kd, t.tiMs, t.tdMs}, t.autoGains);
 }
 
-void ExerciseSession::SetFixed(unsigned fixed) {
-    TMainForm& f = *form_;
-    const auto isFixed = [fixed](exercise::TuningKey key) { return (fixed & (1u << static_cast<unsigned>(key))) != 0; };
-    f.KpValEdit->setEnabled(!isFixed(exercise::TuningKey::Kp));
-    f.TIValEdit->setEnabled(!isFixed(exercise::TuningKey::TiMs));
-    f.TDValEdit->setEnabled(!isFixed(exercise::TuningKey::TdMs));
-    f.KiValEdit->setEnabled(!isFixed(exercise::TuningKey::Ki) && !f.AutoKCheck->isChecked());
-    f.KdValEdit->setEnabled(!isFixed(exercise::TuningKey::Kd) && !f.AutoKCheck->isChecked());
-    // "Auto" would swap the form the fixed keys belong to, and the
-    // calculator's "Utilizar" would write every box and press "Aplicar".
-    f.AutoKCheck->setEnabled(fixed == 0);
-    if (fixed != 0) {
-        // A partly fixed tuning is still the student's to apply.
-        if (fixed == kAllFixed) f.SetTuningBt->setEnabled(false);
-        if (fixed_ == 0) znUseWasChecked_ = f.ZnUseCheck->isChecked();
-        f.ZnUseCheck->setChecked(false);
-        f.ZnUseCheck->setEnabled(false);
-    } else if (fixed_ != 0) {
-        f.SetTuningBt->setEnabled(f.SetTuningBt->Tag == 1 && f.Loop.HRTimer.IsStarted);
-        f.ZnUseCheck->setEnabled(true);
-        f.ZnUseCheck->setChecked(znUseWasChecked_);
-    }
-    f.SetTuningFixed(fixed != 0);
+void ExerciseSession::LockKeys(unsigned fixed) {
+    form_->LockTuningKeys(fixed);
     fixed_ = fixed;
 }
 
@@ -252,46 +182,23 @@ void ExerciseSession::OnRunStarting() {
     if (!ex_) return;
     TMainForm& f = *form_;
     // Every run of an exercise starts from rest, as the simulator's run
-    // does: fresh elements with the plant's K (the student may have changed it), noise and limiter as set.
-    const TPlant* old = f.Loop.Plant();
-    const double k = old != nullptr ? old->GetK() : ex_->plant.k;
-    const int stages = old != nullptr ? old->GetStages() : ex_->plant.stages;
-    const double gain = old != nullptr ? old->GetGain() : ex_->plant.gain;
-    const double measNoise = old != nullptr ? old->GetMeasNoise() : ex_->plant.measNoise;
-    f.FreePlant();
-    f.CreatePlant();
-    f.Loop.Plant()->SetK(k);
-    f.Loop.Plant()->SetStages(stages);
-    f.Loop.Plant()->SetGain(gain);
-    f.Loop.Plant()->SetMeasNoise(measNoise);
+    // does, on the plant as it stands (the student may have changed K).
+    f.RestartFromRest();
     emit loadChanged(0);
-    f.UpdateThauLabel();
-    f.NoiseTrackChange(f.NoiseTrack);
-    if (ex_->hidden) f.Loop.Plant()->SetNoise(drawn_.noise);
-    f.FreeSetpointLimiter();
-    f.CreateSetpointLimiter();
-    f.SetPointThauCheckClick(f.SetPointThauCheck);
-    // The controller's memory too, which runs outside exercises keep on
-    // purpose: every run of the file then gives what the simulator gives.
-    f.Loop.ClearControllerMemory();
     if (ex_->seed) RandomSeed(*ex_->seed);
-    plantK_ = k;
-    limiter_ = f.SetPointThauCheck->isChecked();
+    plantK_ = f.Loop.Plant()->GetK();
+    limiter_ = f.LimiterOn();
 
     // Automatic control unless the first step says otherwise; set point 0
     // until the first step.
     f.Loop.SetAuto(true);
-    f.AutoBt->setChecked(true);
-    f.AutoLed->setLedOn(true);
-    {
-        const QSignalBlocker quiet(f.SPTrack);
-        f.SPTrack->setValue(f.SPTrack->maximum());
-    }
+    f.ShowMode(true);
+    f.ShowSetpoint(0);
     player_.Arm(schedule_, ex_->RunTicks(), f.Loop, true);
     followed_ = 0;
     FollowSteps();
     // "Activar" enables a pending "Aplicar"; a locked tuning keeps it off.
-    if (fixed_ != 0) SetFixed(fixed_);
+    if (fixed_ != 0) LockKeys(fixed_);
 
     playing_ = true;
     hasResult_ = false;
@@ -306,25 +213,15 @@ void ExerciseSession::OnRunStarting() {
 }
 
 void ExerciseSession::FollowSteps() {
-    TMainForm& f = *form_;
     const run::Schedule& entries = player_.Entries();
     const std::size_t applied = std::min(player_.EntriesApplied(), entries.size());
+    // The loop has the orders already; the station only shows them.
     for (; followed_ < applied; ++followed_) {
         const run::RunEntry& e = entries[followed_];
         switch (e.kind) {
-            case run::RunEntry::Kind::Load:
-                emit loadChanged(e.value);
-                break;
-            case run::RunEntry::Kind::Setpoint: {
-                // The loop has the level already; the slider only shows it.
-                const QSignalBlocker quiet(f.SPTrack);
-                f.SPTrack->setValue(f.SPTrack->maximum() - static_cast<int>(std::lround(e.value * 2.0)));
-                break;
-            }
-            case run::RunEntry::Kind::Mode:
-                f.AutoBt->setChecked(e.autoMode);
-                f.AutoLed->setLedOn(e.autoMode);
-                break;
+            case run::RunEntry::Kind::Load: emit loadChanged(e.value); break;
+            case run::RunEntry::Kind::Setpoint: form_->ShowSetpoint(e.value); break;
+            case run::RunEntry::Kind::Mode: form_->ShowMode(e.autoMode); break;
         }
     }
 }
@@ -342,7 +239,7 @@ void ExerciseSession::OnDisplayUpdated() {
         Decide(RunProgress::Running);
     }
     // The end, as "Detener" does; the ticks after it are not measured.
-    if (ticks >= ex_->RunTicks()) form_->StartBt->click();
+    if (ticks >= ex_->RunTicks()) form_->StopRun();
 }
 
 void ExerciseSession::OnRunStopped() {

@@ -115,16 +115,13 @@ private:
     void OnRunStarting();
     void OnDisplayUpdated();
     void OnRunStopped();
-    // Disables the boxes of the fixed tuning keys (bits of
-    // ExerciseTuning::fixed; kAllFixed for a locked tuning), with "Auto" and
-    // the calculator's "Utilizar" whenever any key is fixed.
-    void SetFixed(unsigned fixed);
+    // The station locks the fixed tuning keys (ExerciseTuning::fixed, every
+    // key for a locked tuning).
+    void LockKeys(unsigned fixed);
     void ApplyTuning(const exercise::ExerciseTuning& t);
     void ApplyPlant(const exercise::ExercisePlant& p);
     void FollowSteps();
     void Decide(exercise::RunProgress progress);
-    int SliderPosition(double setpoint) const;
-    void StopRunIfAny();
 
     TMainForm* form_;
     ExercisePanel* panel_;
@@ -135,7 +132,6 @@ private:
     run::Schedule schedule_;  // the steps on the slider's half-percent grid
     unsigned fixed_ = 0;  // the tuning keys the student may not change
     QString stationHint_;  // the station's own hint for a pending tuning
-    bool znUseWasChecked_ = false;
     bool playing_ = false;
     bool hasResult_ = false;
     exercise::RunProgress progress_ = exercise::RunProgress::Running;

@@ -239,9 +239,9 @@ void TMainForm::FormShow() {
     ResetValueReadouts();
     NoiseLabel->setCaption(Percent(FormatF2(0)));
 
-    KpValEdit->setText(Q(FormatF5(8.0)));
-    TIValEdit->setText(QString::number(400));
-    TDValEdit->setText(QString::number(100));
+    KpValEdit->setText(Q(FormatF5(kStartKp)));
+    TIValEdit->setText(QString::number(kStartTiMs));
+    TDValEdit->setText(QString::number(kStartTdMs));
     // Applied at once, although "Aplicar" is disabled: a disabled button's
     // click() does nothing, so the handler is called directly.
     SetTuningBtClick(SetTuningBt);
@@ -314,8 +314,8 @@ void TMainForm::StartBtClick(QObject*) {
         if (Loop.Plant() == nullptr || Loop.SetpointLimiter() == nullptr) return;
         if (BeforeRunStart && !BeforeRunStart()) return;
         StartBt->setText(QStringLiteral("Detener"));
-        if (SetTuningBt->Tag == 1) {
-            SetTuningBt->Tag = 0;
+        if (Tuning->Pending()) {
+            Tuning->SetPending(false);
             SetTuningBt->setEnabled(true);
         }
         ShowPendingTuning();
@@ -430,7 +430,7 @@ void TMainForm::ShowConversionError(const std::string& message, const QString& b
 }
 
 void TMainForm::TunEditChange(QObject*) {
-    SetTuningBt->Tag = 1;
+    Tuning->SetPending(true);
     if (Loop.HRTimer.IsStarted) SetTuningBt->setEnabled(true);
     ShowPendingTuning();
 }
@@ -438,7 +438,7 @@ void TMainForm::TunEditChange(QObject*) {
 void TMainForm::ShowPendingTuning() {
     // While stopped "Aplicar" stays off, and "Activar" runs the tuning
     // applied before: the hint tells why the boxes may differ.
-    const bool pending = SetTuningBt->Tag == 1 && !Loop.Running;
+    const bool pending = Tuning->Pending() && !Loop.Running;
     StartBt->setToolTip(pending ? PendingTuningHint : QString());
 }
 
@@ -447,53 +447,17 @@ void TMainForm::SetTuningBtClick(QObject*) { ApplyTuningBoxes(); }
 bool TMainForm::ApplyTuningBoxes() {
     // Everything is parsed before anything is written, so a bad box changes
     // nothing at all.
-    double kp = 0, ki = 0, kd = 0;
-    std::uint32_t ti = 0, td = 0;
-    QString box;
-    std::optional<std::string> error;
-    auto gain = [&](QLineEdit* edit, const char* name, double& out) {
-        if (!error && (error = ParseGainText(S(edit->text()), out))) box = QLatin1String(name);
-    };
-    auto time = [&](QLineEdit* edit, const char* name, std::uint32_t& out) {
-        if (!error && (error = ParseTimeText(S(edit->text()), out))) box = QLatin1String(name);
-    };
-    gain(KpValEdit, "Kp", kp);
-    time(TIValEdit, "TI", ti);
-    time(TDValEdit, "TD", td);
-    if (!error) {
-        if (AutoKCheck->isChecked()) {
-            const DerivedGains g = DeriveGains(kp, ti, td);
-            ki = g.Ki;
-            kd = g.Kd;
-        } else {
-            gain(KiValEdit, "Ki", ki);
-            gain(KdValEdit, "Kd", kd);
-        }
-    }
-    // An overflowing derivation would put an infinite gain, and then NaN,
-    // into the loop; a gain whose text would not read back would fail the
-    // next "Aplicar" on the program's own text.
-    if (!error) {
-        if (const auto fault = FindGainFault(kp, ki, kd)) {
-            error = CheckGainSet(kp, ki, kd);
-            box = QLatin1String(fault->gain);
-        }
-    }
-    if (error) {
-        ShowConversionError(*error, box);
+    const TuningBoxes::Reading r = Tuning->Read();
+    if (!r.values) {
+        ShowConversionError(r.error, r.box);
         return false;
     }
-
-    KpValEdit->setText(Q(FormatF5(kp)));
-    KiValEdit->setText(Q(FormatF5(ki)));
-    KdValEdit->setText(Q(FormatF5(kd)));
-    TIValEdit->setText(QString::number(ti));
-    TDValEdit->setText(QString::number(td));
-
-    Loop.ApplyTuning(kp, ki, kd, ti, td);
+    const TuningValues& v = *r.values;
+    Tuning->Show(v);
+    Loop.ApplyTuning(v.kp, v.ki, v.kd, v.tiMs, v.tdMs);
 
     SetTuningBt->setEnabled(false);
-    SetTuningBt->Tag = 0;
+    Tuning->SetPending(false);
     ShowPendingTuning();
     StartPanel->setFocus();
     return true;
@@ -503,23 +467,12 @@ void TMainForm::AutoKCheckClick(QObject*) {
     if (AutoKCheck->isChecked()) {
         KiValEdit->setEnabled(false);
         KdValEdit->setEnabled(false);
-        double kp = 0;
-        std::uint32_t ti = 0, td = 0;
-        QString box = QStringLiteral("Kp");
-        std::optional<std::string> error = ParseGainText(S(KpValEdit->text()), kp);
-        if (!error && (error = ParseTimeText(S(TIValEdit->text()), ti))) box = QStringLiteral("TI");
-        if (!error && (error = ParseTimeText(S(TDValEdit->text()), td))) box = QStringLiteral("TD");
-        if (error) {
-            ShowConversionError(*error, box);
+        const TuningBoxes::Reading r = Tuning->ReadDerived();
+        if (!r.values) {
+            ShowConversionError(r.error, r.box);
             return;
         }
-        const DerivedGains g = DeriveGains(kp, ti, td);
-        if (const auto fault = FindGainFault(kp, g.Ki, g.Kd)) {
-            ShowConversionError(CheckGainSet(kp, g.Ki, g.Kd).value_or(std::string()), QLatin1String(fault->gain));
-            return;
-        }
-        KiValEdit->setText(Q(FormatF5(g.Ki)));
-        KdValEdit->setText(Q(FormatF5(g.Kd)));
+        Tuning->ShowDerived(r.values->ki, r.values->kd);
     } else {
         // The texts stay: manual tuning starts from the last derived gains.
         KiValEdit->setEnabled(true);
@@ -594,7 +547,7 @@ void TMainForm::UseTuning(double kp, std::optional<std::uint32_t> tiMs, std::opt
     if (!AutoKCheck->isChecked()) AutoKCheck->setChecked(true);
     AutoKCheckClick(AutoKCheck);
     SetTuningBt->setEnabled(true);
-    SetTuningBt->Tag = 1;
+    Tuning->SetPending(true);
     SetTuningBt->click();
 }
 
@@ -625,8 +578,8 @@ void TMainForm::NoiseTrackChange(QObject*) {
 void TMainForm::ThauBtClick(QObject* sender) {
     TPlant* plant = Loop.Plant();
     if (plant == nullptr) return;
-    const double k = TagOf(sender) * 0.001 + plant->GetK();
-    if (k < LevelEpsilon || k > 0.065 + LevelEpsilon) return;
+    const double k = TagOf(sender) * TPlant::MinK + plant->GetK();
+    if (k < LevelEpsilon || k > TPlant::MaxK + LevelEpsilon) return;
     plant->SetK(k);
     UpdateThauLabel();
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "ui/graph/trendgraph.h"
 #include "ui/platform/tickposter.h"
 #include "ui/platform/widgets.h"
+#include "ui/station/tuningboxes.h"
 
 class QSocketNotifier;
 class QTimer;
@@ -150,13 +152,54 @@ public:
     // noise slider are disabled, so nothing on the station shows or moves it.
     void SetPlantHidden(bool hidden);
     bool PlantHidden() const noexcept { return plantHidden_; }
-    // An exercise fixes some of the tuning keys: the tools that would write
-    // every tuning box at once (the calculator's "Utilizar", a rule's "Usar")
-    // stay out.
-    void SetTuningFixed(bool fixed) noexcept { tuningFixed_ = fixed; }
-    bool TuningFixed() const noexcept { return tuningFixed_; }
+    // Some tuning keys are locked: the tools that would write every tuning
+    // box at once (the calculator's "Utilizar", a rule's "Usar") stay out.
+    bool TuningFixed() const noexcept { return lockedKeys_ != 0; }
     void CreateSetpointLimiter();
     void FreeSetpointLimiter();
+
+    // ---- What the rest of the window asks of the station (mainform_calls.cpp) ----
+    // The tools call these with values; the station keeps its widgets to itself.
+    struct PlantSettings {
+        double k = 0.01;               // per stage
+        int stages = 1;
+        double gain = 1;
+        double measNoise = 0;          // standard deviation, %
+        std::uint32_t deadTimeMs = 0;
+        double noise = 0;              // the disturbance, %
+        bool limiter = true;           // the set-point limiter on
+    };
+    // The plant as a tool sets it, its load removed: the noise through its
+    // slider (one position is 0.05 %; a hidden plant's taken whole, off the
+    // grid) and the limiter through its check box.
+    void SetPlant(const PlantSettings& p);
+    // A tuning into the boxes and applied, as start-up does: Kp, TI and TD
+    // shown, "Auto" set (Ki and Kd derived, or shown as given), "Aplicar"
+    // from the code.
+    void ShowTuning(const TuningValues& v, bool autoGains);
+    // Locks the boxes of the keys (TuningKeyBit); while any is locked "Auto"
+    // and the calculator's "Utilizar" are off, and with every key locked
+    // "Aplicar" too. 0 gives them back as they were.
+    void LockTuningKeys(unsigned keys);
+    // A tuning typed since the last "Aplicar".
+    bool TuningPending() const noexcept { return Tuning->Pending(); }
+    // The set point the slider can show: the nearest half percent in its range.
+    double SetpointOnSlider(double setpoint) const;
+    // The slider and its label show level; the loop is not told.
+    void ShowSetpoint(double level);
+    // The control-mode button and its lamp show the mode; the loop is not told.
+    void ShowMode(bool automatic);
+    bool AutomaticMode() const;
+    bool LimiterOn() const;
+    // As "Detener", when a run goes on.
+    void StopRun();
+    // A run that repeats the simulator's: fresh elements with the plant's
+    // settings (K, stages, gain, noise, measurement noise) and the limiter as
+    // set, no load, and the controller's memory cleared.
+    void RestartFromRest();
+
+    // The tuning boxes, their parsing and their pending flag.
+    std::unique_ptr<TuningBoxes> Tuning;
 
     // ---- Controls, by their names ----
     TSpeedButton* AboutBt = nullptr;
@@ -242,7 +285,8 @@ protected:
 
 private:
     bool plantHidden_ = false;
-    bool tuningFixed_ = false;
+    unsigned lockedKeys_ = 0;
+    bool znUseWasChecked_ = false;  // "Utilizar" as the operator left it before a lock
     class PanelDrag;
 
     bool graphHeld_ = false;  // a stopped run's picture is on the screen

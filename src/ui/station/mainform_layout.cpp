@@ -359,6 +359,8 @@ void TMainForm::BuildLayout() {
     SetTuningBt = AddButton(TuningPanel, "SetTuningBt", QRect(55, 187, 80, 22), QStringLiteral("Aplicar"));
     SetTuningBt->setEnabled(false);
     SetTuningBt->Tag = 0;  // the pending-change flag of the tuning boxes
+    Tuning = std::make_unique<TuningBoxes>(KpValEdit, KiValEdit, KdValEdit, TIValEdit, TDValEdit, AutoKCheck,
+                                           SetTuningBt);
 
     // ---- Control panel ----
     Label22 = AddHeader(ControlPanel, "Label22", QStringLiteral("C O N T R O L"), QColor(166, 213, 237));
