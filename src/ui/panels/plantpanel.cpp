@@ -124,13 +124,10 @@ PlantPanel::PlantPanel(TMainForm* form)
     AddLabel("PlantTotalThauCaption", QRect(10, y, 140, 13), QStringLiteral("Tiempo total (n × Thau):"));
     totalThau_ = AddLabel("PlantTotalThauLabel", QRect(150, y, 100, 13));
 
-    // The time-constant buttons change K at any time; their own handler runs
-    // first (connected earlier), so the panel reads the new value.
-    for (TSpeedButton* b : {form_->ThauUpBt, form_->ThauDwBt}) {
-        connect(b, &QToolButton::clicked, this, [this] {
-            if (isVisible()) Refresh();
-        });
-    }
+    // The time-constant buttons change K at any time.
+    connect(form_, &TMainForm::plantKChanged, this, [this] {
+        if (isVisible()) Refresh();
+    });
     connect(form_, &TMainForm::displayUpdated, this, [this] {
         if (isVisible()) Refresh();
     });

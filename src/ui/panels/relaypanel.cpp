@@ -91,7 +91,7 @@ RelayPanel::RelayPanel(TMainForm* form)
         form_->Loop.CancelRelay();
         Refresh();
     });
-    connect(form_->AutoBt, &QToolButton::toggled, this, [this] { Refresh(); });
+    connect(form_, &TMainForm::modeChanged, this, [this] { Refresh(); });
     connect(form_, &TMainForm::displayUpdated, this, [this] {
         if (isVisible()) Refresh();
     });
@@ -139,7 +139,7 @@ std::optional<QString> RelayPanel::ReadBox(QLineEdit* edit, const QString& box, 
 
 void RelayPanel::StartClick() {
     const TCapac* limiter = form_->Loop.SetpointLimiter();
-    if (!runActive_ || !form_->AutoBt->isChecked() || limiter == nullptr) return;
+    if (!runActive_ || !form_->AutomaticMode() || limiter == nullptr) return;
     // Both boxes are read before anything starts: a bad one changes nothing.
     double d = 0, h = 0;
     std::optional<QString> error = ReadBox(d_, QStringLiteral("d"), true, d);
@@ -162,19 +162,12 @@ void RelayPanel::StartClick() {
 void RelayPanel::UseClick() {
     const RelaySnapshot s = form_->Loop.ReadRelay();
     if (s.State != RelayState::Done) return;
-    form_->ZnKuEdit->setText(KuText(s.Ku));
-    form_->ZnPuEdit->setText(PuText(s.PuMs));
-    // As "SL" opens it (front, typing into Ku), but an open one stays open.
-    if (form_->ZnPanel->isHidden()) {
-        form_->ZnShowBtClick(form_->ZnShowBt);
-    } else {
-        form_->ZnPanel->raise();
-    }
+    form_->OpenCalculator(KuText(s.Ku), PuText(s.PuMs));
 }
 
 void RelayPanel::UpdateButtons(const RelaySnapshot& s) {
     const bool running = s.State == RelayState::Running;
-    start_->setEnabled(runActive_ && form_->AutoBt->isChecked() && !running);
+    start_->setEnabled(runActive_ && form_->AutomaticMode() && !running);
     cancel_->setEnabled(running);
     use_->setEnabled(s.State == RelayState::Done && std::isfinite(s.Ku) && std::isfinite(s.PuMs) && s.PuMs > 0);
 }

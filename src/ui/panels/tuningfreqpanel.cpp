@@ -176,7 +176,7 @@ void TuningFreqPanel::ShowError(const QString& text) {
 
 void TuningFreqPanel::StepClick() {
     const TCapac* limiter = form_->Loop.SetpointLimiter();
-    if (!form_->Loop.Running.load() || form_->AutoBt->isChecked() || limiter == nullptr) {
+    if (!form_->Loop.Running.load() || form_->AutomaticMode() || limiter == nullptr) {
         ShowError(QStringLiteral("El ensayo de escalón se hace en lazo abierto: active el circuito y pase a control "
                                  "manual antes de pulsar «Escalón y registro»."));
         return;
@@ -194,18 +194,15 @@ void TuningFreqPanel::StepClick() {
     }
     // Through the station's slider, in its half percents, so that the station
     // shows the step it made.
-    QSlider* slider = form_->SPTrack;
-    const int position = slider->maximum() - static_cast<int>(std::lround(target * 2));
-    if (position == slider->value()) {
+    if (form_->SetpointSliderAt(target)) {
         ShowError(QStringLiteral("El Set Point ya está en ") + Q(FormatF1(target)) +
                   QStringLiteral(" %: elija otro valor para el escalón."));
         return;
     }
     recorder_.Start();
     triedAt_ = 0;
-    slider->setValue(position);
-    identifyStatus_->setCaption(QStringLiteral("Registrando desde el escalón a ") +
-                                Q(FormatF1((slider->maximum() - position) / 2.0)) +
+    const double level = form_->MoveSetpoint(target);
+    identifyStatus_->setCaption(QStringLiteral("Registrando desde el escalón a ") + Q(FormatF1(level)) +
                                 QStringLiteral(" %. Se ajusta solo cuando basta lo registrado, o pulse Identificar."));
 }
 

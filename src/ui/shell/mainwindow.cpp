@@ -55,7 +55,7 @@ TMainWindow::TMainWindow(QWidget* parent)
     Metrics->move(345, 322);
     connect(Form, &TMainForm::displayUpdated, this, [this] {
         // What the picture shows: "Pausa" holds the metrics with the graph.
-        const bool paused = Form->PauseBt->isChecked();
+        const bool paused = Form->GraphPaused();
         if (paused && !Metrics->isVisible()) return;
         const run::LiveStepMetrics::Snapshot now = LiveMetrics.Read();
         if (!paused) shownMetrics_ = now;
@@ -180,9 +180,9 @@ void TMainWindow::BuildMenus() {
     });
     connect(CompareAction, &QAction::toggled, this, [this](bool on) { Form->ShowPreviousRun(on); });
     connect(AboutAction, &QAction::triggered, this, [this] {
-        if (Form->AboutPanel->isHidden()) Form->AboutBtClick(Form->AboutBt);
+        Form->ShowAbout();
     });
-    connect(StartStopAction, &QAction::triggered, this, [this] { Form->StartBt->click(); });
+    connect(StartStopAction, &QAction::triggered, this, [this] { Form->StartOrStopRun(); });
     connect(ManualAction, &QAction::triggered, this, &TMainWindow::ShowManual);
 }
 

@@ -164,6 +164,9 @@ void TMainForm::BeginPanelDrag(QWidget* panel, QMouseEvent* event) {
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     BuildLayout();
     FormCreate();
+    // After the layout's own handlers, so that a tool sees what they did.
+    connect(AutoBt, &QToolButton::toggled, this, &TMainForm::modeChanged);
+    for (TSpeedButton* b : {ThauUpBt, ThauDwBt}) connect(b, &QToolButton::clicked, this, &TMainForm::plantKChanged);
 }
 
 TMainForm::~TMainForm() { FormDestroy(); }

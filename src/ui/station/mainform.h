@@ -193,6 +193,19 @@ public:
     bool LimiterOn() const;
     // As "Detener", when a run goes on.
     void StopRun();
+    // "Activar" or "Detener", as the button stands.
+    void StartOrStopRun();
+    // The operator's move of the slider to target, in its half percents
+    // (halves away from zero): the loop follows. SetpointSliderAt tells
+    // whether it stands there already; MoveSetpoint returns the level shown.
+    bool SetpointSliderAt(double target) const;
+    double MoveSetpoint(double target);
+    // "Pausa" holds the graph.
+    bool GraphPaused() const;
+    // The calculator with Ku and Pu typed in, in front (opened as "SL" opens it).
+    void OpenCalculator(const QString& ku, const QString& pu);
+    // The about panel, opened unless it is open.
+    void ShowAbout();
     // A run that repeats the simulator's: fresh elements with the plant's
     // settings (K, stages, gain, noise, measurement noise) and the limiter as
     // set, no load, and the controller's memory cleared.
@@ -278,6 +291,10 @@ signals:
     void runStopped();
     // One display update of a run is done (every fourth tick message).
     void displayUpdated();
+    // The control-mode button changed (the operator, or a tool through ShowMode).
+    void modeChanged(bool automatic);
+    // A time-constant button was pressed; its handler has run.
+    void plantKChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;

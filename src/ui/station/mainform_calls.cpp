@@ -83,6 +83,39 @@ void TMainForm::StopRun() {
     if (Loop.Running) StartBt->click();
 }
 
+void TMainForm::StartOrStopRun() { StartBt->click(); }
+
+namespace {
+int SliderPosition(const QSlider& slider, double target) {
+    return slider.maximum() - static_cast<int>(std::lround(target * 2));
+}
+}  // namespace
+
+bool TMainForm::SetpointSliderAt(double target) const { return SliderPosition(*SPTrack, target) == SPTrack->value(); }
+
+double TMainForm::MoveSetpoint(double target) {
+    const int position = SliderPosition(*SPTrack, target);
+    SPTrack->setValue(position);
+    return (SPTrack->maximum() - position) / 2.0;
+}
+
+bool TMainForm::GraphPaused() const { return PauseBt->isChecked(); }
+
+void TMainForm::OpenCalculator(const QString& ku, const QString& pu) {
+    ZnKuEdit->setText(ku);
+    ZnPuEdit->setText(pu);
+    // As "SL" opens it (front, typing into Ku), but an open one stays open.
+    if (ZnPanel->isHidden()) {
+        ZnShowBtClick(ZnShowBt);
+    } else {
+        ZnPanel->raise();
+    }
+}
+
+void TMainForm::ShowAbout() {
+    if (AboutPanel->isHidden()) AboutBtClick(AboutBt);
+}
+
 void TMainForm::RestartFromRest() {
     const TPlant* old = Loop.Plant();
     if (old == nullptr) return;
