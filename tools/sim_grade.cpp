@@ -7,6 +7,7 @@
 #include "control/tuning.h"
 #include "run/goals.h"
 #include "core/formats.h"
+#include "core/text.h"
 #include "sim_exercise.h"
 #include "simulator.h"
 #include "texts/runtexts.h"
@@ -14,17 +15,6 @@
 
 namespace corvelan::sim {
 namespace {
-
-std::size_t Chars(std::string_view s) {
-    return static_cast<std::size_t>(
-        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-std::string_view Trim(std::string_view s) {
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string_view::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
 
 // One line's fields; false with why for a quote left open or text after a
 // closing quote.
@@ -61,7 +51,7 @@ bool SplitFields(std::string_view line, std::vector<std::string>& fields, std::s
             }
         } else {
             const std::size_t end = std::min(line.find(',', i), line.size());
-            field = Trim(line.substr(i, end - i));
+            field = TrimBlanks(line.substr(i, end - i));
             i = end;
         }
         fields.push_back(std::move(field));
@@ -71,11 +61,7 @@ bool SplitFields(std::string_view line, std::vector<std::string>& fields, std::s
 }
 
 // A field as a message quotes it: one line, not too long.
-std::string Shown(std::string_view s) {
-    std::string out;
-    for (char c : s.substr(0, 40)) out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-    return "'" + out + (s.size() > 40 ? "…'" : "'");
-}
+std::string Shown(std::string_view s) { return "'" + ShownText(s, 40) + "'"; }
 
 std::string NumberFault(const std::string& column, std::string_view text) {
     std::string why = column + " " + Shown(text) + " no es un número";
@@ -162,7 +148,7 @@ bool ParseClassFile(std::string_view text, std::string_view name, std::vector<Cl
         at = end + 1;
         ++lineNo;
         if (line.ends_with('\r')) line.remove_suffix(1);
-        if (Trim(line).empty()) continue;
+        if (TrimBlanks(line).empty()) continue;
         const std::string prefix = where + ":" + std::to_string(lineNo) + ": ";
         std::string why;
         if (!form) {
@@ -242,10 +228,10 @@ void GradeClass(const exercise::Exercise& ex, const std::string& exerciseFile, c
     }
     if (options.table) {
         std::size_t width = 6;
-        for (const Tally& t : tallies) width = std::max(width, Chars(t.student));
+        for (const Tally& t : tallies) width = std::max(width, Utf8Chars(t.student));
         out += "Resumen\n";
         for (const Tally& t : tallies) {
-            out += t.student + std::string(width - Chars(t.student) + 2, ' ') + std::to_string(t.passed) + " de " +
+            out += t.student + std::string(width - Utf8Chars(t.student) + 2, ' ') + std::to_string(t.passed) + " de " +
                    std::to_string(t.total) + " objetivos cumplidos\n";
         }
         return;

@@ -14,6 +14,7 @@
 #include "control/tuning.h"
 #include "core/formats.h"
 #include "core/looprate.h"
+#include "core/text.h"
 #include "exercise/exercise.h"
 
 namespace corvelan::sim {
@@ -117,11 +118,6 @@ void SetGain(Reading& r, const Value& v, double& gain) {
     r.o.tuningGiven = true;
 }
 
-std::string Trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
 
 void SetTime(Reading& r, const Value& v, std::uint32_t& ms) {
     ms = v.Milliseconds(INT32_MAX);
@@ -300,7 +296,7 @@ const Entry kOptions[] = {
     // A student's plant of a hidden exercise, and grading a class.
     {"--student", Once, Allowed,
      [](Reading& r, const Value& v) {
-         const std::string id = Trimmed(v.text);
+         const std::string id(TrimBlanks(v.text));
          if (const std::optional<std::string> fault = exercise::StudentFault(id)) v.Refuse(*fault);
          r.o.student = id;
      }},

@@ -3,19 +3,9 @@
 #include <cmath>
 
 #include "core/formats.h"
+#include "core/text.h"
 
 namespace corvelan {
-namespace {
-
-// The platform's conversion ignores blanks around a number; so do the boxes.
-std::string_view TrimBlanks(std::string_view text) noexcept {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-}  // namespace
 
 DerivedGains DeriveGains(double kp, std::uint32_t tiMs, std::uint32_t tdMs) noexcept {
     DerivedGains g;

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/random.h"
+#include "core/text.h"
 #include "keys.h"
 
 namespace corvelan::exercise {
@@ -118,18 +119,9 @@ std::optional<std::string> StudentFault(std::string_view s) {
     if (s.empty()) return "el identificador del alumno está vacío";
     std::size_t chars = 0;
     for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = Utf8CharAt(s, i);
+        if (n == 0) return "el identificador del alumno no es texto UTF-8";
         const auto lead = static_cast<unsigned char>(s[i]);
-        const std::size_t n = lead < 0x80                   ? 1
-                              : lead >= 0xC2 && lead <= 0xDF ? 2
-                              : lead >= 0xE0 && lead <= 0xEF ? 3
-                              : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                             : 0;
-        if (n == 0 || i + n > s.size()) return "el identificador del alumno no es texto UTF-8";
-        for (std::size_t k = 1; k < n; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
-                return "el identificador del alumno no es texto UTF-8";
-            }
-        }
         if (n == 1 && (lead < 0x20 || lead == 0x7F)) return "el identificador del alumno tiene caracteres de control";
         i += n;
         ++chars;

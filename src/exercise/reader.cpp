@@ -22,6 +22,7 @@
 #include "control/tuning.h"
 #include "core/fileerrors.h"
 #include "core/formats.h"
+#include "core/text.h"
 #include "exercise.h"
 #include "keys.h"
 
@@ -88,27 +89,8 @@ Pos At(const toml::source_region& r) noexcept {
     return {r.begin.line, r.begin.column};
 }
 
-bool IsContinuation(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-std::size_t CodePoints(std::string_view s) noexcept {
-    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return !IsContinuation(c); }));
-}
-
 // Text from the file as it may appear in a message: one line, not too long.
-std::string Shown(std::string_view s) {
-    std::string out;
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (!IsContinuation(c) && ++chars > kMaxShownChars) {
-            out += "…";
-            break;
-        }
-        const auto u = static_cast<unsigned char>(c);
-        out.push_back(u < 0x20 || u == 0x7F ? '?' : c);
-    }
-    return out;
-}
+std::string Shown(std::string_view s) { return ShownText(s, kMaxShownChars); }
 
 // Byte offset of a 1-based line and column (in characters); npos past the end.
 std::size_t Offset(std::string_view t, std::uint32_t line, std::uint32_t column) noexcept {
@@ -118,7 +100,7 @@ std::size_t Offset(std::string_view t, std::uint32_t line, std::uint32_t column)
         if (t[i] == '\n') ++l;
     }
     for (std::uint32_t c = 1; i < t.size(); ++i) {
-        if (!IsContinuation(t[i]) && c++ == column) return i;
+        if (!IsUtf8Continuation(t[i]) && c++ == column) return i;
     }
     return std::string_view::npos;
 }
@@ -219,11 +201,6 @@ std::string_view LineText(std::string_view t, std::uint32_t line) {
     return s;
 }
 
-std::string_view TrimmedView(std::string_view s) {
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string_view::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
 
 // What the text itself shows of two common slips the parser words poorly: a
 // decimal comma (kp = 8,0) and a key or table written twice. "" otherwise.
@@ -239,39 +216,23 @@ std::string DetailOfText(std::string_view t, Pos p, std::string_view description
         return "los números llevan punto decimal, no coma: escriba " + number;
     }
     if (description.find("redefine") == std::string_view::npos) return {};
-    const std::string_view line = TrimmedView(LineText(t, p.line));
+    const std::string_view line = TrimBlanks(LineText(t, p.line));
     if (line.starts_with('[')) {
-        const std::string_view name = TrimmedView(line.substr(0, line.find(']')).substr(line.find_first_not_of('[')));
+        const std::string_view name = TrimBlanks(line.substr(0, line.find(']')).substr(line.find_first_not_of('[')));
         return "la tabla [" + Shown(name) + "] ya estaba definida; cada tabla se escribe una vez (las listas, como "
                                             "[[escalon]], con dos corchetes)";
     }
-    const std::string_view key = TrimmedView(line.substr(0, line.find('=')));
+    const std::string_view key = TrimBlanks(line.substr(0, line.find('=')));
     // The table it is in: the last header above it.
     std::string table;
     for (std::uint32_t l = p.line; l-- > 1;) {
-        const std::string_view header = TrimmedView(LineText(t, l));
+        const std::string_view header = TrimBlanks(LineText(t, l));
         if (header.starts_with('[')) {
             table = " en " + Shown(header.substr(0, header.find(']') + (header.starts_with("[[") ? 2 : 1)));
             break;
         }
     }
     return "la clave '" + Shown(key) + "' está repetida" + table + "; cada clave se escribe una vez";
-}
-
-// The first dot of a key past kMaxKeyDots, if any. Follows TOML's rules
-// for strings, comments, arrays and inline tables far enough to tell a
-// key's dots from a number's; where the text is not valid TOML the parser
-// stops at the first error, which this scan reaches no later.
-// Whether a whole UTF-8 character of two to four bytes starts at i; a broken
-// one is left to the parser, which says the file is not UTF-8.
-bool IsUtf8Letter(std::string_view t, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(t[i]);
-    const std::size_t n = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (n == 0 || i + n > t.size()) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-        if (!IsContinuation(t[i + k])) return false;
-    }
-    return true;
 }
 
 // What the scan of the text outside strings and comments refuses before the
@@ -283,6 +244,12 @@ struct CodeFault {
     bool inKey;
 };
 
+// The first fault of the text outside strings and comments: a key's dot past
+// kMaxKeyDots, or a letter outside ASCII in a key. Follows TOML's rules for
+// strings, comments, arrays and inline tables far enough to tell a key's dots
+// from a number's; where the text is not valid TOML the parser stops at the
+// first error, which this scan reaches no later. A broken UTF-8 sequence is
+// left to the parser, which says the file is not UTF-8.
 std::optional<CodeFault> ScanCode(std::string_view t) {
     enum class State { Code, Comment, Basic, Literal, MultiBasic, MultiLiteral } state = State::Code;
     std::vector<char> nesting;  // '[' an array, '{' an inline table, around the current value
@@ -294,7 +261,7 @@ std::optional<CodeFault> ScanCode(std::string_view t) {
             if (t[i] == '\n') {
                 ++pos.line;
                 pos.column = 1;
-            } else if (!IsContinuation(t[i])) {
+            } else if (!IsUtf8Continuation(t[i])) {
                 ++pos.column;
             }
         }
@@ -345,7 +312,7 @@ std::optional<CodeFault> ScanCode(std::string_view t) {
                     default:
                         // The packaged TOML library misreads letters outside
                         // ASCII in bare keys; no exercise key has one.
-                        if (static_cast<unsigned char>(c) >= 0x80 && IsUtf8Letter(t, i)) {
+                        if (static_cast<unsigned char>(c) >= 0x80 && Utf8CharAt(t, i) >= 2) {
                             return CodeFault{CodeFault::Kind::NonAscii, pos, i, inKey};
                         }
                         break;
@@ -472,7 +439,7 @@ bool Reader::ReadText(const toml::node& n, const std::string& path, std::size_t 
     const auto* s = n.as_string();
     if (!s) return Fail(At(n.source()), path + ": se esperaba un texto entre comillas, pero es " + TypeName(n));
     const std::string& text = s->get();
-    if (CodePoints(text) > maxChars) {
+    if (Utf8Chars(text) > maxChars) {
         return Fail(At(n.source()), path + ": el texto pasa de " + std::to_string(maxChars) + " caracteres");
     }
     for (char c : text) {

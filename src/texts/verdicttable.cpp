@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/formats.h"
+#include "core/text.h"
 #include "runtexts.h"
 
 namespace corvelan::texts {
@@ -12,11 +13,6 @@ namespace {
 using exercise::GoalCheck;
 using exercise::Metric;
 
-std::size_t Chars(std::string_view s) {
-    std::size_t n = 0;
-    for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    return n;
-}
 
 // Four significant digits, without an exponent: 0.01235, 12.35, 1235, 12350.
 std::string FourDigits(double v) {
@@ -75,12 +71,12 @@ std::string VerdictTable(const std::vector<GoalCheck>& checks) {
     }
     std::array<std::size_t, kColumns> widths{};
     for (const Line& l : lines) {
-        for (std::size_t i = 0; i < kColumns; ++i) widths[i] = std::max(widths[i], Chars(l[i]));
+        for (std::size_t i = 0; i < kColumns; ++i) widths[i] = std::max(widths[i], Utf8Chars(l[i]));
     }
     std::string out;
     for (const Line& l : lines) {
         for (std::size_t i = 0; i < kColumns; ++i) {
-            const std::size_t pad = widths[i] - Chars(l[i]);
+            const std::size_t pad = widths[i] - Utf8Chars(l[i]);
             // Numbers line up on the right; the last column is not padded,
             // so no line ends in spaces.
             const bool number = i == 3 || i == 4;

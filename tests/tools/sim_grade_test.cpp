@@ -176,6 +176,11 @@ TEST_F(SimTeacher, ClassFileFaults) {
         {"alumno,kp,ti_ms,td_ms\n\"ana,1,1000,0\n", ":2: unas comillas no se cierran en la línea", 1},
         {"alumno,kp,ti_ms,td_ms\n,1,1000,0\n", ":2: el identificador del alumno está vacío", 1},
         {"alumno,kp,ti_ms,td_ms\nana,1,1000,0\nana,2,1000,0\n", ":3: el alumno 'ana' ya tiene una fila antes", 1},
+        // A quoted name is cut between characters, never inside one.
+        {"alumno,kp,ti_ms,td_ms\naaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\xC3\xA9,1,1000,0\naaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\xC3\xA9,2,1000,0\n",
+         ":3: el alumno 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\xC3\xA9' ya tiene una fila antes", 1},
+        {"alumno,kp,ti_ms,td_ms\naaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\xC3\xA9,1,1000,0\naaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\xC3\xA9,2,1000,0\n",
+         ":3: el alumno 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa…' ya tiene una fila antes", 1},
         // The file fixes td_ms at 0: the row is told, not graded.
         {"alumno,kp,ti_ms,td_ms\nana,1,1000,50\n", ":2: td_ms: el ejercicio lo fija en 0 (sintonia.fijos), y aquí vale 50",
          1},
