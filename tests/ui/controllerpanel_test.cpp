@@ -8,21 +8,19 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "formfixture.h"
+#include "windowfixture.h"
 #include "ui/panels/controllerpanel.h"
 #include "ui/platform/led.h"
 #include "ui/shell/exercisesession.h"
-#include "ui/shell/mainwindow.h"
 
 using namespace corvelan;
 using namespace corvelan::ui;
 using namespace corvelan::ui::testing;
 
-class ControllerPanelTest : public QObject {
+class ControllerPanelTest : public WindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TMainWindow> w_;
     ControllerPanel* panel() { return w_->Controller; }
     template <class T>
     T* In(const char* name) {
@@ -36,9 +34,7 @@ private:
 
 private slots:
     void init() {
-        w_ = std::make_unique<TMainWindow>();
-        w_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+        QVERIFY(OpenWindow());
     }
     void cleanup() { w_.reset(); }
 

@@ -3,11 +3,10 @@
 // value cursor and goes full screen on F11.
 #include <QMenuBar>
 
-#include "formfixture.h"
+#include "windowfixture.h"
 #include "ui/graph/enlargedgraph.h"
 #include "ui/graph/graphcursor.h"
 #include "ui/graph/trendgraph.h"
-#include "ui/shell/mainwindow.h"
 
 using namespace corvelan;
 using namespace corvelan::ui;
@@ -25,11 +24,10 @@ int Row(int h, int tenths) { return h - tenths * h / 1000 - 1; }
 
 }  // namespace
 
-class EnlargedGraphTest : public QObject {
+class EnlargedGraphTest : public WindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TMainWindow> w_;
 
     EnlargedGraphWindow* Enlarged() { return Find<EnlargedGraphWindow>(w_.get(), "EnlargedGraphWindow"); }
     QImage Picture() { return Find<TPaintBox32>(Enlarged(), "EnlargedGraphPlot")->Buffer(); }
@@ -55,9 +53,7 @@ private:
 
 private slots:
     void init() {
-        w_ = std::make_unique<TMainWindow>();
-        w_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+        QVERIFY(OpenWindow());
         BeginIdleRun(*w_->Form);
     }
     void cleanup() {

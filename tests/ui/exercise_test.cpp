@@ -15,11 +15,10 @@
 #include <charconv>
 
 #include "exercise/exercise.h"
-#include "formfixture.h"
+#include "windowfixture.h"
 #include "tinydisk.h"
 #include "ui/panels/exercisepanel.h"
 #include "ui/shell/exercisesession.h"
-#include "ui/shell/mainwindow.h"
 
 using namespace corvelan;
 using namespace corvelan::ui;
@@ -134,14 +133,12 @@ QStringList GoalLines(ExercisePanel* panel) {
 
 }  // namespace
 
-class ExerciseTest : public QObject {
+class ExerciseTest : public WindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TMainWindow> w_;
     QTemporaryDir tmp_;
 
-    TMainForm& F() { return *w_->Form; }
     ExercisePanel* Panel() { return w_->Exercise->Panel(); }
 
     QString Write(const QString& name, const QByteArray& text) {
@@ -185,9 +182,7 @@ private:
 
 private slots:
     void init() {
-        w_ = std::make_unique<TMainWindow>();
-        w_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+        QVERIFY(OpenWindow());
     }
     void cleanup() { w_.reset(); }
 

@@ -14,10 +14,9 @@
 
 #include "core/formats.h"
 #include "exercise/exercise.h"
-#include "formfixture.h"
+#include "windowfixture.h"
 #include "ui/panels/plantpanel.h"
 #include "ui/shell/exercisesession.h"
-#include "ui/shell/mainwindow.h"
 
 using namespace corvelan;
 using namespace corvelan::ui;
@@ -34,14 +33,12 @@ void AnswerFile(QWidget* dialog, const QString& path) {
 
 }  // namespace
 
-class HiddenPlantTest : public QObject {
+class HiddenPlantTest : public WindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TMainWindow> w_;
     QTemporaryDir tmp_;
 
-    TMainForm& F() { return *w_->Form; }
 
     // "Abrir ejercicio…" on path, the identifier typed into its dialog (a
     // null id cancels it); returns what the dialog showed at first.
@@ -76,9 +73,7 @@ private:
 
 private slots:
     void init() {
-        w_ = std::make_unique<TMainWindow>();
-        w_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+        QVERIFY(OpenWindow());
     }
     void cleanup() { w_.reset(); }
 

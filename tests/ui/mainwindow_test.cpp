@@ -9,20 +9,18 @@
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 
-#include "formfixture.h"
+#include "windowfixture.h"
 #include "ui/graph/trendgraph.h"
 #include "ui/panels/metricspanel.h"
-#include "ui/shell/mainwindow.h"
 
 using namespace corvelan;
 using namespace corvelan::ui;
 using namespace corvelan::ui::testing;
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public WindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TMainWindow> w_;
     QTemporaryDir tmp_;
 
     QStringList Entries(QMenu* menu) {
@@ -35,9 +33,7 @@ private:
 
 private slots:
     void init() {
-        w_ = std::make_unique<TMainWindow>();
-        w_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+        QVERIFY(OpenWindow());
     }
     void cleanup() {
         if (w_->Form->Loop.HRTimer.IsStarted && w_->Form->Loop.HRTimer.ID == 0) EndIdleRun(*w_->Form);

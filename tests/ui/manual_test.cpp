@@ -9,19 +9,17 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 
-#include "formfixture.h"
-#include "ui/shell/mainwindow.h"
+#include "windowfixture.h"
 #include "ui/shell/manualwindow.h"
 
 using namespace corvelan;
 using namespace corvelan::ui;
 using namespace corvelan::ui::testing;
 
-class ManualTest : public QObject {
+class ManualTest : public WindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TMainWindow> w_;
 
     // F1 on the main window, as the operator presses it.
     ManualWindow* PressF1() {
@@ -53,9 +51,7 @@ private:
 
 private slots:
     void init() {
-        w_ = std::make_unique<TMainWindow>();
-        w_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+        QVERIFY(OpenWindow());
     }
     void cleanup() { w_.reset(); }
 

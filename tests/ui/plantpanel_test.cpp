@@ -5,20 +5,18 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
-#include "formfixture.h"
+#include "windowfixture.h"
 #include "ui/panels/metricspanel.h"
 #include "ui/panels/plantpanel.h"
-#include "ui/shell/mainwindow.h"
 
 using namespace corvelan;
 using namespace corvelan::ui;
 using namespace corvelan::ui::testing;
 
-class PlantPanelTest : public QObject {
+class PlantPanelTest : public WindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TMainWindow> w_;
     template <class T>
     T* In(const char* name) {
         return Find<T>(w_->Plant, name);
@@ -31,9 +29,7 @@ private:
 
 private slots:
     void init() {
-        w_ = std::make_unique<TMainWindow>();
-        w_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+        QVERIFY(OpenWindow());
     }
     void cleanup() { w_.reset(); }
 

@@ -5,10 +5,9 @@
 #include <QSpinBox>
 #include <cmath>
 
-#include "formfixture.h"
+#include "windowfixture.h"
 #include "ui/panels/plantpanel.h"
 #include "ui/panels/relaypanel.h"
-#include "ui/shell/mainwindow.h"
 
 using namespace corvelan;
 using namespace corvelan::ui;
@@ -33,13 +32,11 @@ bool ReadResult(const QString& text, double& ku, double& pu) {
 
 }  // namespace
 
-class RelayPanelTest : public QObject {
+class RelayPanelTest : public WindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TMainWindow> w_;
 
-    TMainForm* f() { return w_->Form; }
     RelayPanel* relay() { return w_->Relay; }
     QSpinBox* spin() { return Find<QSpinBox>(w_->Plant, "DeadTimeSpin"); }
     RelayState State() { return f()->Loop.ReadRelay().State; }
@@ -62,9 +59,7 @@ private:
 
 private slots:
     void init() {
-        w_ = std::make_unique<TMainWindow>();
-        w_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+        QVERIFY(OpenWindow());
     }
     void cleanup() {
         TakeErrorText();

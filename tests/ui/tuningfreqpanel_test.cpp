@@ -10,10 +10,9 @@
 #include <cmath>
 #include <tuple>
 
-#include "formfixture.h"
+#include "windowfixture.h"
 #include "ui/graph/frequencyplot.h"
 #include "ui/panels/tuningfreqpanel.h"
-#include "ui/shell/mainwindow.h"
 
 using namespace corvelan;
 using namespace corvelan::ui;
@@ -31,13 +30,11 @@ QString CommaF5(double v) {
 
 }  // namespace
 
-class TuningFreqPanelTest : public QObject {
+class TuningFreqPanelTest : public WindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TMainWindow> w_;
 
-    TMainForm* f() { return w_->Form; }
     TuningFreqPanel* panel() { return w_->TuningFreq; }
     QTabWidget* tabs() { return Find<QTabWidget>(panel(), "tuningTabs"); }
 
@@ -77,9 +74,7 @@ private:
 
 private slots:
     void init() {
-        w_ = std::make_unique<TMainWindow>();
-        w_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+        QVERIFY(OpenWindow());
     }
     void cleanup() {
         TakeErrorText();
