@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/tuning_rules.h"
+#include "core/textfile.h"
 #include "exercise/exercise.h"
 #include "run/goals.h"
 #include "sim_exercise.h"
@@ -46,7 +47,7 @@ int Grade(const exercise::Exercise& ex, const SimOptions& options) {
     std::string text, error;
     std::vector<ClassRow> rows;
     std::vector<std::string> faults;
-    if (!exercise::LoadTextFile(*options.grade, kMaxClassBytes, text, error) ||
+    if (!LoadTextFile(*options.grade, kMaxClassBytes, text, error) ||
         !ParseClassFile(text, *options.grade, rows, faults, error)) {
         return BadInput(error);
     }

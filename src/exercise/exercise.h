@@ -200,12 +200,6 @@ bool ParseExercise(std::string_view text, std::string_view name, Exercise& out, 
 // pipe or a device.
 bool LoadExerciseFile(const std::filesystem::path& path, Exercise& out, std::string& error) noexcept;
 
-// Reads a whole text file of at most maxBytes (a class list for grading)
-// the way LoadExerciseFile reads an exercise: never blocking, errors "path:
-// why" in Spanish, a larger file refused.
-bool LoadTextFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& text,
-                  std::string& error) noexcept;
-
 // The check "Aplicar" makes, on the tuning the file sets: nullopt when it
 // may reach the loop, else "sintonia: <why>". Both programs refuse such a
 // file before anything changes. Follows the process-wide FormatSettings.

@@ -5,64 +5,28 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cerrno>
-#include <fstream>
 #include <limits>
 #include <new>
 #include <span>
 #include <vector>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include "control/plant.h"
 #include "control/tuning.h"
-#include "core/fileerrors.h"
+#include "core/textfile.h"
 #include "core/formats.h"
 #include "core/text.h"
 #include "exercise.h"
 #include "keys.h"
+#include "tomltext.h"
 
 namespace corvelan::exercise {
 namespace {
 
-// The bare word around byte at, with the Spanish accents and the eñe taken
-// off: what the author most likely meant ("sintonía" -> "sintonia").
-std::string PlainWord(std::string_view t, std::size_t at) {
-    const auto inWord = [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u >= 0x80 || std::isalnum(u) != 0 || c == '_' || c == '-';
-    };
-    std::size_t b = at, e = at;
-    while (b > 0 && inWord(t[b - 1])) --b;
-    while (e < t.size() && inWord(t[e])) ++e;
-    static constexpr std::pair<std::string_view, char> kPlain[] = {
-        {"á", 'a'}, {"é", 'e'}, {"í", 'i'}, {"ó", 'o'}, {"ú", 'u'}, {"ü", 'u'}, {"ñ", 'n'},
-        {"Á", 'A'}, {"É", 'E'}, {"Í", 'I'}, {"Ó", 'O'}, {"Ú", 'U'}, {"Ü", 'U'}, {"Ñ", 'N'},
-    };
-    std::string out;
-    for (std::size_t i = b; i < e;) {
-        bool mapped = false;
-        for (const auto& [from, to] : kPlain) {
-            if (t.substr(i, from.size()) == from) {
-                out += to;
-                i += from.size();
-                mapped = true;
-                break;
-            }
-        }
-        if (!mapped) out += t[i++];
-    }
-    return out;
-}
+using Pos = TextPos;
 
 constexpr std::int64_t kMaxMs = std::numeric_limits<std::int32_t>::max();
 constexpr double kMaxSeconds = 1e6;
 constexpr double kMaxOvershootPct = 1000;
-constexpr std::size_t kMaxShownChars = 40;
 
 const char* const kMetricList =
     "subida_max_ms, pico_max_ms, sobrepaso_max, establecimiento_max_ms, iae_max, ise_max, itae_max, "
@@ -72,10 +36,6 @@ const char* const kStepMetricList =
     "variacion_total_max, salto_max";
 const char* const kLoadMetricList =
     "desviacion_max, recuperacion_max_ms, iae_max, ise_max, itae_max, variacion_total_max, salto_max";
-
-struct Pos {
-    std::uint32_t line = 1, column = 1;
-};
 
 // "k, tiempo_muerto_ms, ruido": a key list as the messages give it.
 std::string KeyList(std::span<const std::string_view> keys) {
@@ -87,27 +47,6 @@ std::string KeyList(std::span<const std::string_view> keys) {
 Pos At(const toml::source_region& r) noexcept {
     if (r.begin.line == 0) return {};
     return {r.begin.line, r.begin.column};
-}
-
-// Text from the file as it may appear in a message: one line, not too long.
-std::string Shown(std::string_view s) { return ShownText(s, kMaxShownChars); }
-
-// Byte offset of a 1-based line and column (in characters); npos past the end.
-std::size_t Offset(std::string_view t, std::uint32_t line, std::uint32_t column) noexcept {
-    std::size_t i = 0;
-    for (std::uint32_t l = 1; l < line; ++i) {
-        if (i >= t.size()) return std::string_view::npos;
-        if (t[i] == '\n') ++l;
-    }
-    for (std::uint32_t c = 1; i < t.size(); ++i) {
-        if (!IsUtf8Continuation(t[i]) && c++ == column) return i;
-    }
-    return std::string_view::npos;
-}
-
-char CharAt(std::string_view t, Pos p) noexcept {
-    const std::size_t i = Offset(t, p.line, p.column);
-    return i == std::string_view::npos ? '\0' : t[i];
 }
 
 // A value as the message quotes it: a number as written in the file (the
@@ -143,219 +82,6 @@ const char* TypeName(const toml::node& n) noexcept {
         case toml::node_type::date_time: return "una fecha y hora";
         default: return "nada";
     }
-}
-
-// toml++ describes syntax errors in English; the teacher reads Spanish. The
-// common ones are translated, the rest fall back to a general phrase.
-std::string SyntaxDetail(std::string_view d, char at) {
-    // A quote left open stops at the end of its line, which toml++ calls a
-    // control character.
-    if (d.find("control character") != std::string_view::npos && (at == '\n' || at == '\r')) {
-        return "un texto entre comillas no se cierra en su línea";
-    }
-    struct Phrase {
-        std::string_view english;
-        const char* spanish;
-    };
-    static constexpr Phrase kPhrases[] = {
-        {"cannot redefine", "la clave o la tabla ya estaba definida"},
-        {"utf-8", "el archivo no es texto UTF-8"},
-        {"control character", "hay un carácter de control; ¿es un archivo binario?"},
-        {"\\u0000", "hay un carácter nulo; ¿es un archivo binario?"},
-        {"maximum nested value depth", "demasiados niveles de listas o tablas anidadas"},
-        {"end-of-file", "el archivo se acaba antes de tiempo; ¿falta cerrar una comilla o un corchete?"},
-        {"escape sequence", "secuencia de escape desconocida en un texto"},
-        {"expected '='", "falta '=' entre la clave y el valor"},
-        {"expected keys, tables", "se esperaba una clave, una tabla o un comentario"},
-        {"expected a comment or whitespace", "sobra texto al final de la línea"},
-        {"expected ']'", "falta ']'"},
-        {"closing ']'", "falta una coma o el ']' que cierra la lista"},
-        {"closing '}'", "falta una coma o la '}' que cierra la tabla"},
-        {"leading zero", "un número no puede empezar por cero"},
-        {"underscore", "guion bajo mal puesto en un número"},
-        {"blank bare keys", "falta el nombre de la tabla"},
-        {"value-terminator", "el valor está mal escrito o le sigue texto de más"},
-        {"hex digit,", "secuencia de escape \\u mal escrita en un texto"},
-        {"digit", "número mal escrito"},
-        {"expected value", "falta el valor"},
-        {"could not determine value type", "valor no reconocido; los textos van entre comillas"},
-    };
-    for (const Phrase& p : kPhrases) {
-        const auto it = std::search(d.begin(), d.end(), p.english.begin(), p.english.end(),
-                                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-        if (it != d.end()) return p.spanish;
-    }
-    return "no se reconoce la sintaxis";
-}
-
-// The text of a 1-based line, without its line break.
-std::string_view LineText(std::string_view t, std::uint32_t line) {
-    std::size_t at = 0;
-    for (std::uint32_t l = 1; l < line; ++l) {
-        at = t.find('\n', at);
-        if (at == std::string_view::npos) return {};
-        ++at;
-    }
-    std::string_view s = t.substr(at, t.find('\n', at) - at);
-    if (s.ends_with('\r')) s.remove_suffix(1);
-    return s;
-}
-
-
-// What the text itself shows of two common slips the parser words poorly: a
-// decimal comma (kp = 8,0) and a key or table written twice. "" otherwise.
-std::string DetailOfText(std::string_view t, Pos p, std::string_view description) {
-    const std::size_t at = Offset(t, p.line, p.column);
-    if (at != std::string_view::npos && t[at] == ',' && at > 0 && std::isdigit(static_cast<unsigned char>(t[at - 1])) &&
-        at + 1 < t.size() && std::isdigit(static_cast<unsigned char>(t[at + 1]))) {
-        std::size_t b = at, e = at + 1;
-        while (b > 0 && std::isdigit(static_cast<unsigned char>(t[b - 1]))) --b;
-        while (e < t.size() && std::isdigit(static_cast<unsigned char>(t[e]))) ++e;
-        std::string number(t.substr(b, e - b));
-        number[at - b] = '.';
-        return "los números llevan punto decimal, no coma: escriba " + number;
-    }
-    if (description.find("redefine") == std::string_view::npos) return {};
-    const std::string_view line = TrimBlanks(LineText(t, p.line));
-    if (line.starts_with('[')) {
-        const std::string_view name = TrimBlanks(line.substr(0, line.find(']')).substr(line.find_first_not_of('[')));
-        return "la tabla [" + Shown(name) + "] ya estaba definida; cada tabla se escribe una vez (las listas, como "
-                                            "[[escalon]], con dos corchetes)";
-    }
-    const std::string_view key = TrimBlanks(line.substr(0, line.find('=')));
-    // The table it is in: the last header above it.
-    std::string table;
-    for (std::uint32_t l = p.line; l-- > 1;) {
-        const std::string_view header = TrimBlanks(LineText(t, l));
-        if (header.starts_with('[')) {
-            table = " en " + Shown(header.substr(0, header.find(']') + (header.starts_with("[[") ? 2 : 1)));
-            break;
-        }
-    }
-    return "la clave '" + Shown(key) + "' está repetida" + table + "; cada clave se escribe una vez";
-}
-
-// What the scan of the text outside strings and comments refuses before the
-// parser sees it.
-struct CodeFault {
-    enum class Kind { KeyDots, NonAscii } kind;
-    Pos pos;
-    std::size_t offset;  // the byte at pos
-    bool inKey;
-};
-
-// The first fault of the text outside strings and comments: a key's dot past
-// kMaxKeyDots, or a letter outside ASCII in a key. Follows TOML's rules for
-// strings, comments, arrays and inline tables far enough to tell a key's dots
-// from a number's; where the text is not valid TOML the parser stops at the
-// first error, which this scan reaches no later. A broken UTF-8 sequence is
-// left to the parser, which says the file is not UTF-8.
-std::optional<CodeFault> ScanCode(std::string_view t) {
-    enum class State { Code, Comment, Basic, Literal, MultiBasic, MultiLiteral } state = State::Code;
-    std::vector<char> nesting;  // '[' an array, '{' an inline table, around the current value
-    bool inKey = true;          // a line's start, a table header, or an inline table before '='
-    Pos pos;
-    std::size_t i = 0, dots = 0;
-    const auto advance = [&](std::size_t count) {
-        for (; count > 0 && i < t.size(); --count, ++i) {
-            if (t[i] == '\n') {
-                ++pos.line;
-                pos.column = 1;
-            } else if (!IsUtf8Continuation(t[i])) {
-                ++pos.column;
-            }
-        }
-    };
-    const auto run = [&](char q) {
-        std::size_t n = 0;
-        while (i + n < t.size() && t[i + n] == q) ++n;
-        return n;
-    };
-    while (i < t.size()) {
-        const char c = t[i];
-        switch (state) {
-            case State::Code:
-                switch (c) {
-                    case '#': state = State::Comment; break;
-                    case '"':
-                        state = run('"') >= 3 ? State::MultiBasic : State::Basic;
-                        advance(state == State::MultiBasic ? 3 : 1);
-                        continue;
-                    case '\'':
-                        state = run('\'') >= 3 ? State::MultiLiteral : State::Literal;
-                        advance(state == State::MultiLiteral ? 3 : 1);
-                        continue;
-                    case '=': inKey = false; break;
-                    case '\n':
-                        if (nesting.empty()) inKey = true;
-                        break;
-                    case '[':
-                        if (!inKey) nesting.push_back('[');  // else a table header
-                        break;
-                    case ']':
-                        if (!inKey && !nesting.empty() && nesting.back() == '[') nesting.pop_back();
-                        break;
-                    case '{':
-                        nesting.push_back('{');
-                        inKey = true;
-                        break;
-                    case '}':
-                        if (!nesting.empty() && nesting.back() == '{') nesting.pop_back();
-                        inKey = false;
-                        break;
-                    case ',':
-                        if (!nesting.empty()) inKey = nesting.back() == '{';
-                        break;
-                    case '.':
-                        if (inKey && ++dots > kMaxKeyDots) return CodeFault{CodeFault::Kind::KeyDots, pos, i, inKey};
-                        break;
-                    default:
-                        // The packaged TOML library misreads letters outside
-                        // ASCII in bare keys; no exercise key has one.
-                        if (static_cast<unsigned char>(c) >= 0x80 && Utf8CharAt(t, i) >= 2) {
-                            return CodeFault{CodeFault::Kind::NonAscii, pos, i, inKey};
-                        }
-                        break;
-                }
-                break;
-            case State::Comment:
-                if (c == '\n') {
-                    state = State::Code;  // the line break itself is read as code
-                    continue;
-                }
-                break;
-            case State::Basic:
-            case State::Literal:
-                if (c == '\\' && state == State::Basic) {
-                    advance(2);
-                    continue;
-                }
-                if (c == '\n') {
-                    state = State::Code;  // not closed on its line: the parser stops here
-                    continue;
-                }
-                if (c == (state == State::Basic ? '"' : '\'')) state = State::Code;
-                break;
-            case State::MultiBasic:
-            case State::MultiLiteral: {
-                if (c == '\\' && state == State::MultiBasic) {
-                    advance(2);
-                    continue;
-                }
-                const char q = state == State::MultiBasic ? '"' : '\'';
-                if (c == q) {
-                    // Up to two quotes just before the closing three belong to the text.
-                    const std::size_t n = run(q);
-                    if (n >= 3) state = State::Code;
-                    advance(std::min<std::size_t>(n, 5));
-                    continue;
-                }
-                break;
-            }
-        }
-        advance(1);
-    }
-    return std::nullopt;
 }
 
 struct Entry {
@@ -1131,10 +857,6 @@ bool Reader::Read(const toml::table& root, Exercise& ex) {
     return true;
 }
 
-std::string PathText(const std::filesystem::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(reinterpret_cast<const char*>(s.data()), s.size());
-}
 
 }  // namespace
 
@@ -1184,83 +906,6 @@ bool ParseExercise(std::string_view text, std::string_view name, Exercise& out, 
     return false;
 }
 
-namespace {
-
-// Why path cannot be read as an exercise, or "" when it names a regular
-// file. A named pipe or a device would block the reader, or never end.
-std::string NotAFileReason(const std::filesystem::path& path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::file_status target = fs::status(path, ec);
-    if (ec) {
-        std::error_code linkEc;
-        const fs::file_status self = fs::symlink_status(path, linkEc);
-        if (!linkEc && fs::is_symlink(self) && ec.value() == ENOENT) {
-            return "es un enlace a un archivo que no existe";
-        }
-        if (ec.value() == ENOENT) return "el archivo no existe";
-        return SystemErrorReason(ec.value());
-    }
-    if (fs::is_directory(target)) return "es una carpeta, no un archivo de ejercicio";
-    if (!fs::is_regular_file(target)) {
-        return "no es un archivo normal (una tubería, un dispositivo o un socket no se pueden leer como ejercicio)";
-    }
-    return {};
-}
-
-// Reads at most limit bytes (one more than allowed tells a file at the
-// limit from a larger one), or says why it cannot.
-bool ReadWhole(const std::filesystem::path& path, std::size_t limit, std::string& text, std::string& why) {
-#ifdef _WIN32
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        why = "no se puede abrir el archivo";
-        return false;
-    }
-    text.assign(limit, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) {
-        why = "no se puede leer el archivo";
-        return false;
-    }
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return true;
-#else
-    // Without blocking: a path swapped for a pipe after the check must not
-    // hang the program.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        why = "no se puede abrir el archivo: " + SystemErrorReason(errno);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        why = "no es un archivo normal";
-        return false;
-    }
-    text.assign(limit, '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            why = "no se puede leer el archivo: " + SystemErrorReason(err);
-            return false;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    text.resize(got);
-    return true;
-#endif
-}
-
-}  // namespace
-
 bool LoadExerciseFile(const std::filesystem::path& path, Exercise& out, std::string& error) noexcept {
     try {
         if (path.empty()) {
@@ -1268,12 +913,12 @@ bool LoadExerciseFile(const std::filesystem::path& path, Exercise& out, std::str
             return false;
         }
         const std::string name = PathText(path);
-        if (std::string why = NotAFileReason(path); !why.empty()) {
+        if (std::string why = NotAFileReason(path, "ejercicio"); !why.empty()) {
             error = name + ": " + why;
             return false;
         }
         std::string text, why;
-        if (!ReadWhole(path, kMaxFileBytes + 1, text, why)) {
+        if (!ReadFileBytes(path, kMaxFileBytes + 1, text, why)) {
             error = name + ": " + why;
             return false;
         }
@@ -1282,40 +927,6 @@ bool LoadExerciseFile(const std::filesystem::path& path, Exercise& out, std::str
         error = "no hay memoria para leer el ejercicio";
     } catch (...) {
         error = "no se pudo leer el ejercicio";
-    }
-    return false;
-}
-
-bool LoadTextFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& text,
-                  std::string& error) noexcept {
-    try {
-        const std::string name = PathText(path);
-        if (path.empty()) {
-            error = "no se ha indicado ningún archivo (la ruta está vacía)";
-            return false;
-        }
-        if (std::error_code ec; std::filesystem::is_directory(path, ec)) {
-            error = name + ": es una carpeta, no un archivo";
-            return false;
-        }
-        if (std::string why = NotAFileReason(path); !why.empty()) {
-            error = name + ": " + why;
-            return false;
-        }
-        std::string why;
-        if (!ReadWhole(path, maxBytes + 1, text, why)) {
-            error = name + ": " + why;
-            return false;
-        }
-        if (text.size() > maxBytes) {
-            error = name + ": el archivo pasa de " + std::to_string(maxBytes / 1024) + " KiB";
-            return false;
-        }
-        return true;
-    } catch (const std::bad_alloc&) {
-        error = "no hay memoria para leer el archivo";
-    } catch (...) {
-        error = "no se pudo leer el archivo";
     }
     return false;
 }

@@ -1,0 +1,29 @@
+#pragma once
+// Reading a whole text file that came from outside (an exercise, a class
+// list): never blocking on a pipe or a device, at most a stated size, and
+// every failure worded in Spanish. Any thread.
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace corvelan {
+
+// The path as UTF-8, for messages.
+std::string PathText(const std::filesystem::path& p);
+
+// Why path cannot be read as a file of the given kind ("ejercicio"), or ""
+// when it names a regular file: missing, a dangling link, a folder, a pipe,
+// a device or a socket (those would block a reader, or never end).
+std::string NotAFileReason(const std::filesystem::path& path, std::string_view kind);
+
+// Reads at most limit bytes of a regular file (ask for one more than allowed
+// to tell a file at the limit from a larger one), or says why it cannot.
+bool ReadFileBytes(const std::filesystem::path& path, std::size_t limit, std::string& text, std::string& why);
+
+// Reads a whole text file of at most maxBytes: errors "path: why" in
+// Spanish, a larger file refused.
+bool LoadTextFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& text,
+                  std::string& error) noexcept;
+
+}  // namespace corvelan
