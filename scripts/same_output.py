@@ -24,6 +24,13 @@ def run(sim, args):
 
 def fixed_lines(tmp):
     lines = [[], ["--help"], ["--seconds", "0"], ["--kp", "x"], ["--step", "200=5"], ["--bogus"]]
+    # How the line is taken apart: values whatever they look like, unknown
+    # arguments, a value missing at the end, an option given twice.
+    for line in ("--kp --ti 5", "--kp", "--seconds 1 --no-limit --kp", "--kp 3 foo --ti 5", "foo --kp x", "--kp=3",
+                 "--seconds 1 --", "--no-limit x", "--kp 3 --kp 4", "--step 1=5 --step", "--kp -5", "--kp --help",
+                 "--seconds 1 --reveal --ti", "-abc", "--rules --seconds 3 --model 1,2,3", "--exercise x --kp 1 foo"):
+        lines.append(line.split())
+    lines.append([""])
     cls = os.path.join(tmp, "clase.csv")
     with open(cls, "w", encoding="utf-8") as f:
         f.write("alumno,kp,ti_ms,td_ms\nana,8,400,0\nbeto,2,800,0\ncarla,1,0\ndaniel,4,600,50\n")

@@ -1,8 +1,8 @@
 # The include walls, for headers too: a folder includes only its own files
 # and those of the folders it may use (the ones it links, and theirs), so
 # that header-only code cannot pass a wall that linking enforces for compiled
-# code. The Qt-free folders include no Qt; toml++ and CLI11 stay in the one
-# file each that reads with them.
+# code. The Qt-free folders include no Qt; toml++ stays in the one file that
+# reads with it.
 #   cmake -DSOURCE_DIR=... -P check_includes.cmake
 cmake_minimum_required(VERSION 3.25)
 set(core core)
@@ -55,9 +55,6 @@ foreach(folder core control analysis exercise run texts ui/platform ui/graph ui/
         endif()
         if(target MATCHES "^toml\\+\\+" AND NOT shown STREQUAL "src/exercise/reader.cpp")
           string(APPEND faults "${shown}: includes <${target}>, which src/exercise/reader.cpp alone reads with\n")
-        endif()
-        if(target MATCHES "^CLI/" AND NOT shown STREQUAL "tools/sim_options.cpp")
-          string(APPEND faults "${shown}: includes <${target}>, which tools/sim_options.cpp alone reads with\n")
         endif()
       endif()
     endforeach()

@@ -1,0 +1,79 @@
+#pragma once
+// corvelan-sim's command line as it is being read: the refusals, one
+// option's value, and what the rules over several options need to know of
+// the line. Internal to tools/ (sim_options.cpp reads, sim_rules.cpp checks).
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+#include "core/formats.h"
+#include "sim_options.h"
+
+namespace corvelan::sim {
+
+// How a fault of the line leaves the parser: its whole message.
+struct Refusal {
+    std::string line;
+};
+
+[[noreturn]] inline void Refuse(const std::string& option, const std::string& value, const std::string& why) {
+    throw Refusal{"corvelan-sim: " + option + " '" + value + "': " + why};
+}
+
+// A fault of the options together rather than of one value.
+[[noreturn]] inline void RefuseOption(const std::string& option, const std::string& why) {
+    throw Refusal{"corvelan-sim: " + option + ": " + why};
+}
+
+// One option's value as given (empty for a flag), and the readings an entry
+// makes of it; each refuses the value with the option's own line.
+struct Value {
+    std::string option, text;
+
+    [[noreturn]] void Refuse(const std::string& why) const { sim::Refuse(option, text, why); }
+    // Numbers on the command line always use '.', whatever the locale; the
+    // whole text must be the number.
+    double Number() const {
+        double x = 0;
+        if (!ParseFloat(text, x, ".")) Refuse("not a number");
+        return x;
+    }
+    double NumberIn(double lo, double hi) const {
+        const double x = Number();
+        if (x < lo || x > hi) Refuse("out of range (" + ShortestDouble(lo) + " to " + ShortestDouble(hi) + ")");
+        return x;
+    }
+    std::int32_t Integer() const {
+        std::int32_t n = 0;
+        if (!ParseInt32(text, n)) Refuse("not an integer");
+        return n;
+    }
+    std::uint32_t Milliseconds(std::int32_t hi) const {
+        const std::int32_t n = Integer();
+        if (n < 0 || n > hi) Refuse("out of range (0 to " + std::to_string(hi) + " ms)");
+        return static_cast<std::uint32_t>(n);
+    }
+};
+
+// What --exercise makes of an option: one it takes, one the file sets, or
+// one of a run the file's goals are not checked on.
+enum class WithExercise { Allowed, SetByFile, NotItsRun };
+
+// The line as read so far: the options, and what the checks of the options
+// together need to know of how they were given.
+struct Reading {
+    SimOptions o;
+    std::set<std::string> given;
+    std::map<std::string, std::string> gainTexts = {{"--kp", "8"}};  // as given, for messages
+    std::string relayParameter;  // the last --relay-d or --relay-h given
+    std::string trackingText;    // --tracking as given, for its refusal
+    std::string exerciseConflict;  // the first option given that --exercise refuses
+    WithExercise exerciseConflictKind = WithExercise::Allowed;
+};
+
+// The rules over several options, in the order their faults are reported;
+// throws Refusal.
+void CheckTogether(const Reading& r);
+
+}  // namespace corvelan::sim

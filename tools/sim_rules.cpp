@@ -1,0 +1,275 @@
+// corvelan-sim's rules over several options: what goes with what, and in
+// which order their faults are reported.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "control/plant.h"
+#include "control/relay.h"
+#include "sim_reading.h"
+
+namespace corvelan::sim {
+namespace {
+
+using enum WithExercise;
+
+// The relay experiment's rules: it runs alone, without mode orders, around
+// the set point its first tick asks for, which its swing must be able to
+// cycle around.
+void CheckRelay(const SimOptions& o, const std::string& name) {
+    if (o.realtime) Refuse(name, "", "cannot be combined with --realtime");
+    if (o.metrics) Refuse(name, "", "cannot be combined with --metrics");
+    // The relay drives the plant whatever the mode says, so a mode order
+    // would be silently ignored.
+    const std::string modeWhy = "not with " + name +
+                                " (the relay takes the controller's place in either mode; the window "
+                                "starts it in automatic mode only)";
+    if (o.manual) RefuseOption("--manual", modeWhy);
+    // The simulator's own set point when no --step is given.
+    double setPoint = 50;
+    for (std::size_t i = 0; i < o.events.size(); ++i) {
+        const SimEvent& ev = o.events[i];
+        if (ev.kind == SimEvent::Kind::Mode) Refuse("--mode", o.eventTexts[i], modeWhy);
+        // A load moves the level the cycle swings around, and the fit's model
+        // has none.
+        if (ev.kind == SimEvent::Kind::Load) {
+            Refuse("--load", o.eventTexts[i], "not with " + name + " (a load would move the cycle the experiment measures)");
+        }
+        // The experiment takes its bias at its first tick; a later step would
+        // move the set point away from it in mid-cycle.
+        if (EventTick(ev.timeS) != 1) {
+            Refuse("--step", o.eventTexts[i],
+                   "not with " + name +
+                       " after time 0 (the experiment cycles around the set point of its first tick: give the "
+                       "step at time 0)");
+        }
+        setPoint = ev.value;  // steps on one tick: the last one given
+    }
+    if (const std::optional<std::string> why = RelayStartRefusal(o.relayD, o.relayH, setPoint)) {
+        RefuseOption(name, *why);
+    }
+}
+
+// The runs that print something else than the tick rows go alone: the
+// relay, the identification, the rules and the margins (--metrics and
+// --realtime with the relay are refused by CheckRelay, as they always were).
+void CheckModes(const Reading& r) {
+    const SimOptions& o = r.o;
+    struct Mode {
+        bool on;
+        const char* name;
+    };
+    const Mode modes[] = {{o.relay, "--relay"},
+                          {o.identify != SimOptions::Identify::None, "--identify"},
+                          {o.rules, "--rules"},
+                          {o.margins, "--margins"},
+                          {o.metrics, "--metrics"},
+                          {o.realtime, "--realtime"}};
+    const Mode* first = nullptr;
+    for (const Mode& m : modes) {
+        if (!m.on) continue;
+        if (first != nullptr) {
+            const std::string why = std::string("cannot be combined with ") + m.name;
+            // The relay's line as it always read.
+            if (first->name == std::string("--relay")) Refuse(first->name, "", why);
+            RefuseOption(first->name, why);
+        }
+        first = &m;
+    }
+    const bool modelGiven = o.modelGain.has_value();
+    if (!o.rules) {
+        for (const char* name : {"--model", "--ku", "--pu", "--tau-c", "--lambda"}) {
+            if (r.given.contains(name)) RefuseOption(name, "given without --rules");
+        }
+    } else {
+        // Nothing runs: any option of a run would be ignored without a word.
+        for (const std::string& name : SimOptionNames()) {
+            if (r.given.contains(name) && name != "--rules" && name != "--model" && name != "--ku" &&
+                name != "--pu" && name != "--tau-c" && name != "--lambda") {
+                RefuseOption(name, "not with --rules (the rules need only --model, --ku and --pu, --tau-c and "
+                                   "--lambda; nothing runs)");
+            }
+        }
+        if (o.ku.has_value() != o.puMs.has_value()) {
+            RefuseOption(o.ku ? "--ku" : "--pu", o.ku ? "given without --pu (Ku and Pu come in pairs)"
+                                                      : "given without --ku (Ku and Pu come in pairs)");
+        }
+        if (!modelGiven && !o.ku) RefuseOption("--rules", "needs --model G,T_MS,L_MS or --ku with --pu");
+    }
+    if (o.margins) {
+        for (const char* name : {"--seconds", "--step", "--mode", "--load", "--manual", "--every", "--seed"}) {
+            if (r.given.contains(name)) {
+                RefuseOption(name, "not with --margins (nothing runs: the margins are those of the tuning on "
+                                   "the plant)");
+            }
+        }
+    }
+    if (o.identify == SimOptions::Identify::Relay) CheckRelay(o, "--identify relay");
+    if (o.identify == SimOptions::Identify::Step) {
+        // The record starts at rest and the output follows the set point
+        // alone: a step at time 0 would fill the dead-time line with the
+        // stepped output, and a load or a mode order is not in the model.
+        bool stepped = false;
+        for (std::size_t i = 0; i < o.events.size(); ++i) {
+            const SimEvent& ev = o.events[i];
+            if (ev.kind == SimEvent::Kind::Mode) {
+                Refuse("--mode", o.eventTexts[i], "not with --identify step (the step test runs in manual mode)");
+            }
+            if (ev.kind == SimEvent::Kind::Load) {
+                Refuse("--load", o.eventTexts[i], "not with --identify step (the model has no load)");
+            }
+            if (EventTick(ev.timeS) == 1) {
+                Refuse("--step", o.eventTexts[i],
+                       "not with --identify step at time 0 (the record starts at rest, before the step: give "
+                       "the step later)");
+            }
+            stepped = true;
+        }
+        if (!stepped) RefuseOption("--identify step", "needs a --step after time 0 (e.g. --step 1=50)");
+    }
+}
+
+// The rules over several options, in the order their faults are reported.
+// --student, --reveal, --grade and --table: what goes with what.
+void CheckTeacher(const Reading& r) {
+    const SimOptions& o = r.o;
+    for (const char* name : {"--student", "--reveal", "--grade", "--table"}) {
+        if (r.given.contains(name) && !o.exercise) {
+            RefuseOption(name, "solo con --exercise (se refiere a los alumnos de un ejercicio)");
+        }
+    }
+    if (o.grade) {
+        if (o.student) {
+            RefuseOption("--student", "no con --grade (cada fila del archivo de la clase nombra a su alumno)");
+        }
+        if (o.tuningGiven) {
+            RefuseOption("--grade", "no con una sintonía en la línea (cada fila del archivo de la clase da la suya)");
+        }
+    }
+    if (o.reveal) {
+        if (!o.student && !o.grade) {
+            RefuseOption("--reveal", "necesita --student ID (o --grade ARCHIVO, para toda la clase)");
+        }
+        for (const char* name : {"--table", "--metrics"}) {
+            if (r.given.contains(name)) RefuseOption(name, "no con --reveal (--reveal muestra la planta y no corre)");
+        }
+        if (o.tuningGiven) RefuseOption("--reveal", "no con una sintonía (--reveal muestra la planta y no corre)");
+    }
+    if (o.table && o.metrics) RefuseOption("--table", "no con --metrics (la tabla es la de los objetivos)");
+    if (o.grade && o.metrics) RefuseOption("--metrics", "no con --grade (--grade da los objetivos de cada alumno)");
+}
+
+}  // namespace
+
+void CheckTogether(const Reading& r) {
+    const SimOptions& o = r.o;
+    CheckTeacher(r);
+    if (o.exercise && !r.exerciseConflict.empty()) {
+        RefuseOption(r.exerciseConflict,
+                     r.exerciseConflictKind == SetByFile
+                         ? "not with --exercise (the exercise file sets the plant, the controller's form, the "
+                           "run's length, its steps and its modes)"
+                         : "not with --exercise (an exercise is checked on the deterministic run, every tick)");
+    }
+    if (o.ki.has_value() != o.kd.has_value()) {
+        const bool hasKi = o.ki.has_value();
+        Refuse(hasKi ? "--ki" : "--kd", ShortestDouble(hasKi ? *o.ki : *o.kd),
+               hasKi ? "given without --kd (explicit gains come in pairs)"
+                     : "given without --ki (explicit gains come in pairs)");
+    }
+    if (o.exercise && o.tuningGiven) {
+        // A tuning on the line replaces the file's whole, so none of it comes
+        // silently from the program's defaults.
+        const char* missing = nullptr;
+        if (!r.given.contains("--kp")) {
+            missing = "--kp";
+        } else if (!o.ki) {
+            missing = !r.given.contains("--ti") ? "--ti" : !r.given.contains("--td") ? "--td" : nullptr;
+        }
+        if (missing != nullptr) {
+            RefuseOption("--exercise",
+                         std::string("a tuning given with it is whole: --kp with --ti and --td (derived, as "
+                                     "with \"Auto\"), or --kp with --ki and --kd (explicit); ") +
+                             missing + " is missing");
+        }
+        // With explicit gains the times would be ignored without a word.
+        if (o.ki && (r.given.contains("--ti") || r.given.contains("--td"))) {
+            RefuseOption("--exercise",
+                         std::string("a tuning given with it is either --kp with --ti and --td, or --kp with --ki "
+                                     "and --kd, not both: ") +
+                             (r.given.contains("--ti") ? "--ti" : "--td") + " does not go with --ki and --kd");
+        }
+    }
+    // The window's check on the set "Aplicar" would store.
+    const DerivedGains g = o.ki ? DerivedGains{*o.ki, *o.kd} : DeriveGains(o.kp, o.tiMs, o.tdMs);
+    if (const std::optional<GainFault> fault = FindGainFault(o.kp, g.Ki, g.Kd)) {
+        const std::string gain = fault->gain;
+        const bool derived = !o.ki && gain != "Kp";
+        const std::string opt = derived || gain == "Kp" ? "--kp" : gain == "Ki" ? "--ki" : "--kd";
+        std::string why = gain;
+        if (derived) {
+            why = gain == "Ki" ? "the derived Ki = Kp / (TI / 1000) with --ti " + std::to_string(o.tiMs)
+                               : "the derived Kd = Kp x TD / 1000 with --td " + std::to_string(o.tdMs);
+        }
+        switch (fault->kind) {
+            case GainFault::Kind::NotANumber:
+                why += " is not a number";
+                break;
+            case GainFault::Kind::NotFinite:
+                why += " is not finite";
+                break;
+            case GainFault::Kind::NoReadBack:
+                why += derived ? " (" + ShortestDouble(gain == "Ki" ? g.Ki : g.Kd) + ") is" : " is";
+                why += " too large: its 5-decimal text, as the window writes it, would not read back";
+                break;
+        }
+        Refuse(opt, r.gainTexts.at(opt), why);
+    }
+    if (o.metrics && o.realtime) {
+        Refuse("option", "--metrics",
+               "not with --realtime (the figures do not depend on the clock: run without --realtime)");
+    }
+
+    CheckModes(r);
+    const bool relayRun = o.relay || o.identify == SimOptions::Identify::Relay;
+    if (!r.relayParameter.empty() && !relayRun) {
+        Refuse(r.relayParameter, ShortestDouble(r.relayParameter == "--relay-d" ? o.relayD : o.relayH),
+               "given without --relay");
+    }
+    if (o.relay) CheckRelay(o, "--relay");
+
+    // Every order must reach a tick, and a tick takes at most one mode order.
+    const std::uint64_t ticks = RunTicks(o.seconds);
+    std::vector<std::pair<std::uint64_t, std::size_t>> modeTicks;  // tick, index of the order
+    for (std::size_t i = 0; i < o.events.size(); ++i) {
+        const SimEvent& ev = o.events[i];
+        const std::string opt = ev.kind == SimEvent::Kind::Setpoint ? "--step"
+                                : ev.kind == SimEvent::Kind::Load   ? "--load"
+                                                                    : "--mode";
+        const std::uint64_t tick = EventTick(ev.timeS);
+        if (tick > ticks) {
+            Refuse(opt, o.eventTexts[i],
+                   "comes after the run's last tick (the run lasts " + ShortestDouble(o.seconds) + " s)");
+        }
+        if (ev.kind != SimEvent::Kind::Mode) continue;
+        if (o.manual && tick == 1) {
+            Refuse(opt, o.eventTexts[i], "a second mode order for tick 1 (--manual gives the first)");
+        }
+        for (const auto& [other, j] : modeTicks) {
+            if (other == tick) {
+                Refuse(opt, o.eventTexts[i],
+                       "a second mode order for tick " + std::to_string(tick) + " (--mode '" + o.eventTexts[j] +
+                           "' gives the first)");
+            }
+        }
+        modeTicks.emplace_back(tick, i);
+    }
+    // A tracking time that nothing would use is a mistake, not a no-op.
+    if (!r.trackingText.empty() && o.controller.Windup != AntiWindup::BackCalculation) {
+        Refuse("--tracking", r.trackingText, "only with --antiwindup backcalc (no other form uses a tracking time)");
+    }
+}
+
+}  // namespace corvelan::sim
