@@ -73,11 +73,11 @@ void DisplayUpdates(benchmark::State& state, bool tools) {
         form->Loop.ErrPro = v - 50;
         form->Loop.ErrInt = v / 10;
         form->Loop.ErrDer = -v;
-        form->Loop.ErrPerMax = 10 * (n % 300);
+        form->Loop.Period.lastMs = 10 * (n % 300);
         form->Loop.UsedCycle = 95 + n % 10;
         form->Loop.UsedTime = v / 7;
         form->Loop.UnlockLoop();
-        form->FFpsDivider = 3;  // this message is the fourth
+        form->DisplayPhase = 3;  // this message is the fourth
         form->WMLoopTick(static_cast<int>(n % 3) - 1);
         ++n;
     }

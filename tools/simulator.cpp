@@ -77,7 +77,7 @@ SimRow Simulator::Row(std::uint64_t tick) noexcept {
     const DisplaySnapshot s = loop_.ReadDisplay();
     return SimRow{tick,          s.SpVal,         s.InVal,   s.OuVal,
                   s.Kp * s.ErrPro, s.Ki * s.ErrInt, s.Kd * s.ErrDer, lastTrend_.load(std::memory_order_relaxed),
-                  s.ErrPerMax};
+                  s.PeriodMs};
 }
 
 void Simulator::RealtimeTick(void* user) noexcept {

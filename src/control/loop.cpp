@@ -31,9 +31,9 @@ void ControlLoop::Setup(std::int64_t minPeriodMs) {
         minPeriodMs < 0 ? GetMinTimerResolution() : static_cast<std::uint32_t>(minPeriodMs);
     SpVal = InVal = OuVal = 0;
     Auto = true;
-    ErrTotalBak = ErrPro = ErrDer = 0;
-    ErrToUp = false;
-    ErrPer = ErrPerMax = 0;
+    Trend = TrendMeter{};
+    ErrPro = ErrDer = 0;
+    Period = ErrorPeriod{};
     ErrCurBak = 0;
     PvBak = DFilt = 0;
     FromManual = Saturated = false;
@@ -44,20 +44,20 @@ void ControlLoop::Setup(std::int64_t minPeriodMs) {
 }
 
 void ControlLoop::CreatePlant() {
-    CapacTh = std::make_unique<TPlant>();
-    CapacTh->SetLevel(0);
+    plant_ = std::make_unique<TPlant>();
+    plant_->SetLevel(0);
 }
 
-void ControlLoop::FreePlant() noexcept { CapacTh.reset(); }
+void ControlLoop::FreePlant() noexcept { plant_.reset(); }
 
 void ControlLoop::CreateSetpointLimiter() {
-    SetpointTh = std::make_unique<TCapac>();
-    SetpointTh->SetLevel(0);
-    SetpointTh->SetAutoDischarge(false);
-    SetpointTh->SetK(0.1);
+    limiter_ = std::make_unique<TCapac>();
+    limiter_->SetLevel(0);
+    limiter_->SetAutoDischarge(false);
+    limiter_->SetK(0.1);
 }
 
-void ControlLoop::FreeSetpointLimiter() noexcept { SetpointTh.reset(); }
+void ControlLoop::FreeSetpointLimiter() noexcept { limiter_.reset(); }
 
 void ControlLoop::SetTimerCallback(TimerCallback callback, void* user) noexcept {
     timerCallback_ = callback;
@@ -82,12 +82,10 @@ void ControlLoop::EnableHRTimer(bool enable) noexcept {
 }
 
 void ControlLoop::ResetRateStatistics() noexcept {
-    FFpsCount = 0;
-    FTick = clock_->TickCount(clock_->ctx);
-    UTime = 0;
+    Rate.Start(clock_->TickCount(clock_->ctx));
     runTick_ = 0;
-    delayTicks_ = DelayUnfilled;
-    std::lock_guard guard(FCriticalSection1);
+    deadLine_.MarkUnfilled();
+    std::lock_guard guard(LoopLock);
     UsedCycle = 0;
     UsedTime = 0;
 }
@@ -98,17 +96,16 @@ void ControlLoop::ClearOutputs() noexcept {
 }
 
 void ControlLoop::ClearControllerMemory() noexcept {
-    ErrTotalBak = 0;
-    std::lock_guard guard(FCriticalSection1);
-    ErrToUp = false;
-    ErrPer = ErrPerMax = 0;
+    Trend = TrendMeter{};
+    std::lock_guard guard(LoopLock);
+    Period = ErrorPeriod{};
     ErrCurBak = ErrPro = ErrInt = ErrDer = 0;
     PvBak = DFilt = 0;
     FromManual = false;
 }
 
 void ControlLoop::ApplyTuning(double kp, double ki, double kd, std::uint32_t tiMs, std::uint32_t tdMs) noexcept {
-    std::lock_guard guard(FCriticalSection1);
+    std::lock_guard guard(LoopLock);
     const bool bumpless = ControllerOptions.Bumpless;
     ErrInt = IntegralAfterApply(bumpless, ErrInt, Ki, ki);
     Kp = kp;
@@ -125,19 +122,19 @@ void ControlLoop::ApplyTuning(double kp, double ki, double kd, std::uint32_t tiM
 }
 
 void ControlLoop::SetAuto(bool value) noexcept {
-    std::lock_guard guard(FCriticalSection1);
+    std::lock_guard guard(LoopLock);
     Auto = value;
 }
 
 bool ControlLoop::SetControllerOptions(const PidOptions& options) noexcept {
     if (!ValidPidOptions(options)) return false;
-    std::lock_guard guard(FCriticalSection1);
+    std::lock_guard guard(LoopLock);
     ControllerOptions = options;
     return true;
 }
 
 PidOptions ControlLoop::ReadControllerOptions() noexcept {
-    std::lock_guard guard(FCriticalSection1);
+    std::lock_guard guard(LoopLock);
     return ControllerOptions;
 }
 
@@ -150,9 +147,8 @@ bool ControlLoop::SetDeadTimeMs(std::uint32_t ms) noexcept {
 
 bool ControlLoop::StartRelay(double d, double h) noexcept {
     if (!(d > 0 && d <= 100) || !(h >= 0 && h < 100)) return false;
-    std::lock_guard guard(FCriticalSection1);
-    ++relayCommandGen_;
-    relayCommand_ = RelayCommand{true, d, h};
+    std::lock_guard guard(LoopLock);
+    relayCommands_.Post(RelayCommand{true, d, h});
     // Shown as running at once; the next tick begins it.
     relayPublished_ = RelaySnapshot{};
     relayPublished_.State = RelayState::Running;
@@ -160,10 +156,9 @@ bool ControlLoop::StartRelay(double d, double h) noexcept {
 }
 
 void ControlLoop::CancelRelay() noexcept {
-    std::lock_guard guard(FCriticalSection1);
+    std::lock_guard guard(LoopLock);
     if (relayPublished_.State != RelayState::Running) return;
-    ++relayCommandGen_;
-    relayCommand_ = RelayCommand{};
+    relayCommands_.Post(RelayCommand{});
     relayPublished_.State = RelayState::Idle;
     relayPublished_.Message = RelayCancelledText;
     // The PID restarts from cleared memory, also over a tick in progress.
@@ -175,23 +170,17 @@ void ControlLoop::CancelRelay() noexcept {
 }
 
 RelaySnapshot ControlLoop::ReadRelay() noexcept {
-    std::lock_guard guard(FCriticalSection1);
+    std::lock_guard guard(LoopLock);
     return relayPublished_;
 }
 
-void ControlLoop::RestartDelayLine(std::uint32_t ticks, double level) noexcept {
-    delayTicks_ = ticks;
-    delayPos_ = 0;
-    for (std::uint32_t i = 0; i < ticks; ++i) delayLine_[i] = level;
-}
-
 DisplaySnapshot ControlLoop::ReadDisplay() noexcept {
-    std::lock_guard guard(FCriticalSection1);
-    return DisplaySnapshot{SpVal, InVal, OuVal, ErrPerMax, ErrPro, ErrInt, ErrDer, Kp, Ki, Kd, Saturated};
+    std::lock_guard guard(LoopLock);
+    return DisplaySnapshot{SpVal, InVal, OuVal, Period.lastMs, ErrPro, ErrInt, ErrDer, Kp, Ki, Kd, Saturated};
 }
 
 RateSnapshot ControlLoop::ReadRate() noexcept {
-    std::lock_guard guard(FCriticalSection1);
+    std::lock_guard guard(LoopLock);
     return RateSnapshot{UsedCycle, UsedTime};
 }
 
@@ -203,8 +192,8 @@ void ControlLoop::LoopTimerCallback() noexcept {
     // read back in the same hold of each element's lock: only this thread
     // changes the levels.
     double request;
-    const double sp = SetpointTh->UpdateAndGetLevel(request);
-    const PlantStepResult plant = CapacTh->Step();
+    const double sp = limiter_->UpdateAndGetLevel(request);
+    const PlantStepResult plant = plant_->Step();
     const double pv = plant.pv;
     const std::uint32_t deadTicks = deadTicks_.load(std::memory_order_relaxed);
 
@@ -212,27 +201,26 @@ void ControlLoop::LoopTimerCallback() noexcept {
     PidOptions options;
     PidMemory memory;
     double lastOut;
-    bool isAuto, errToUp;
-    std::uint32_t errPer, errPerMax, gen, derivativeGen, relayGen;
+    bool isAuto;
+    ErrorPeriod period;
+    std::uint32_t gen, derivativeGen, relayGen;
     RelayCommand relayCommand;
     {
-        std::lock_guard guard(FCriticalSection1);
+        std::lock_guard guard(LoopLock);
         gains = PidGains{Kp, Ki, Kd};
         options = ControllerOptions;
         memory = PidMemory{ErrInt, ErrCurBak, PvBak, DFilt, FromManual};
         lastOut = OuVal;
         isAuto = Auto;
-        errToUp = ErrToUp;
-        errPer = ErrPer;
-        errPerMax = ErrPerMax;
+        period = Period;
         gen = TuningGen;
         derivativeGen = DerivativeGen;
-        relayGen = relayCommandGen_;
-        if (relayGen != relayGenSeen_) relayCommand = relayCommand_;
+        relayGen = relayCommands_.posted;
+        if (relayGen != relaySeen_) relayCommand = relayCommands_.last;
     }
 
-    if (relayGen != relayGenSeen_) {
-        relayGenSeen_ = relayGen;
+    if (relayGen != relaySeen_) {
+        relaySeen_ = relayGen;
         if (relayCommand.start) {
             relay_.Start(relayCommand.d, relayCommand.h, request, LoopInterval);
         } else {
@@ -269,23 +257,8 @@ void ControlLoop::LoopTimerCallback() noexcept {
         const double e = r.E;
         const double u = r.U;
 
-        errPer = errPer + LoopInterval;
-        if (e > LevelEpsilon) {
-            if (!errToUp) {
-                errToUp = true;
-                errPerMax = errPer;
-                errPer = 0;
-            }
-        } else if (e < -LevelEpsilon && errToUp) {
-            errToUp = false;
-        }
-
-        if (u > ErrTotalBak + TrendBand) {
-            trend = 1;
-        } else if (u < ErrTotalBak - TrendBand) {
-            trend = -1;
-        }
-        ErrTotalBak = u;
+        period.Step(e, LoopInterval);
+        trend = Trend.Step(u, TrendBand);
     } else {
         memory.ErrInt = 0;
         memory.ErrCurBak = 0;
@@ -297,27 +270,19 @@ void ControlLoop::LoopTimerCallback() noexcept {
 
     // The plant gets the output of deadTicks ticks before. A new length, or a
     // new run, starts the line full of the last value that left it.
-    double toPlant = out;
-    if (deadTicks != delayTicks_) RestartDelayLine(deadTicks, plant.input);
-    if (deadTicks != 0) {
-        toPlant = delayLine_[delayPos_];
-        delayLine_[delayPos_] = out;
-        if (++delayPos_ == deadTicks) delayPos_ = 0;
-    }
-    const double load = CapacTh->SetInput(toPlant);
+    const double toPlant = deadLine_.Pass(out, deadTicks, plant.input);
+    const double load = plant_->SetInput(toPlant);
 
     if (midTickHook_ != nullptr) midTickHook_(midTickUser_);
 
     {
-        std::lock_guard guard(FCriticalSection1);
+        std::lock_guard guard(LoopLock);
         SpVal = sp;
         InVal = pv;
         OuVal = out;
         ErrPro = ep;
         ErrDer = derivative;
-        ErrToUp = errToUp;
-        ErrPer = errPer;
-        ErrPerMax = errPerMax;
+        Period = period;
         PvBak = memory.PvBak;
         Saturated = saturated;
         // An apply or a cancel that came in while this tick computed has
@@ -335,27 +300,19 @@ void ControlLoop::LoopTimerCallback() noexcept {
             DFilt = memory.DFilt;
         }
         // A start or cancel that came in meanwhile has published its own state.
-        if (relayTick && relayGen == relayCommandGen_) relayPublished_ = relay_.Snapshot();
+        if (relayTick && relayGen == relayCommands_.posted) relayPublished_ = relay_.Snapshot();
     }
 
     Watch.StopwatchStop();
 
-    const std::uint32_t now = clock_->TickCount(clock_->ctx);
-    if (now - FTick >= 1000) {
-        FTick = clock_->TickCount(clock_->ctx);
-        const std::uint32_t n = FFpsCount;
-        FFpsCount = 1;
-        {
-            std::lock_guard guard(FCriticalSection1);
-            UsedCycle = n;
-            // A first tick a second or more after the start closes an empty
-            // window: nothing was timed, so the mean is 0.
-            UsedTime = n != 0 ? UTime / n : 0.0;
-        }
-        UTime = 0;
-    } else {
-        ++FFpsCount;
-        UTime = UTime + Watch.StopwatchMs * 1000.0;
+    std::uint32_t closedTicks = 0;
+    double meanUs = 0;
+    // A first tick a second or more after the start closes an empty window:
+    // nothing was timed, so the mean is 0.
+    if (Rate.Tick(*clock_, Watch.StopwatchMs * 1000.0, closedTicks, meanUs)) {
+        std::lock_guard guard(LoopLock);
+        UsedCycle = closedTicks;
+        UsedTime = meanUs;
     }
 
     ++runTick_;

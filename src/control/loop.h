@@ -1,13 +1,14 @@
 #pragma once
 // The closed loop without a window: the loop state shared by the timer thread
 // and the window thread, the loop lock, the periodic timer and the control
-// tick. The window (or the headless simulator) owns one ControlLoop.
-#include <array>
+// tick. The window (or the headless simulator) owns one ControlLoop; the tick
+// tells it of each tick through a TickSink.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "control/loopmeters.h"
 #include "control/pid.h"
 #include "control/plant.h"
 #include "control/relay.h"
@@ -17,15 +18,6 @@
 #include "core/spinlock.h"
 
 namespace corvelan {
-
-// WM_LOOPTICK: the tick's notification to the window, posted once per tick
-// that passed its entry test.
-inline constexpr std::uint32_t WM_LOOPTICK = 0x0401;
-
-// The plant's transport delay: 0 to 5000 ms, whole ticks. The loop never runs
-// faster than its nominal 100 Hz, so 500 slots hold the longest delay.
-inline constexpr std::uint32_t MaxDeadTimeMs = 5000;
-inline constexpr std::size_t DelayLineCapacity = MaxDeadTimeMs / 10;
 
 // Dead-time ticks for a delay: deadTimeMs / intervalMs rounded to the
 // nearest, ties to even, at most DelayLineCapacity.
@@ -49,8 +41,9 @@ protected:
     ~TickObserver() = default;
 };
 
-// Receives the tick's notification. Called on the timer thread: it must not
-// wait, block or allocate.
+// Receives the tick's notification (the window's WM_LOOPTICK) with its trend
+// code, once per tick that passed its entry test. Called on the timer thread:
+// it must not wait, block or allocate.
 class TickSink {
 public:
     virtual void PostLoopTick(int trend) noexcept = 0;
@@ -62,7 +55,7 @@ protected:
 // What the tick display copies under the loop lock.
 struct DisplaySnapshot {
     double SpVal = 0, InVal = 0, OuVal = 0;
-    std::uint32_t ErrPerMax = 0;
+    std::uint32_t PeriodMs = 0;  // the error's last period
     double ErrPro = 0, ErrInt = 0, ErrDer = 0;
     double Kp = 0, Ki = 0, Kd = 0;
     bool Saturated = false;  // the last tick's output was clamped at 0 or 100
@@ -104,12 +97,12 @@ public:
     void FreePlant() noexcept;
     void CreateSetpointLimiter();
     void FreeSetpointLimiter() noexcept;
-    TPlant* Plant() const noexcept { return CapacTh.get(); }
-    TCapac* SetpointLimiter() const noexcept { return SetpointTh.get(); }
+    TPlant* Plant() const noexcept { return plant_.get(); }
+    TCapac* SetpointLimiter() const noexcept { return limiter_.get(); }
 
     // ---- Loop lock; any thread; never nested with an element's lock ----
-    void LockLoop() noexcept { FCriticalSection1.lock(); }
-    void UnlockLoop() noexcept { FCriticalSection1.unlock(); }
+    void LockLoop() noexcept { LoopLock.lock(); }
+    void UnlockLoop() noexcept { LoopLock.unlock(); }
 
     // ---- Timer; window thread ----
     // Starts or stops the periodic timer. The stop is synchronous: on return
@@ -177,25 +170,23 @@ public:
     // never two at once; no allocation; holds each lock only for a copy.
     void LoopTimerCallback() noexcept;
 
-    // ---- Loop state, in declared order ----
-    // Timer thread during a run; written by the window thread only at run start.
-    std::uint32_t FTick = 0;
-    std::uint32_t FFpsCount = 0;
+    // ---- Loop state ----
+    // Timer thread during a run; started by the window thread at run start.
+    RateMeter Rate;
     THRTimer HRTimer;
     // Written by the window thread, read by the tick's entry test.
     std::atomic<bool> Running{false};
-    SpinLock FCriticalSection1;
+    // The loop lock.
+    SpinLock LoopLock;
     // Locked.
     double Kp = 0, Ki = 0, Kd = 0;
     std::uint32_t TI = 0, TD = 0;  // ms, as entered
     double SpVal = 0, InVal = 0, OuVal = 0;
     bool Auto = true;
     // Timer thread only.
-    double ErrTotalBak = 0;
+    TrendMeter Trend;
     // Locked.
-    bool ErrToUp = false;
-    std::uint32_t ErrPer = 0;     // ms
-    std::uint32_t ErrPerMax = 0;  // ms
+    ErrorPeriod Period;
     std::uint32_t UsedCycle = 0;  // ticks per second
     double UsedTime = 0;          // us, mean tick duration in the last closed window
     double ErrCurBak = 0;
@@ -213,24 +204,17 @@ public:
     // whose snapshot predates such a write keeps what the write left. Locked.
     std::uint32_t TuningGen = 0;
     std::uint32_t DerivativeGen = 0;
-    // Timer thread only.
-    double UTime = 0;  // us, tick durations summed in the current window
     // Fixed at set-up.
     double DeltaT = 0.01;  // s
-    std::unique_ptr<TCapac> SetpointTh;
-    std::unique_ptr<TPlant> CapacTh;
 
     Stopwatch Watch;  // timer thread after Setup
 
 private:
     static void TimerTrampoline(void* user) noexcept;
-    void RestartDelayLine(std::uint32_t ticks, double level) noexcept;
 
-    struct RelayCommand {
-        bool start = false;  // false: cancel
-        double d = 0, h = 0;
-    };
-
+    // The set-point limiter (SetpointTh) and the plant (CapacTh).
+    std::unique_ptr<TCapac> limiter_;
+    std::unique_ptr<TPlant> plant_;
     const ClockSource* clock_;
     TickSink* sink_ = nullptr;
     TickObserver* observer_ = nullptr;
@@ -240,19 +224,14 @@ private:
     // Dead time: written by the window thread, read by the tick.
     std::atomic<std::uint32_t> deadTimeMs_{0};
     std::atomic<std::uint32_t> deadTicks_{0};
-    // The delay line; timer thread only (ResetRateStatistics marks it unfilled
-    // while no tick runs).
-    static constexpr std::uint32_t DelayUnfilled = 0xFFFFFFFFu;
-    std::array<double, DelayLineCapacity> delayLine_{};
-    std::uint32_t delayTicks_ = DelayUnfilled;  // the length in use
-    std::uint32_t delayPos_ = 0;
+    // Timer thread only (ResetRateStatistics marks it unfilled while no tick runs).
+    DeadTimeLine deadLine_;
 
-    // Relay: the window's last command and the published state; locked.
-    std::uint32_t relayCommandGen_ = 0;
-    RelayCommand relayCommand_;
+    // Relay: the window's commands and the published state; locked.
+    RelayChannel relayCommands_;
     RelaySnapshot relayPublished_;
     // Timer thread only.
-    std::uint32_t relayGenSeen_ = 0;
+    std::uint32_t relaySeen_ = 0;  // the last command taken
     RelayExperiment relay_;
 
     // Ticks of this run; timer thread (reset at run start).

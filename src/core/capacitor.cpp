@@ -7,42 +7,42 @@
 
 namespace corvelan {
 double TCapac::GetLevel() const noexcept {
-    std::lock_guard guard(FCriticalSection1);
+    std::lock_guard guard(LoopLock);
     return FActLevel;
 }
 
 void TCapac::SetLevel(double value) noexcept {
-    std::lock_guard guard(FCriticalSection1);
+    std::lock_guard guard(LoopLock);
     FReqLevel = value;
 }
 
 double TCapac::GetNoise() const noexcept {
-    std::lock_guard guard(FCriticalSection1);
+    std::lock_guard guard(LoopLock);
     return FNoiseLevel;
 }
 
 void TCapac::SetNoise(double value) noexcept {
-    std::lock_guard guard(FCriticalSection1);
+    std::lock_guard guard(LoopLock);
     FNoiseLevel = value;
 }
 
 double TCapac::GetK() const noexcept {
-    std::lock_guard guard(FCriticalSection1);
+    std::lock_guard guard(LoopLock);
     return FKprop;
 }
 
 void TCapac::SetK(double value) noexcept {
-    std::lock_guard guard(FCriticalSection1);
+    std::lock_guard guard(LoopLock);
     FKprop = value;
 }
 
 double TCapac::GetRequestedLevel() const noexcept {
-    std::lock_guard guard(FCriticalSection1);
+    std::lock_guard guard(LoopLock);
     return FReqLevel;
 }
 
 double TCapac::UpdateAndGetLevel(double& requested) noexcept {
-    std::lock_guard guard(FCriticalSection1);
+    std::lock_guard guard(LoopLock);
     double a = FActLevel;
     double r = FReqLevel;
     const double n = FNoiseLevel;

@@ -68,7 +68,7 @@ public:
     std::uint32_t MeasureThau() const noexcept;
 
 private:
-    mutable SpinLock FCriticalSection1;
+    mutable SpinLock LoopLock;
     double FReqLevel = 0.0;
     double FActLevel = 0.0;
     double FNoiseLevel = 0.0;

@@ -47,7 +47,7 @@ protected:
     }
     // Sets the controller's memory as a test case needs it; no tick runs.
     void SetMemory(double errInt, double errCurBak, double dFilt) {
-        std::lock_guard g(loop.FCriticalSection1);
+        std::lock_guard g(loop.LoopLock);
         loop.ErrInt = errInt;
         loop.ErrCurBak = errCurBak;
         loop.DFilt = dFilt;
@@ -69,7 +69,7 @@ TEST_F(LoopTest, WorkedExampleOfTwoTicks) {
     EXPECT_DOUBLE_EQ(s.ErrDer, 125.0);
     EXPECT_DOUBLE_EQ(s.Kd * s.ErrDer, 100.0);
     EXPECT_EQ(s.OuVal, 100.0);
-    EXPECT_EQ(loop.ErrTotalBak, 100.0);
+    EXPECT_EQ(loop.Trend.lastU, 100.0);
     EXPECT_EQ(trends.last, 1);
 
     Tick(9.5);
@@ -89,7 +89,7 @@ TEST_F(LoopTest, NegativeTotalDrivesPlantWithZero) {
     PinPlant(30);
     Tick(0);
     EXPECT_EQ(loop.ReadDisplay().OuVal, 0.0);
-    EXPECT_EQ(loop.ErrTotalBak, -30.0);
+    EXPECT_EQ(loop.Trend.lastU, -30.0);
     EXPECT_EQ(trends.last, -1);
 }
 
@@ -108,7 +108,7 @@ TEST_F(LoopTest, TrendBandIsStrict) {
     // P only with Kp 1 on a plant pinned at 0: u is the set point itself,
     // which the limiter (K 1) reaches exactly on a rise from 0.
     struct Row {
-        double before, sp;  // ErrTotalBak before the tick, and this tick's u
+        double before, sp;  // the trend meter's u before the tick, and this tick's u
         bool exactlyOnTheBand;
         int trend;
     };
@@ -120,10 +120,10 @@ TEST_F(LoopTest, TrendBandIsStrict) {
     PinPlant(0);
     for (const Row& r : rows) {
         Tick(0);
-        loop.ErrTotalBak = r.before;
+        loop.Trend.lastU = r.before;
         Tick(r.sp);
         ASSERT_EQ(loop.ReadDisplay().SpVal, r.sp) << "the set point must be exact for the row to mean anything";
-        ASSERT_EQ(loop.ErrTotalBak, r.sp) << "u is the set point";
+        ASSERT_EQ(loop.Trend.lastU, r.sp) << "u is the set point";
         if (r.exactlyOnTheBand) {
             ASSERT_TRUE(r.before + TrendBand == r.sp || r.before - TrendBand == r.sp)
                 << "u must differ by exactly TrendBand in floating point";
@@ -136,8 +136,8 @@ TEST_F(LoopTest, ManualModePassesSetPointThrough) {
     loop.ApplyTuning(8, 20, 0.8, 400, 100);
     PinPlant(0);
     Tick(10);
-    const std::uint32_t perBefore = loop.ErrPer;
-    const double totalBefore = loop.ErrTotalBak;
+    const std::uint32_t perBefore = loop.Period.sinceMs;
+    const double totalBefore = loop.Trend.lastU;
     loop.SetAuto(false);
     for (int i = 0; i < 5; ++i) {
         Tick(42);
@@ -148,8 +148,8 @@ TEST_F(LoopTest, ManualModePassesSetPointThrough) {
         EXPECT_EQ(s.ErrDer, 0.0);
         EXPECT_EQ(trends.last, 0);
     }
-    EXPECT_EQ(loop.ErrPer, perBefore);
-    EXPECT_EQ(loop.ErrTotalBak, totalBefore);
+    EXPECT_EQ(loop.Period.sinceMs, perBefore);
+    EXPECT_EQ(loop.Trend.lastU, totalBefore);
     EXPECT_EQ(loop.ErrCurBak, 0.0);
 
     // Back to automatic: the first derivative is e / DeltaT, limited.
@@ -165,10 +165,10 @@ TEST_F(LoopTest, PeriodOfASquareWaveError) {
     for (int k = 0; k < 1200; ++k) {
         Tick(k % 120 < 60 ? 51 : 49);
         if (k == 0) {
-            EXPECT_EQ(loop.ReadDisplay().ErrPerMax, 10u) << "the first crossing stores the count so far";
+            EXPECT_EQ(loop.ReadDisplay().PeriodMs, 10u) << "the first crossing stores the count so far";
         }
         if (k >= 120) {
-            ASSERT_EQ(loop.ReadDisplay().ErrPerMax, 1200u) << k;
+            ASSERT_EQ(loop.ReadDisplay().PeriodMs, 1200u) << k;
         }
     }
 }
@@ -248,7 +248,7 @@ TEST_F(LoopTest, ApplyDuringATickKeepsWhatTheApplyWrote) {
         loop.ApplyTuning(2, 10, 0.1, 200, 50);
         SetMemory(3, 10, 50);
         TickWithMidTick(42, [&] { loop.ApplyTuning(2, 5, 0.1, 400, 50); });
-        std::lock_guard g(loop.FCriticalSection1);
+        std::lock_guard g(loop.LoopLock);
         EXPECT_EQ(loop.ErrInt, c.errInt) << "bumpless " << c.bumpless;
         EXPECT_EQ(loop.ErrCurBak, c.errCurBak) << "bumpless " << c.bumpless;
         EXPECT_DOUBLE_EQ(loop.DFilt, c.dFilt) << "bumpless " << c.bumpless;
@@ -289,7 +289,7 @@ TEST_F(LoopTest, RelayCancelDuringARelayTickStaysCancelled) {
     EXPECT_EQ(r.State, RelayState::Idle) << "the relay tick must not publish over the cancel";
     EXPECT_STREQ(r.Message, RelayCancelledText);
     {
-        std::lock_guard g(loop.FCriticalSection1);
+        std::lock_guard g(loop.LoopLock);
         EXPECT_EQ(loop.ErrInt, 0.0) << "nor write the PID's old memory back";
         EXPECT_EQ(loop.ErrCurBak, 0.0);
         EXPECT_EQ(loop.DFilt, 0.0);
@@ -325,8 +325,8 @@ TEST_F(LoopTest, CommandsWhileTicksRunSmoke) {
     // back to back on another thread. The mid-tick tests above pin down
     // where each command lands; here only the loose invariants are checked.
     // With all gains 0 and the error fixed at 10, every automatic tick adds
-    // 0.1 to the integral and 10 ms to ErrPer (which no apply resets), so
-    // ErrPer counts the ticks between a read before an apply and one after.
+    // 0.1 to the integral and 10 ms to the period count (which no apply resets), so
+    // it counts the ticks between a read before an apply and one after.
     loop.ApplyTuning(0, 0, 0, 0, 0);
     PinPlant(0);
     loop.SetpointLimiter()->SetLevel(10);
@@ -337,16 +337,16 @@ TEST_F(LoopTest, CommandsWhileTicksRunSmoke) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
             std::uint32_t perBefore;
             {
-                std::lock_guard g(loop.FCriticalSection1);
-                perBefore = loop.ErrPer;
+                std::lock_guard g(loop.LoopLock);
+                perBefore = loop.Period.sinceMs;
             }
             PidOptions options;
             options.FilterMs = static_cast<std::uint32_t>(i % 3) * 20;
             options.DOn = i % 2 == 0 ? DerivativeOn::Error : DerivativeOn::Measurement;
             loop.SetControllerOptions(options);
             loop.ApplyTuning(0, 0, 0, 0, 0);
-            std::lock_guard g(loop.FCriticalSection1);
-            const double ticksSince = (loop.ErrPer - perBefore) / 10.0;
+            std::lock_guard g(loop.LoopLock);
+            const double ticksSince = (loop.Period.sinceMs - perBefore) / 10.0;
             // Only ticks that began after the apply may have added to it.
             if (loop.ErrInt > ticksSince * 0.1 + 1e-9) ++violations;
         }
@@ -505,7 +505,7 @@ TEST_F(LoopTest, RelaySwitchesOutsideTheHysteresisAroundTheStartingRequest) {
     PinPlant(50);
     for (int i = 0; i < 3; ++i) Tick(52);  // some integral and a period count to leave alone
     const double integral = loop.ReadDisplay().ErrInt;
-    const std::uint32_t per = loop.ErrPer;
+    const std::uint32_t per = loop.Period.sinceMs;
     ASSERT_NE(integral, 0.0);
 
     ASSERT_TRUE(loop.StartRelay(20, 0.5));
@@ -525,7 +525,7 @@ TEST_F(LoopTest, RelaySwitchesOutsideTheHysteresisAroundTheStartingRequest) {
         EXPECT_EQ(s.ErrInt, integral);
         EXPECT_EQ(trends.last, 0);
     }
-    EXPECT_EQ(loop.ErrPer, per);
+    EXPECT_EQ(loop.Period.sinceMs, per);
     EXPECT_EQ(loop.ReadRelay().Cycles, 1u) << "down, up, down: one full cycle";
 
     // A swing past the ends is clamped.

@@ -358,13 +358,13 @@ protected:
     }
     void Use(const PidOptions& options) { ASSERT_TRUE(loop.SetControllerOptions(options)); }
     void SetMemory(double errInt, double errCurBak, double dFilt) {
-        std::lock_guard g(loop.FCriticalSection1);
+        std::lock_guard g(loop.LoopLock);
         loop.ErrInt = errInt;
         loop.ErrCurBak = errCurBak;
         loop.DFilt = dFilt;
     }
     PidMemory Memory() {
-        std::lock_guard g(loop.FCriticalSection1);
+        std::lock_guard g(loop.LoopLock);
         return PidMemory{loop.ErrInt, loop.ErrCurBak, loop.PvBak, loop.DFilt, loop.FromManual};
     }
 

@@ -333,7 +333,7 @@ TEST(RelayAutoTune, GivesUpAfterSixtySecondsAndHandsBackToThePid) {
         for (int k = 0; k < 300; ++k) b.Tick();  // the PID builds up an integral and a filtered derivative
         ASSERT_NE(b.loop.ReadDisplay().ErrInt, 0.0);
         {
-            std::lock_guard g(b.loop.FCriticalSection1);
+            std::lock_guard g(b.loop.LoopLock);
             ASSERT_NE(b.loop.DFilt, 0.0);
         }
         ASSERT_TRUE(b.loop.StartRelay(c.d, c.h));
@@ -351,7 +351,7 @@ TEST(RelayAutoTune, GivesUpAfterSixtySecondsAndHandsBackToThePid) {
         EXPECT_EQ(r.Ku, 0.0);
         EXPECT_EQ(b.loop.ReadDisplay().ErrInt, 0.0) << "the PID restarts from cleared memory";
         {
-            std::lock_guard g(b.loop.FCriticalSection1);
+            std::lock_guard g(b.loop.LoopLock);
             EXPECT_EQ(b.loop.ErrCurBak, 0.0);
             EXPECT_EQ(b.loop.DFilt, 0.0);
         }

@@ -21,7 +21,7 @@ void ApplyStressTest::integralRestartsAfterEveryApply() {
     TMainForm* f = form.get();
     // All gains 0: the output stays 0, the plant stays empty and the error
     // stays at 100, so every automatic tick adds exactly 1 to the integral
-    // and 10 ms to ErrPer (latched after the first rising crossing): ErrPer
+    // and 10 ms to the period count (latched after the first rising crossing): it
     // counts the automatic ticks.
     TypeInto(Edit(f, "KpValEdit"), "0");
     Click(Check(f, "SetPointThauCheck"));  // the set point jumps to 100 at once
@@ -47,11 +47,11 @@ void ApplyStressTest::integralRestartsAfterEveryApply() {
 
         TypeInto(Edit(f, "KpValEdit"), applies % 2 == 0 ? "0.0" : "0");
         QVERIFY(apply->isEnabled());
-        const std::uint32_t perBefore = locked([](ControlLoop& l) { return l.ErrPer; });
+        const std::uint32_t perBefore = locked([](ControlLoop& l) { return l.Period.sinceMs; });
         Click(apply);
         f->Loop.LockLoop();
         const double errInt = f->Loop.ErrInt;
-        const std::uint32_t perAfter = f->Loop.ErrPer;
+        const std::uint32_t perAfter = f->Loop.Period.sinceMs;
         f->Loop.UnlockLoop();
         // Only ticks that began after the apply may have added to it.
         const double ticksSince = (perAfter - perBefore) / 10.0;

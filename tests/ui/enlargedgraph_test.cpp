@@ -40,7 +40,7 @@ private:
             l.OuVal = ou;
         });
         for (int i = 0; i < n; ++i) {
-            w_->Form->FFpsDivider = 3;
+            w_->Form->DisplayPhase = 3;
             w_->Form->WMLoopTick(0);
         }
     }

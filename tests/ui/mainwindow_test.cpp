@@ -83,7 +83,7 @@ private slots:
             w_->LiveMetrics.OnLoopTick(TickRecord{k, 50.0, 50.0, pv, 0.0, 0.0});
         }
         BeginIdleRun(*w_->Form);
-        w_->Form->FFpsDivider = 3;
+        w_->Form->DisplayPhase = 3;
         w_->Form->WMLoopTick(0);  // a display update
         EndIdleRun(*w_->Form);
         QCOMPARE(Label(w_->Metrics, "MetricsOvershootLabel")->text(), QStringLiteral("10,0 %"));

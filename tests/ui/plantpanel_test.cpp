@@ -110,7 +110,7 @@ private slots:
             ++k;
         }
         BeginIdleRun(*w_->Form);
-        w_->Form->FFpsDivider = 3;
+        w_->Form->DisplayPhase = 3;
         w_->Form->WMLoopTick(0);  // a display update
         EndIdleRun(*w_->Form);
         auto* metrics = Find<QWidget>(w_->Form, "MetricsPanel");

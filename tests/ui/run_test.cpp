@@ -81,9 +81,9 @@ void RunTest::startAndStopResetTheDisplay() {
     QCOMPARE(f()->Loop.Plant()->GetRequestedLevel(), 0.0);
 
     // Notifications of the stopped run that were still queued change nothing.
-    const std::uint8_t divider = f()->FFpsDivider;
+    const std::uint8_t divider = f()->DisplayPhase;
     QTest::qWait(30);
-    QCOMPARE(f()->FFpsDivider, divider);
+    QCOMPARE(f()->DisplayPhase, divider);
 }
 
 void RunTest::controlLampFollowsTheModeButtonAtStart() {
@@ -139,7 +139,7 @@ void RunTest::trendLamps() {
 
 void RunTest::displayUpdatesOnEveryFourthMessage() {
     BeginIdleRun(*f());
-    f()->FFpsDivider = 0;
+    f()->DisplayPhase = 0;
     WithLoopLocked(*f(), [](ControlLoop& l) {
         l.SpVal = 37.5;
         l.InVal = 12.34;
@@ -179,13 +179,13 @@ void RunTest::displayUpdatesOnEveryFourthMessage() {
     QVERIFY(Led(f(), "UpLed")->ledOn());
     f()->WMLoopTick(1);
     QCOMPARE(sp->text(), QStringLiteral("80.0%"));
-    QCOMPARE(f()->FFpsDivider, std::uint8_t{0});
+    QCOMPARE(f()->DisplayPhase, std::uint8_t{0});
     EndIdleRun(*f());
 }
 
 void RunTest::gaugesRoundHalfToEven() {
     BeginIdleRun(*f());
-    f()->FFpsDivider = 3;
+    f()->DisplayPhase = 3;
     // x2: 0.5 -> 0, 1.5 -> 2, 2.5 -> 2.
     WithLoopLocked(*f(), [](ControlLoop& l) {
         l.SpVal = 0.25;
@@ -220,7 +220,7 @@ void RunTest::periodPanel() {
     Click(Button(f(), "PeriodBt"));
     QVERIFY(Panel(f(), "PeriodPanel")->isVisible());
     BeginIdleRun(*f());
-    WithLoopLocked(*f(), [periodMs](ControlLoop& l) { l.ErrPerMax = periodMs; });
+    WithLoopLocked(*f(), [periodMs](ControlLoop& l) { l.Period.lastMs = periodMs; });
     // Spoil the texts first so that the update is seen.
     Label(f(), "PeriodLabel")->setCaption("x");
     Label(f(), "FreqLabel")->setCaption("x");
@@ -233,7 +233,7 @@ void RunTest::periodPanel() {
 void RunTest::hiddenPeriodPanelKeepsItsTexts() {
     QVERIFY(Panel(f(), "PeriodPanel")->isHidden());
     BeginIdleRun(*f());
-    WithLoopLocked(*f(), [](ControlLoop& l) { l.ErrPerMax = 250; });
+    WithLoopLocked(*f(), [](ControlLoop& l) { l.Period.lastMs = 250; });
     for (int i = 0; i < 8; ++i) f()->WMLoopTick(0);
     QCOMPARE(Label(f(), "PeriodLabel")->text(), QStringLiteral("Período: 0 ms"));
     Click(Button(f(), "PeriodBt"));
@@ -247,7 +247,7 @@ void RunTest::runLampBlinksEveryThirteenthUpdate() {
     TLed* lamp = Led(f(), "StartLed");
     lamp->setLedOn(true);
     lamp->Tag = 0;
-    f()->FFpsDivider = 0;
+    f()->DisplayPhase = 0;
     for (int i = 0; i < 12 * 4; ++i) f()->WMLoopTick(0);
     QVERIFY(lamp->ledOn());
     QCOMPARE(lamp->Tag, 12);
@@ -263,10 +263,10 @@ void RunTest::messageAfterStopChangesNothing() {
     TSpeedButton* start = Button(f(), "StartBt");
     Click(start);
     Click(start);
-    f()->FFpsDivider = 3;
+    f()->DisplayPhase = 3;
     WithLoopLocked(*f(), [](ControlLoop& l) { l.SpVal = 50; });
     f()->WMLoopTick(1);
-    QCOMPARE(f()->FFpsDivider, std::uint8_t{3});
+    QCOMPARE(f()->DisplayPhase, std::uint8_t{3});
     QVERIFY(!Led(f(), "UpLed")->ledOn());
     QCOMPARE(Label(f(), "SpValLabel")->text(), QStringLiteral("0.0%"));
     QCOMPARE(Label(f(), "FrecUpdateLabel")->text(), QString());
@@ -275,7 +275,7 @@ void RunTest::messageAfterStopChangesNothing() {
     // message through.
     f()->Loop.Running = true;
     f()->WMLoopTick(1);
-    QCOMPARE(f()->FFpsDivider, std::uint8_t{3});
+    QCOMPARE(f()->DisplayPhase, std::uint8_t{3});
     f()->Loop.Running = false;
 }
 
@@ -335,13 +335,13 @@ void RunTest::posterWakesOncePerDisplayUpdate() {
 // the lamps show the last code.
 void RunTest::slowWindowSeesEveryCodeInOrder() {
     BeginIdleRun(*f());
-    f()->FFpsDivider = 0;
+    f()->DisplayPhase = 0;
     f()->TickPoster().SetPhase(0);
     const int before = f()->Graph->SetpointList.Count();
     for (int i = 0; i < 1001; ++i) f()->TickPoster().PostLoopTick(i % 3 - 1);  // ends on 1000 % 3 - 1 = 0
     QVERIFY(f()->TickPoster().Wakeups() <= 1001 / 4 + 1);
     f()->DrainTicks();
-    QCOMPARE(f()->FFpsDivider, std::uint8_t{1});
+    QCOMPARE(f()->DisplayPhase, std::uint8_t{1});
     QCOMPARE(f()->Graph->SetpointList.Count(), before + 250);
     QVERIFY(Led(f(), "ZrLed")->ledOn());
     QVERIFY(!Led(f(), "UpLed")->ledOn());
@@ -354,13 +354,13 @@ void RunTest::slowWindowSeesEveryCodeInOrder() {
 // "Detener" throws away what is still queued.
 void RunTest::stopDiscardsQueuedCodes() {
     BeginIdleRun(*f());
-    const std::uint8_t divider = f()->FFpsDivider;
+    const std::uint8_t divider = f()->DisplayPhase;
     for (int i = 0; i < 10; ++i) f()->TickPoster().PostLoopTick(1);
     Click(Button(f(), "StartBt"));  // the run is on: this is "Detener"
     QVERIFY(!f()->Loop.Running);
     int rest[16];
     QCOMPARE(f()->TickPoster().Drain(rest, 16), 0);
-    QCOMPARE(f()->FFpsDivider, divider);
+    QCOMPARE(f()->DisplayPhase, divider);
     QVERIFY(!Led(f(), "UpLed")->ledOn());
 }
 

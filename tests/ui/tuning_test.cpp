@@ -330,7 +330,7 @@ void TuningTest::longValuesAreCutWithTheirHint() {
         l.ErrPro = 7.4599937e8;
         l.Kp = 8;
     });
-    f()->FFpsDivider = 3;
+    f()->DisplayPhase = 3;
     f()->WMLoopTick(0);
     TLabel* label = Label(f(), "ErrProLabel");
     const QString whole = QString::fromStdString(FormatF1(7.4599937e8 * 8));
@@ -339,7 +339,7 @@ void TuningTest::longValuesAreCutWithTheirHint() {
     QVERIFY(label->geometry().right() < Panel(f(), "ErrorPanel")->width());
 
     WithLoopLocked(*f(), [](ControlLoop& l) { l.ErrPro = 1; });
-    f()->FFpsDivider = 3;
+    f()->DisplayPhase = 3;
     f()->WMLoopTick(0);
     QCOMPARE(label->text(), QString::fromStdString(FormatF1(8)));
     QCOMPARE(label->toolTip(), QString());

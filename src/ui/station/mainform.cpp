@@ -217,7 +217,7 @@ void TMainForm::FormCreate() {
     SetupGraphAndLog();
     // Loop state, loop rate, timer record, TrendBand and the stopwatch.
     Loop.Setup();
-    FFpsDivider = 0;
+    DisplayPhase = 0;
     // A display sample every fourth tick.
     if (Graph != nullptr) AttachGraphCursor(*Graph, 4.0 * LoopInterval);
 
@@ -252,7 +252,7 @@ void TMainForm::FormShow() {
     ResetPeriodReadouts();
     bool isAuto;
     {
-        std::lock_guard guard(Loop.FCriticalSection1);
+        std::lock_guard guard(Loop.LoopLock);
         isAuto = Loop.Auto;
     }
     AutoBt->setChecked(isAuto);
@@ -329,7 +329,7 @@ void TMainForm::StartBtClick(QObject*) {
         StartLed->Tag = 0;
         AutoLed->setLedOn(AutoBt->isChecked());
         Loop.ResetRateStatistics();
-        poster_.SetPhase(FFpsDivider);
+        poster_.SetPhase(DisplayPhase);
         emit runStarting();
         Loop.EnableHRTimer(true);
         // Only now: a tick that fires before this does nothing.
@@ -379,8 +379,8 @@ void TMainForm::WMLoopTick(int trend) {
     ZrLed->setLedOn(trend == 0);
     DwLed->setLedOn(trend == -1);
 
-    if (++FFpsDivider != 4) return;
-    FFpsDivider = 0;
+    if (++DisplayPhase != 4) return;
+    DisplayPhase = 0;
 
     const DisplaySnapshot s = Loop.ReadDisplay();
     LastDisplay = s;
@@ -398,8 +398,8 @@ void TMainForm::WMLoopTick(int trend) {
     ErrDerLabel->setCaption(Q(FormatF1(s.ErrDer * s.Kd)));
 
     if (PeriodPanel->isVisibleTo(this)) {
-        PeriodLabel->setCaption(QStringLiteral("Período: ") + QString::number(s.ErrPerMax) + QStringLiteral(" ms"));
-        const std::string freq = s.ErrPerMax != 0 ? FormatF2(1000.0 / s.ErrPerMax) : FormatF1(0);
+        PeriodLabel->setCaption(QStringLiteral("Período: ") + QString::number(s.PeriodMs) + QStringLiteral(" ms"));
+        const std::string freq = s.PeriodMs != 0 ? FormatF2(1000.0 / s.PeriodMs) : FormatF1(0);
         FreqLabel->setCaption(QStringLiteral("Frecuencia: ") + Q(freq) + QStringLiteral(" Hz"));
     }
 
@@ -613,7 +613,7 @@ void TMainForm::SetPlantHidden(bool hidden) {
 
 void TMainForm::AutoBtClick(QObject*) {
     const bool down = AutoBt->isChecked();
-    std::lock_guard guard(Loop.FCriticalSection1);
+    std::lock_guard guard(Loop.LoopLock);
     Loop.Auto = down;
     AutoLed->setLedOn(down);
 }

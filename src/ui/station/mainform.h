@@ -43,7 +43,9 @@ public:
     ControlLoop Loop;
 
     // ---- Window fields ----
-    std::uint8_t FFpsDivider = 0;
+    // Tick messages since the last display update (0 to 3): every fourth
+    // message updates the display.
+    std::uint8_t DisplayPhase = 0;
     // What the last display update showed, for the tools that follow it
     // without taking the loop lock again.
     DisplaySnapshot LastDisplay;
