@@ -131,28 +131,14 @@ const Entry kOptions[] = {
     // The controller's form. An exercise file sets it in [controlador].
     {"--d-on", Once, SetByFile,
      [](Reading& r, const Value& v) {
-         if (v.text == "error") {
-             r.o.controller.DOn = DerivativeOn::Error;
-         } else if (v.text == "pv") {
-             r.o.controller.DOn = DerivativeOn::Measurement;
-         } else {
-             v.Refuse("must be error or pv");
-         }
+         r.o.controller.DOn = v.FormOf(kDerivativeOnWords);
      }},
     {"--d-filter", Once, SetByFile,
      [](Reading& r, const Value& v) { r.o.controller.FilterMs = v.Milliseconds(std::int32_t{MaxPidTimeMs}); }},
     {"--sp-weight", Once, SetByFile, [](Reading& r, const Value& v) { r.o.controller.SpWeight = v.NumberIn(0, 1); }},
     {"--antiwindup", Once, SetByFile,
      [](Reading& r, const Value& v) {
-         if (v.text == "none") {
-             r.o.controller.Windup = AntiWindup::None;
-         } else if (v.text == "conditional") {
-             r.o.controller.Windup = AntiWindup::Conditional;
-         } else if (v.text == "backcalc") {
-             r.o.controller.Windup = AntiWindup::BackCalculation;
-         } else {
-             v.Refuse("must be none, conditional or backcalc");
-         }
+         r.o.controller.Windup = v.FormOf(kAntiWindupWords);
      }},
     {"--tracking", Once, SetByFile,
      [](Reading& r, const Value& v) {
@@ -296,13 +282,9 @@ void ReadLine(const std::vector<std::string>& args, Reading& r) {
 
 }  // namespace
 
-std::uint64_t RunTicks(double seconds) noexcept {
-    return static_cast<std::uint64_t>(std::nearbyint(seconds * LoopFreq));
-}
+std::uint64_t RunTicks(double seconds) noexcept { return TicksIn(seconds, LoopFreq); }
 
-std::uint64_t EventTick(double timeS) noexcept {
-    return static_cast<std::uint64_t>(std::nearbyint(timeS * LoopFreq)) + 1;
-}
+std::uint64_t EventTick(double timeS) noexcept { return TicksIn(timeS, LoopFreq) + 1; }
 
 std::vector<std::string> SimOptionNames() {
     std::vector<std::string> names;

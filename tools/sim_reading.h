@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "control/pid.h"
 #include "core/formats.h"
 #include "sim_options.h"
 
@@ -48,6 +49,16 @@ struct Value {
         std::int32_t n = 0;
         if (!ParseInt32(text, n)) Refuse("not an integer");
         return n;
+    }
+    // The form the line's word names: "must be none, conditional or backcalc".
+    template <typename F, std::size_t N>
+    F FormOf(const FormWord<F> (&words)[N]) const {
+        std::string list;
+        for (std::size_t i = 0; i < N; ++i) {
+            if (words[i].line == text) return words[i].form;
+            list += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(words[i].line);
+        }
+        Refuse("must be " + list);
     }
     std::uint32_t Milliseconds(std::int32_t hi) const {
         const std::int32_t n = Integer();

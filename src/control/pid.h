@@ -17,6 +17,23 @@ namespace corvelan {
 enum class DerivativeOn : std::uint8_t { Error, Measurement };
 enum class AntiWindup : std::uint8_t { None, Conditional, BackCalculation };
 
+// The words that name a form: in an exercise file ([controlador], Spanish)
+// and on corvelan-sim's line.
+template <typename Form>
+struct FormWord {
+    Form form;
+    std::string_view file, line;
+};
+inline constexpr FormWord<DerivativeOn> kDerivativeOnWords[] = {
+    {DerivativeOn::Error, "error", "error"},
+    {DerivativeOn::Measurement, "medida", "pv"},
+};
+inline constexpr FormWord<AntiWindup> kAntiWindupWords[] = {
+    {AntiWindup::None, "ninguno", "none"},
+    {AntiWindup::Conditional, "condicional", "conditional"},
+    {AntiWindup::BackCalculation, "retrocalculo", "backcalc"},
+};
+
 // The longest filter and tracking times, ms.
 inline constexpr std::uint32_t MaxPidTimeMs = 100000;
 

@@ -6,6 +6,10 @@
 
 namespace corvelan {
 
+std::uint64_t TicksIn(double seconds, std::uint32_t ticksPerSecond) noexcept {
+    return static_cast<std::uint64_t>(std::nearbyint(seconds * ticksPerSecond));
+}
+
 double SetupLoopRate(std::uint32_t minPeriodMs, THRTimer& timer) {
     LoopFreq = 100;
     LoopInterval = static_cast<std::uint8_t>(std::nearbyint(1.0 / LoopFreq * 1000.0));

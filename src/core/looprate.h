@@ -17,6 +17,10 @@ inline std::uint8_t LoopInterval = 10;
 // Dead band of the trend code.
 inline double TrendBand = 0.01;
 
+// Whole ticks in a time at a rate: round(seconds x ticksPerSecond), ties to
+// even. Exercises count on the nominal 100 per second.
+std::uint64_t TicksIn(double seconds, std::uint32_t ticksPerSecond) noexcept;
+
 // Window thread, once at start-up: derives LoopFreq/LoopInterval from the
 // nominal 100 Hz and the timer service's minimum period (ms, 0 when unknown),
 // fills the timer record and returns DeltaT in seconds.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "core/looprate.h"
 #include "core/random.h"
 #include "core/text.h"
 #include "keys.h"
@@ -28,7 +29,7 @@ bool MetricOfLoads(Metric m) noexcept {
 }
 
 std::uint64_t Exercise::RunTicks() const noexcept {
-    return static_cast<std::uint64_t>(std::nearbyint(seconds * kTicksPerSecond));
+    return TicksIn(seconds, kTicksPerSecond);
 }
 
 std::vector<ExerciseSegment> Exercise::Segments() const {

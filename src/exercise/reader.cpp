@@ -12,9 +12,10 @@
 
 #include "control/plant.h"
 #include "control/tuning.h"
-#include "core/textfile.h"
 #include "core/formats.h"
+#include "core/looprate.h"
 #include "core/text.h"
+#include "core/textfile.h"
 #include "exercise.h"
 #include "keys.h"
 #include "tomltext.h"
@@ -28,14 +29,21 @@ constexpr std::int64_t kMaxMs = std::numeric_limits<std::int32_t>::max();
 constexpr double kMaxSeconds = 1e6;
 constexpr double kMaxOvershootPct = 1000;
 
-const char* const kMetricList =
-    "subida_max_ms, pico_max_ms, sobrepaso_max, establecimiento_max_ms, iae_max, ise_max, itae_max, "
-    "variacion_total_max, salto_max, desviacion_max, recuperacion_max_ms";
-const char* const kStepMetricList =
-    "subida_max_ms, pico_max_ms, sobrepaso_max, establecimiento_max_ms, iae_max, ise_max, itae_max, "
-    "variacion_total_max, salto_max";
-const char* const kLoadMetricList =
-    "desviacion_max, recuperacion_max_ms, iae_max, ise_max, itae_max, variacion_total_max, salto_max";
+// The goal keys as the messages list them, from kMetricKeys: a kind's own
+// metrics first, then those of both kinds.
+std::string MetricKeysWhere(bool (*keep)(Metric)) {
+    std::string out;
+    for (std::size_t i = 0; i < std::size(kMetricKeys); ++i) {
+        if (keep(static_cast<Metric>(i))) out += (out.empty() ? "" : ", ") + std::string(kMetricKeys[i]);
+    }
+    return out;
+}
+bool StepOnly(Metric m) { return MetricOfSteps(m) && !MetricOfLoads(m); }
+bool LoadOnly(Metric m) { return MetricOfLoads(m) && !MetricOfSteps(m); }
+bool OfBoth(Metric m) { return MetricOfSteps(m) && MetricOfLoads(m); }
+std::string StepMetricList() { return MetricKeysWhere(StepOnly) + ", " + MetricKeysWhere(OfBoth); }
+std::string LoadMetricList() { return MetricKeysWhere(LoadOnly) + ", " + MetricKeysWhere(OfBoth); }
+std::string MetricList() { return StepMetricList() + ", " + MetricKeysWhere(LoadOnly); }
 
 // "k, tiempo_muerto_ms, ruido": a key list as the messages give it.
 std::string KeyList(std::span<const std::string_view> keys) {
@@ -82,6 +90,28 @@ const char* TypeName(const toml::node& n) noexcept {
         case toml::node_type::date_time: return "una fecha y hora";
         default: return "nada";
     }
+}
+
+// The form a file's word names; false for any other word.
+template <typename Form, std::size_t N>
+bool FormOfWord(const FormWord<Form> (&words)[N], std::string_view word, Form& out) {
+    for (const FormWord<Form>& w : words) {
+        if (w.file == word) {
+            out = w.form;
+            return true;
+        }
+    }
+    return false;
+}
+
+// "\"ninguno\", \"condicional\" o \"retrocalculo\"".
+template <typename Form, std::size_t N>
+std::string FileWords(const FormWord<Form> (&words)[N]) {
+    std::string out;
+    for (std::size_t i = 0; i < N; ++i) {
+        out += (i == 0 ? "" : i + 1 == N ? " o " : ", ") + ("\"" + std::string(words[i].file) + "\"");
+    }
+    return out;
 }
 
 struct Entry {
@@ -468,12 +498,8 @@ bool Reader::ReadController(const toml::table& t, ExerciseController& controller
         if (k == "derivada") {
             std::string on;
             ok = ReadText(n, path, kMaxShownChars, false, on);
-            if (ok && on == "error") {
-                o.DOn = DerivativeOn::Error;
-            } else if (ok && on == "medida") {
-                o.DOn = DerivativeOn::Measurement;
-            } else if (ok) {
-                ok = Fail(At(n.source()), path + " = " + Value(n) + ": se esperaba \"error\" o \"medida\"");
+            if (ok && !FormOfWord(kDerivativeOnWords, on, o.DOn)) {
+                ok = Fail(At(n.source()), path + " = " + Value(n) + ": se esperaba " + FileWords(kDerivativeOnWords));
             }
         } else if (k == "filtro_derivada_ms") {
             ok = ReadWholeMs(n, path, MaxPidTimeMs, o.FilterMs);
@@ -482,15 +508,10 @@ bool Reader::ReadController(const toml::table& t, ExerciseController& controller
         } else if (k == "antiwindup") {
             std::string form;
             ok = ReadText(n, path, kMaxShownChars, false, form);
-            if (ok && form == "ninguno") {
-                o.Windup = AntiWindup::None;
-            } else if (ok && form == "condicional") {
-                o.Windup = AntiWindup::Conditional;
-            } else if (ok && (form == "retrocalculo" || form == "retrocálculo")) {
-                o.Windup = AntiWindup::BackCalculation;
-            } else if (ok) {
-                ok = Fail(At(n.source()),
-                          path + " = " + Value(n) + ": se esperaba \"ninguno\", \"condicional\" o \"retrocalculo\"");
+            // A teacher may write the accent.
+            if (form == "retrocálculo") form = "retrocalculo";
+            if (ok && !FormOfWord(kAntiWindupWords, form, o.Windup)) {
+                ok = Fail(At(n.source()), path + " = " + Value(n) + ": se esperaba " + FileWords(kAntiWindupWords));
             }
         } else if (k == "seguimiento_ms") {
             ok = ReadWholeMs(n, path, MaxPidTimeMs, o.TrackingMs);
@@ -575,7 +596,7 @@ bool Reader::ReadStep(const toml::table& t, int index, ExerciseStep& step, StepS
     const std::string where = prefix.substr(0, prefix.size() - 1);
     if (!haveTime) return Fail(At(t.source()), where + ": falta la clave 't_s' (segundos desde el inicio)");
     if (!haveSetpoint) return Fail(At(t.source()), where + ": falta la clave 'sp' (set point, 0 a 100)");
-    step.tick = static_cast<std::uint64_t>(std::nearbyint(step.timeS * kTicksPerSecond));
+    step.tick = TicksIn(step.timeS, kTicksPerSecond);
     return true;
 }
 
@@ -600,7 +621,7 @@ bool Reader::ReadLoad(const toml::table& t, int index, ExerciseLoad& load, LoadS
     if (!src.load) {
         return Fail(At(t.source()), where + ": falta la clave 'carga' (la carga sobre la planta, -100 a 100 %)");
     }
-    load.tick = static_cast<std::uint64_t>(std::nearbyint(load.timeS * kTicksPerSecond));
+    load.tick = TicksIn(load.timeS, kTicksPerSecond);
     return true;
 }
 
@@ -634,7 +655,7 @@ bool Reader::ReadGoal(const toml::table& t, int index, ExerciseGoal& goal, GoalS
         const std::optional<Metric> metric = MetricFromKey(k);
         if (!metric) {
             return Fail(At(e.key->source()), "métrica desconocida '" + Shown(k) + "' en " + where +
-                                                 "; se admiten: escalon o perturbacion, " + kMetricList);
+                                                 "; se admiten: escalon o perturbacion, " + MetricList());
         }
         GoalLimit limit{std::string(k), *metric, 0};
         bool ok = true;
@@ -672,7 +693,7 @@ bool Reader::ReadGoal(const toml::table& t, int index, ExerciseGoal& goal, GoalS
     }
     if (goal.limits.empty()) {
         return Fail(src.table, where + ": no pone ningún límite; use al menos uno de " +
-                                   (src.onLoad ? kLoadMetricList : kStepMetricList));
+                                   (src.onLoad ? LoadMetricList() : StepMetricList()));
     }
     for (std::size_t i = 0; i < goal.limits.size(); ++i) {
         const Metric m = goal.limits[i].metric;
@@ -680,10 +701,10 @@ bool Reader::ReadGoal(const toml::table& t, int index, ExerciseGoal& goal, GoalS
             return Fail(src.limits[i], where + "." + goal.limits[i].key +
                                            (src.onLoad ? ": una perturbación no cambia el set point, así que no "
                                                          "tiene esa métrica; en una perturbación se admiten: " +
-                                                             std::string(kLoadMetricList)
+                                                             LoadMetricList()
                                                        : ": esa métrica es de una perturbación; en un escalón se "
                                                          "admiten: " +
-                                                             std::string(kStepMetricList)));
+                                                             StepMetricList()));
         }
     }
     return true;
