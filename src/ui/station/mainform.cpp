@@ -23,6 +23,7 @@
 #include "ui/platform/led.h"
 #include "ui/platform/progresscyl.h"
 #include "ui/platform/shutdown.h"
+#include "ui/station/paneldrag.h"
 #include "ui/station/runlog.h"
 #include "ui/platform/messagebox.h"
 
@@ -49,10 +50,6 @@ int TagOf(QObject* sender) {
     return 0;
 }
 
-// Floating panels keep at least this much of themselves inside the window,
-// so the operator can always take hold of them again.
-constexpr int kPanelGrip = 20;
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -74,82 +71,6 @@ void TMainForm::DiscardQueuedTicks() {
     while (poster_.Drain(trends, 64) > 0) {
     }
 }
-
-// ---------------------------------------------------------------------------
-// Floating panels follow the mouse while a button is held. Installed on the
-// application only during a drag, so it sees the moves whichever widget holds
-// the mouse.
-
-class TMainForm::PanelDrag : public QObject {
-public:
-    explicit PanelDrag(QObject* parent) : QObject(parent) {}
-
-    void Begin(QWidget* panel, QPointF globalPos) {
-        if (!panel_.isNull() && panel_ == panel) return;  // the press came up from one of its labels
-        panel_ = panel;
-        startGlobal_ = globalPos;
-        startPos_ = panel->pos();
-        if (!installed_ && qApp != nullptr) {
-            qApp->installEventFilter(this);
-            installed_ = true;
-        }
-    }
-
-    void End() {
-        panel_ = nullptr;
-        if (installed_ && qApp != nullptr) qApp->removeEventFilter(this);
-        installed_ = false;
-    }
-
-    ~PanelDrag() override { End(); }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::MouseMove: {
-                auto* me = static_cast<QMouseEvent*>(event);
-                if (me->buttons() == Qt::NoButton) {  // the release went elsewhere
-                    End();
-                    return false;
-                }
-                MoveTo(me->globalPosition());
-                me->accept();
-                return true;
-            }
-            case QEvent::MouseButtonRelease:
-                MoveTo(static_cast<QMouseEvent*>(event)->globalPosition());
-                event->accept();
-                End();
-                return true;
-            case QEvent::MouseButtonPress:
-                // The press that started the drag, on its way up to the parents.
-                event->accept();
-                return true;
-            case QEvent::WindowDeactivate:
-                End();
-                return false;
-            default:
-                return false;
-        }
-    }
-
-private:
-    void MoveTo(QPointF globalPos) {
-        if (panel_.isNull()) return;
-        QPoint pos = startPos_ + (globalPos - startGlobal_).toPoint();
-        if (const QWidget* area = panel_->parentWidget()) {
-            const int w = panel_->width();
-            pos.setX(std::clamp(pos.x(), kPanelGrip - w, std::max(kPanelGrip - w, area->width() - kPanelGrip)));
-            pos.setY(std::clamp(pos.y(), 0, std::max(0, area->height() - kPanelGrip)));
-        }
-        panel_->move(pos);
-    }
-
-    QPointer<QWidget> panel_;
-    QPointF startGlobal_;
-    QPoint startPos_;
-    bool installed_ = false;
-};
 
 void TMainForm::BeginPanelDrag(QWidget* panel, QMouseEvent* event) {
     if (panel == nullptr || event == nullptr) return;

@@ -31,6 +31,7 @@ namespace corvelan::ui {
 class TProgressCyl;
 class TLed;
 class TrendGraph;
+class PanelDrag;
 class RunLog;
 
 class TMainForm : public QWidget {
@@ -306,7 +307,6 @@ private:
     bool plantHidden_ = false;
     unsigned lockedKeys_ = 0;
     bool znUseWasChecked_ = false;  // "Utilizar" as the operator left it before a lock
-    class PanelDrag;
 
     bool graphHeld_ = false;  // a stopped run's picture is on the screen
 
