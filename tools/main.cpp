@@ -18,6 +18,7 @@
 #include "sim_grade.h"
 #include "simulator.h"
 #include "texts/verdicttable.h"
+#include "texts/controltexts.h"
 
 using namespace corvelan;
 using namespace corvelan::sim;
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
         const analysis::IdentifyResult result =
             analysis::IdentifyStep(record.Out(), record.Pv(), simulator.Loop().DeltaT, interval);
         if (!result) {
-            std::string why = analysis::IdentifyErrorText(result.error);
+            std::string why = texts::IdentifyErrorText(result.error);
             if (result.error == analysis::IdentifyError::TooShort) {
                 why += " (" + std::to_string(static_cast<long long>(std::ceil(result.neededMs))) +
                        " ms tras el escalón; alargue --seconds)";

@@ -118,23 +118,6 @@ OutputFit FitDelay(const Record& r, std::size_t d) noexcept {
 
 }  // namespace
 
-const char* IdentifyErrorText(IdentifyError error) noexcept {
-    switch (error) {
-        case IdentifyError::None:
-            return "";
-        case IdentifyError::BadRecord:
-            return "el registro no sirve: la salida y la medida deben tener las mismas muestras, al menos 3, y finitas";
-        case IdentifyError::NoStep:
-            return "la salida termina donde empezó: no hay escalón que identificar";
-        case IdentifyError::NoResponse:
-            return "la medida no se movió: menos del 1 % del escalón de la salida";
-        case IdentifyError::TooShort:
-            return "el registro es demasiado corto: tras el escalón hacen falta el tiempo muerto y 3 constantes de "
-                   "tiempo";
-    }
-    return "";
-}
-
 IdentifyResult IdentifyStep(std::span<const double> u, std::span<const double> y, double deltaT,
                             double intervalMs) {
     IdentifyResult result;

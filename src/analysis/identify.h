@@ -31,9 +31,6 @@ enum class IdentifyError {
     TooShort,    // less than d + 3 T after the step
 };
 
-// The operator's reason, in Spanish; "" for None.
-const char* IdentifyErrorText(IdentifyError error) noexcept;
-
 struct IdentifyResult {
     IdentifyError error = IdentifyError::None;
     StepFit fit;           // valid when error is None (TooShort: the fit so far)

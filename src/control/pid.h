@@ -152,11 +152,4 @@ inline PidStepResult PidStep(const PidGains& g, const PidOptions& o, const PidMe
 // otherwise 0. Any thread; pure.
 double IntegralAfterApply(bool bumpless, double errInt, double oldKi, double newKi) noexcept;
 
-// The controller's form in Spanish for captions, the options that differ
-// from the defaults joined by ", " (e.g. "derivada sobre la medida, Tf 50 ms,
-// b 0,5, retrocálculo Tseg 400 ms, sin salto"); "" for the defaults. Any
-// thread; the second form follows the process-wide FormatSettings.
-std::string DescribeControllerForm(const PidOptions& options, std::string_view decimalSeparator);
-std::string DescribeControllerForm(const PidOptions& options);
-
 }  // namespace corvelan

@@ -1,6 +1,7 @@
 #include "runtexts.h"
 
 #include "core/formats.h"
+#include "texts/controltexts.h"
 
 namespace corvelan::texts {
 
@@ -138,7 +139,7 @@ std::string TuningCaption(double kp, double ki, double kd, std::uint32_t tiMs, s
 }
 
 std::string ControllerCaption(const PidOptions& options) {
-    const std::string form = DescribeControllerForm(options);
+    const std::string form = texts::DescribeControllerForm(options);
     return form.empty() ? std::string() : "Controlador: " + form;
 }
 

@@ -85,7 +85,7 @@ TEST(IdentifyStep, FindsTheSingleStagePlantAcrossItsRange) {
         const int ticks = 5 + 60 + static_cast<int>(c.deadTicks) + static_cast<int>(4 * tMs / IntervalMs);
         const StepRecord r = RunStep(c.k, c.g, c.deadTicks, 1, c.from, c.to, ticks);
         const IdentifyResult id = IdentifyStep(r.u, r.y, DeltaT, IntervalMs);
-        ASSERT_TRUE(id) << "K " << c.k << ", N " << c.deadTicks << ": " << IdentifyErrorText(id.error);
+        ASSERT_TRUE(id) << "K " << c.k << ", N " << c.deadTicks << ": " << "error " << static_cast<int>(id.error);
         EXPECT_NEAR(id.fit.model.gain / c.g, 1, 0.01) << "K " << c.k << ", g " << c.g << ", N " << c.deadTicks;
         EXPECT_NEAR(id.fit.model.tMs / tMs, 1, 0.01) << "K " << c.k << ", g " << c.g << ", N " << c.deadTicks;
         EXPECT_EQ(id.fit.deadTicks, c.deadTicks) << "K " << c.k << ", g " << c.g;
@@ -99,7 +99,7 @@ TEST(IdentifyStep, FindsTheSingleStagePlantAcrossItsRange) {
 TEST(IdentifyStep, ModelResponseReproducesTheFit) {
     const StepRecord r = RunStep(0.02, 1.5, 30, 2, 20, 50, 800);
     const IdentifyResult id = IdentifyStep(r.u, r.y, DeltaT, IntervalMs);
-    ASSERT_TRUE(id) << IdentifyErrorText(id.error);
+    ASSERT_TRUE(id) << "error " << static_cast<int>(id.error);
     const std::vector<double> model = ModelResponse(id.fit, r.u, r.y[0], DeltaT);
     ASSERT_EQ(model.size(), r.y.size());
     double sum = 0;
@@ -117,7 +117,7 @@ TEST(IdentifyStep, GivesLaddersTheirClosestModel) {
     for (int stages : {2, 3, 4}) {
         const StepRecord r = RunStep(0.01, 1, 0, stages, 10, 90, 3000);
         const IdentifyResult id = IdentifyStep(r.u, r.y, DeltaT, IntervalMs);
-        ASSERT_TRUE(id) << stages << " stages: " << IdentifyErrorText(id.error);
+        ASSERT_TRUE(id) << stages << " stages: " << "error " << static_cast<int>(id.error);
         const FopdtModel& m = id.fit.model;
         std::printf("%d stages, K 0.01, g 1: g %.4f  T %.1f ms  L %.0f ms  rmse %.4f (of a step of 80)\n", stages,
                     m.gain, m.tMs, m.lMs, id.fit.rmse);
@@ -158,7 +158,6 @@ TEST(IdentifyStep, RefusesRecordsItCannotFit) {
         const IdentifyResult id = IdentifyStep(c.record.u, c.record.y, DeltaT, IntervalMs);
         EXPECT_EQ(id.error, c.error) << c.what;
         EXPECT_FALSE(id) << c.what;
-        EXPECT_STRNE(IdentifyErrorText(id.error), "") << c.what;
     }
     const IdentifyResult shortId = IdentifyStep(shortRecord.u, shortRecord.y, DeltaT, IntervalMs);
     // The dead time and 3 T: 200 + 3 x 995 ms.

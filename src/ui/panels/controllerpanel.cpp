@@ -12,6 +12,7 @@
 #include "ui/platform/led.h"
 #include "ui/station/mainform.h"
 #include "ui/platform/messagebox.h"
+#include "texts/controltexts.h"
 
 namespace corvelan::ui {
 
@@ -162,7 +163,7 @@ void ControllerPanel::ShowLoopOptions() {
         ->setChecked(true);
     tracking_->setText(QString::number(o.TrackingMs));
     bumpless_->setChecked(o.Bumpless);
-    const std::string form = DescribeControllerForm(o);
+    const std::string form = texts::DescribeControllerForm(o);
     formText_->setCaption(form.empty() ? QStringLiteral("Forma: PID paralelo sin opciones")
                                        : QStringLiteral("Forma: ") + Q(form));
     UpdateEnabled();

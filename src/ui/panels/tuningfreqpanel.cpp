@@ -15,6 +15,7 @@
 #include "ui/platform/savedialog.h"
 #include "ui/station/mainform.h"
 #include "ui/platform/messagebox.h"
+#include "texts/controltexts.h"
 
 namespace corvelan::ui {
 
@@ -243,7 +244,7 @@ void TuningFreqPanel::IdentifyClick() {
     picture.measured = y;
     picture.tickMs = LoopInterval;
     if (!result) {
-        QString why = QStringLiteral("No se pudo identificar: ") + QString::fromUtf8(analysis::IdentifyErrorText(result.error));
+        QString why = QStringLiteral("No se pudo identificar: ") + QString::fromUtf8(texts::IdentifyErrorText(result.error));
         if (result.error == analysis::IdentifyError::TooShort) {
             why += QStringLiteral(" (unos ") + Q(FormatF1(result.neededMs / 1000)) +
                    QStringLiteral(" s tras el escalón; siga registrando)");

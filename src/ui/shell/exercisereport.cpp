@@ -14,6 +14,7 @@
 #include "texts/runtexts.h"
 #include "ui/platform/wholefile.h"
 #include "ui/panels/exercisepanel.h"
+#include "texts/controltexts.h"
 
 #ifndef CORVELAN_VERSION
 #define CORVELAN_VERSION "?"
@@ -219,7 +220,7 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
             flow.Text(Q(form) + (ex.controller.locked ? QStringLiteral(" · bloqueado") : QString()), body);
         }
         if (r.end.controller != r.start.controller) {
-            const std::string end = DescribeControllerForm(r.end.controller);
+            const std::string end = texts::DescribeControllerForm(r.end.controller);
             flow.Text(QStringLiteral("Controlador al final de la corrida: ") +
                           (end.empty() ? QStringLiteral("PID paralelo sin opciones") : Q(end)),
                       body);
