@@ -19,6 +19,7 @@
 #include "simulator.h"
 #include "texts/verdicttable.h"
 #include "texts/controltexts.h"
+#include "texts/relaytexts.h"
 
 using namespace corvelan;
 using namespace corvelan::sim;
@@ -133,11 +134,11 @@ int main(int argc, char** argv) {
     if (options.identify == SimOptions::Identify::Relay) {
         const RelaySnapshot relay = simulator.RunRelay();
         if (relay.State != RelayState::Done) {
-            std::fprintf(stderr, "corvelan-sim: --identify relay: %s\n", RelayMessageText(relay).c_str());
+            std::fprintf(stderr, "corvelan-sim: --identify relay: %s\n", texts::RelayMessageText(relay).c_str());
             return 1;
         }
         if (!(relay.TauMs > 0)) {
-            std::fprintf(stderr, "corvelan-sim: --identify relay: %s\n", relay.Message);
+            std::fprintf(stderr, "corvelan-sim: --identify relay: %s\n", texts::RelayMessageText(relay).c_str());
             return 1;
         }
         std::string out = IdentifyCsvHeader();
@@ -169,7 +170,7 @@ int main(int argc, char** argv) {
     if (options.relay) {
         const RelaySnapshot relay = simulator.RunRelay();
         if (relay.State != RelayState::Done) {
-            std::fprintf(stderr, "corvelan-sim: --relay: %s\n", RelayMessageText(relay).c_str());
+            std::fprintf(stderr, "corvelan-sim: --relay: %s\n", texts::RelayMessageText(relay).c_str());
             return 1;
         }
         std::string row = RelayCsvHeader();

@@ -9,6 +9,7 @@
 #include "control/plant.h"
 #include "control/relay.h"
 #include "sim_reading.h"
+#include "texts/relaytexts.h"
 
 namespace corvelan::sim {
 namespace {
@@ -47,8 +48,8 @@ void CheckRelay(const SimOptions& o, const std::string& name) {
         }
         setPoint = ev.value;  // steps on one tick: the last one given
     }
-    if (const std::optional<std::string> why = RelayStartRefusal(o.relayD, o.relayH, setPoint)) {
-        RefuseOption(name, *why);
+    if (const std::optional<RelayRefusal> why = RelayStartRefusal(o.relayD, o.relayH, setPoint)) {
+        RefuseOption(name, texts::RelayRefusalText(*why));
     }
 }
 

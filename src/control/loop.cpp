@@ -160,7 +160,7 @@ void ControlLoop::CancelRelay() noexcept {
     if (relayPublished_.State != RelayState::Running) return;
     relayCommands_.Post(RelayCommand{});
     relayPublished_.State = RelayState::Idle;
-    relayPublished_.Message = RelayCancelledText;
+    relayPublished_.Outcome = RelayOutcome::Cancelled;
     // The PID restarts from cleared memory, also over a tick in progress.
     ErrCurBak = 0;
     ErrInt = 0;

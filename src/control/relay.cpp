@@ -3,23 +3,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/formats.h"
 
 namespace corvelan {
 namespace {
-
-constexpr const char* DoneText = "Ensayo de relé terminado: ciclo estable.";
-constexpr const char* DoneWithoutModelText =
-    "Ciclo estable, pero sin modelo identificable: Ku y Pu por función descriptiva.";
-constexpr const char* SwingWithinBandText =
-    "El salto d no supera la histéresis h: la salida del relé no puede sacar el proceso de la banda ±h. Aumente d "
-    "o reduzca h.";
-constexpr const char* NoSwitchText =
-    "El relé no conmutó en 60 s: su salida no sacó el proceso de la banda ±h. Aumente d o reduzca h.";
-constexpr const char* TooSlowText = "Los ciclos del relé son demasiado lentos para los 60 s del ensayo.";
-constexpr const char* OutOfReachText =
-    "El Set Point quedó fuera del alcance del relé: su salida no lleva el proceso a ambos lados de la banda ±h.";
-constexpr const char* UnsteadyText = "El ciclo del relé no se estabilizó en 60 s: reduzca el ruido o aumente h.";
 
 double Clamp100(double x) noexcept { return x > 100 ? 100 : x < 0 ? 0 : x; }
 
@@ -103,42 +89,13 @@ bool IdentifyLagWithDeadTime(const HalfCycle* halves, int count, double up, doub
 
 }  // namespace
 
-std::string RelayMessageText(const RelaySnapshot& s) {
-    if (s.State != RelayState::GaveUp || !(s.NeededMs > 0)) return s.Message;
-    // Whole seconds: a figure to weigh, not to read to the tick. A bound is
-    // rounded down so that it still holds.
-    const double seconds = s.NeededMs / 1000;
-    const std::string needed =
-        std::to_string(static_cast<long long>(s.NeededAtLeast ? std::floor(seconds) : std::round(seconds)));
-    std::string text(TooSlowText);
-    text.pop_back();
-    if (s.NeededAtLeast) return text + ": no completó ninguno, y tres necesitarían más de " + needed + " s.";
-    return text + ": completó " + std::to_string(s.Cycles) + (s.Cycles == 1 ? " ciclo" : " ciclos") + " de unos " +
-           FormatF1(s.PeriodMs / 1000) + " s, y tres necesitarían unos " + needed + " s.";
-}
-
-std::optional<std::string> RelayStartRefusal(double d, double h, double setPoint) {
-    if (!(d > h)) {
-        return "El salto d (" + FormatF5(d) + " %) no supera la histéresis h (" + FormatF5(h) +
-               " %): la salida del relé nunca sacaría el proceso de la banda ±h. Aumente d o reduzca h.";
-    }
-    const std::string around = "El relé no puede hacer oscilar el proceso alrededor de un Set Point de " +
-                               FormatF5(setPoint) + " %: para conmutar, el proceso tendría que ";
+std::optional<RelayRefusal> RelayStartRefusal(double d, double h, double setPoint) noexcept {
+    using Kind = RelayRefusal::Kind;
+    if (!(d > h)) return RelayRefusal{Kind::SwingWithinBand, d, h, setPoint};
     // With d > h the clamp is all that can keep the output from either edge
     // of the band.
-    if (!(Clamp100(setPoint - d) < setPoint - h)) {
-        std::string text = around + "bajar de " + FormatF5(setPoint - h) +
-                           " %, y la salida no baja de 0 %. Suba el Set Point por encima de " + FormatF5(h) + " %";
-        if (setPoint > 0) text += " o reduzca h por debajo de " + FormatF5(setPoint) + " %";
-        return text + ".";
-    }
-    if (!(Clamp100(setPoint + d) > setPoint + h)) {
-        std::string text = around + "subir de " + FormatF5(setPoint + h) +
-                           " %, y la salida no sube de 100 %. Baje el Set Point por debajo de " + FormatF5(100 - h) +
-                           " %";
-        if (setPoint < 100) text += " o reduzca h por debajo de " + FormatF5(100 - setPoint) + " %";
-        return text + ".";
-    }
+    if (!(Clamp100(setPoint - d) < setPoint - h)) return RelayRefusal{Kind::CannotGoBelow, d, h, setPoint};
+    if (!(Clamp100(setPoint + d) > setPoint + h)) return RelayRefusal{Kind::CannotGoAbove, d, h, setPoint};
     return std::nullopt;
 }
 
@@ -163,7 +120,7 @@ void RelayExperiment::Start(double d, double h, double bias, std::uint32_t inter
 void RelayExperiment::Cancel() noexcept {
     if (!IsRunning()) return;
     snap_.State = RelayState::Idle;
-    snap_.Message = RelayCancelledText;
+    snap_.Outcome = RelayOutcome::Cancelled;
 }
 
 double RelayExperiment::Step(double sp, double pv) noexcept {
@@ -201,12 +158,12 @@ double RelayExperiment::Step(double sp, double pv) noexcept {
 void RelayExperiment::GiveUp(double sp) noexcept {
     snap_.State = RelayState::GaveUp;
     if (!(d_ > h_)) {
-        snap_.Message = SwingWithinBandText;
+        snap_.Outcome = RelayOutcome::SwingWithinBand;
     } else if (!(low_ < sp - h_ && high_ > sp + h_)) {
         // The set point moved where this swing cannot follow; d and h are not to blame.
-        snap_.Message = OutOfReachText;
+        snap_.Outcome = RelayOutcome::OutOfReach;
     } else if (downSwitches_ == 0) {
-        snap_.Message = NoSwitchText;
+        snap_.Outcome = RelayOutcome::NoSwitch;
     } else if (snap_.Cycles < MinCycles) {
         // The cycle under way has lasted at least this long; the ones still
         // missing are taken to last as long as the longer of it and the last.
@@ -214,9 +171,9 @@ void RelayExperiment::GiveUp(double sp) noexcept {
         const double runningMs = static_cast<double>(ticks_) * intervalMs_ - lastDownMs;
         snap_.NeededMs = lastDownMs + (MinCycles - snap_.Cycles) * std::fmax(snap_.PeriodMs, runningMs);
         snap_.NeededAtLeast = snap_.Cycles == 0;
-        snap_.Message = TooSlowText;
+        snap_.Outcome = RelayOutcome::TooSlow;
     } else {
-        snap_.Message = UnsteadyText;
+        snap_.Outcome = RelayOutcome::Unsteady;
     }
 }
 
@@ -280,11 +237,11 @@ void RelayExperiment::Finish() noexcept {
         snap_.TauMs = tau;
         snap_.DelayMs = delay;
         snap_.Gain = gain;
-        snap_.Message = DoneText;
+        snap_.Outcome = RelayOutcome::Done;
     } else {
         snap_.Ku = snap_.KuDf;
         snap_.PuMs = snap_.PeriodMs;
-        snap_.Message = DoneWithoutModelText;
+        snap_.Outcome = RelayOutcome::DoneWithoutModel;
     }
     snap_.State = RelayState::Done;
 }

@@ -13,13 +13,23 @@
 // about it by the noise, and that distance no longer measures the delay.
 #include <cstdint>
 #include <optional>
-#include <string>
 
 namespace corvelan {
 
 enum class RelayState : std::uint8_t { Idle, Running, Done, GaveUp };
 
-inline constexpr const char* RelayCancelledText = "Ensayo de relé cancelado.";
+// How an experiment ended, or was given up or cancelled; src/texts words it.
+enum class RelayOutcome : std::uint8_t {
+    None,              // still running, or never started
+    Done,              // a stable cycle and a model
+    DoneWithoutModel,  // a stable cycle, Ku and Pu by the describing function
+    Cancelled,
+    SwingWithinBand,   // d does not exceed h
+    OutOfReach,        // the set point moved where the swing cannot follow
+    NoSwitch,          // no switch in 60 s
+    TooSlow,           // cycles too slow for the 60 s (NeededMs says how slow)
+    Unsteady,          // the cycle did not settle in 60 s
+};
 
 // What the window copies under the loop lock.
 struct RelaySnapshot {
@@ -39,23 +49,27 @@ struct RelaySnapshot {
     // (not one cycle complete), the least it could be. 0 otherwise.
     double NeededMs = 0;
     bool NeededAtLeast = false;
-    // Spanish text for the window, static storage; set when the experiment
-    // ends, gives up or is cancelled. RelayMessageText adds the figures.
-    const char* Message = "";
+    // Set when the experiment ends, gives up or is cancelled.
+    RelayOutcome Outcome = RelayOutcome::None;
 };
 
-// The text to show for a snapshot: Message, with the figures of a give-up for
-// slow cycles (decimal separator of FormatSettings). Any thread.
-std::string RelayMessageText(const RelaySnapshot& s);
+// Why a relay cannot start, with the figures the words need.
+struct RelayRefusal {
+    enum class Kind : std::uint8_t {
+        SwingWithinBand,  // d does not exceed h, wherever the set point is
+        CannotGoBelow,    // the level would have to fall below setPoint - h, under the output's 0 %
+        CannotGoAbove,    // the level would have to rise above setPoint + h, over the output's 100 %
+    } kind;
+    double d, h, setPoint;
+};
 
 // Why a relay of swing d and hysteresis h (percent) cannot cycle around the
 // set point setPoint (the set-point limiter's requested level, which the tick
-// takes as the bias), in Spanish with what to change; nullopt when it can.
-// The output, bias +/- d clamped to 0..100, must carry the level past both
-// edges of the band setPoint +/- h. A swing clamped on one side still cycles
-// (unevenly, and the model allows for it), so only a band the output cannot
-// reach is refused. Numbers in the FormatSettings decimal separator.
-std::optional<std::string> RelayStartRefusal(double d, double h, double setPoint);
+// takes as the bias); nullopt when it can. The output, bias +/- d clamped to
+// 0..100, must carry the level past both edges of the band setPoint +/- h. A
+// swing clamped on one side still cycles (unevenly, and the model allows for
+// it), so only a band the output cannot reach is refused.
+std::optional<RelayRefusal> RelayStartRefusal(double d, double h, double setPoint) noexcept;
 
 // One experiment. Timer thread only: the tick steps it and the window reads
 // copies of its snapshot. Never allocates.

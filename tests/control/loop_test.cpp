@@ -9,6 +9,7 @@
 
 #include "core/looprate.h"
 #include "loop_harness.h"
+#include "texts/relaytexts.h"
 
 namespace corvelan {
 namespace {
@@ -287,7 +288,7 @@ TEST_F(LoopTest, RelayCancelDuringARelayTickStaysCancelled) {
     TickWithMidTick(50, [&] { loop.CancelRelay(); });
     const RelaySnapshot r = loop.ReadRelay();
     EXPECT_EQ(r.State, RelayState::Idle) << "the relay tick must not publish over the cancel";
-    EXPECT_STREQ(r.Message, RelayCancelledText);
+    EXPECT_EQ(r.Outcome, RelayOutcome::Cancelled);
     {
         std::lock_guard g(loop.LoopLock);
         EXPECT_EQ(loop.ErrInt, 0.0) << "nor write the PID's old memory back";
@@ -539,14 +540,14 @@ TEST_F(LoopTest, RelaySwitchesOutsideTheHysteresisAroundTheStartingRequest) {
     loop.CancelRelay();
     RelaySnapshot r = loop.ReadRelay();
     EXPECT_EQ(r.State, RelayState::Idle);
-    EXPECT_STREQ(r.Message, "Ensayo de relé cancelado.");
+    EXPECT_EQ(texts::RelayMessageText(r), "Ensayo de relé cancelado.");
     EXPECT_EQ(loop.ReadDisplay().ErrInt, 0.0);
     Tick(51);
     const DisplaySnapshot s = loop.ReadDisplay();
     EXPECT_DOUBLE_EQ(s.ErrInt, 0.01);
     EXPECT_DOUBLE_EQ(s.OuVal, 8 + 20 * 0.01 + 0.8 * 100);
     loop.CancelRelay();
-    EXPECT_STREQ(loop.ReadRelay().Message, "Ensayo de relé cancelado.");
+    EXPECT_EQ(texts::RelayMessageText(loop.ReadRelay()), "Ensayo de relé cancelado.");
 
     EXPECT_FALSE(loop.StartRelay(0, 0.5));
     EXPECT_FALSE(loop.StartRelay(100.5, 0.5));

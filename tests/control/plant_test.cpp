@@ -10,6 +10,7 @@
 
 #include "control/plant.h"
 #include "loop_harness.h"
+#include "texts/relaytexts.h"
 
 namespace corvelan::test {
 namespace {
@@ -217,7 +218,7 @@ TEST(PlantStages, RelayMeetsTheThreeStageLaddersUltimatePoint) {
             b.Tick();
             r = b.loop.ReadRelay();
         }
-        ASSERT_EQ(r.State, RelayState::Done) << k << ": " << r.Message;
+        ASSERT_EQ(r.State, RelayState::Done) << k << ": " << texts::RelayMessageText(r);
         std::printf("3 stages, K %g: true Ku %.4f Pu %.1f ms | relay Ku %.4f (%+.2f %%) Pu %.1f ms (%+.2f %%)\n", k, ku,
                     pu, r.Ku, (r.Ku / ku - 1) * 100, r.PuMs, (r.PuMs / pu - 1) * 100);
         EXPECT_NEAR(r.Ku, ku, 0.05 * ku) << k;

@@ -13,6 +13,7 @@
 #include "loop_harness.h"
 #include "support/decimal_separator.h"
 #include "support/ultimate_points.h"
+#include "texts/relaytexts.h"
 
 namespace corvelan {
 namespace {
@@ -100,12 +101,12 @@ TEST(RelayAutoTune, EstimatesTheLoopsUltimateGainAndPeriod) {
         };
         for (const Run run : {Run{0, 1, 0.05}, Run{2, 1, 0.10}, Run{2, 2, 0.10}, Run{2, 3, 0.10}}) {
             const RelaySnapshot r = RunRelay(deadTimeMs, run.noise, run.seed);
-            ASSERT_EQ(r.State, RelayState::Done) << deadTimeMs << " ms, noise " << run.noise << ": " << r.Message;
+            ASSERT_EQ(r.State, RelayState::Done) << deadTimeMs << " ms, noise " << run.noise << ": " << texts::RelayMessageText(r);
             EXPECT_GE(r.Cycles, RelayExperiment::MinCycles);
             EXPECT_LT(RelErr(r.Ku, truth.ku), run.tolerance) << deadTimeMs << " ms, noise " << run.noise;
             EXPECT_LT(RelErr(r.PuMs, truth.puMs), run.tolerance) << deadTimeMs << " ms, noise " << run.noise;
             EXPECT_NEAR(r.KuDf, 4 * 20 / (std::numbers::pi * std::sqrt(r.Amplitude * r.Amplitude - 0.25)), 1e-9);
-            EXPECT_STREQ(r.Message, "Ensayo de relé terminado: ciclo estable.");
+            EXPECT_EQ(texts::RelayMessageText(r), "Ensayo de relé terminado: ciclo estable.");
             std::printf("%7u %5g %8.4f %8.1f | %7.4f %7.1f %7.4f %7.1f | %+.4f %+.4f %+.4f %+.4f\n", deadTimeMs,
                         run.noise, truth.ku, truth.puMs, r.Ku, r.PuMs, r.KuDf, r.PeriodMs, r.Ku / truth.ku - 1,
                         r.PuMs / truth.puMs - 1, r.KuDf / truth.ku - 1, r.PeriodMs / truth.puMs - 1);
@@ -124,8 +125,8 @@ TEST(RelayAutoTune, MeetsTheLoopAcrossThePlantRange) {
     using Plant = test::LoopUltimatePoint;
     for (const Plant& p : test::kLoopUltimatePoints) {
         const RelaySnapshot r = RunRelay(p.deadTimeMs, 0, 1, 20, 0.5, p.k);
-        ASSERT_EQ(r.State, RelayState::Done) << p.k << ", " << p.deadTimeMs << " ms: " << r.Message;
-        EXPECT_STREQ(r.Message, "Ensayo de relé terminado: ciclo estable.");
+        ASSERT_EQ(r.State, RelayState::Done) << p.k << ", " << p.deadTimeMs << " ms: " << texts::RelayMessageText(r);
+        EXPECT_EQ(texts::RelayMessageText(r), "Ensayo de relé terminado: ciclo estable.");
         EXPECT_LT(RelErr(r.Ku, p.ku), 1e-4) << p.k << ", " << p.deadTimeMs << " ms: Ku " << r.Ku;
         EXPECT_LT(RelErr(r.PuMs, p.puMs), 1e-4) << p.k << ", " << p.deadTimeMs << " ms: Pu " << r.PuMs;
         // The model is the plant itself: its lag as sampled, its dead time.
@@ -141,7 +142,7 @@ TEST(RelayAutoTune, MeetsTheLoopAcrossThePlantRange) {
         for (std::uint64_t seed : {1u, 2u, 3u}) {
             const RelaySnapshot r = RunRelay(p.deadTimeMs, 2, seed, 20, 0.5, p.k);
             ASSERT_EQ(r.State, RelayState::Done) << p.k << ", " << p.deadTimeMs << " ms, seed " << seed;
-            EXPECT_STREQ(r.Message, "Ensayo de relé terminado: ciclo estable.") << "a model, not the describing function";
+            EXPECT_EQ(texts::RelayMessageText(r), "Ensayo de relé terminado: ciclo estable.") << "a model, not the describing function";
             EXPECT_LT(RelErr(r.Ku, p.ku), 0.01) << p.k << ", " << p.deadTimeMs << " ms, seed " << seed;
             EXPECT_LT(RelErr(r.PuMs, p.puMs), 0.01) << p.k << ", " << p.deadTimeMs << " ms, seed " << seed;
         }
@@ -153,7 +154,7 @@ TEST(RelayAutoTune, MeetsTheLoopAcrossThePlantRange) {
 TEST(RelayAutoTune, ASwingClippedOnOneSideGivesTheSameEstimate) {
     for (double setPoint : {0.6, 5.0, 95.0, 99.4}) {
         const RelaySnapshot r = RunRelay(200, 0, 1, 20, 0.5, PlantK, setPoint);
-        ASSERT_EQ(r.State, RelayState::Done) << setPoint << ": " << r.Message;
+        ASSERT_EQ(r.State, RelayState::Done) << setPoint << ": " << texts::RelayMessageText(r);
         EXPECT_LT(RelErr(r.Ku, 8.27018), 1e-4) << setPoint;
         EXPECT_LT(RelErr(r.PuMs, 761.3), 1e-4) << setPoint;
     }
@@ -186,7 +187,7 @@ TEST(RelayAutoTune, IdentifiesTheProcessGain) {
             b.Tick();
             r = b.loop.ReadRelay();
         }
-        ASSERT_EQ(r.State, RelayState::Done) << r.Message;
+        ASSERT_EQ(r.State, RelayState::Done) << texts::RelayMessageText(r);
         EXPECT_NEAR(r.Gain, c.reportedGain, 1e-5 * c.reportedGain);
         const double tauMs = -10 / std::log(1 - c.k);
         double ku = 0, pu = 0;
@@ -199,6 +200,13 @@ TEST(RelayAutoTune, IdentifiesTheProcessGain) {
         EXPECT_LT(RelErr(r.TauMs, tauMs), 1e-4) << r.TauMs;
         EXPECT_NEAR(r.DelayMs, c.deadTimeMs, 0.01);
     }
+}
+
+// The refusal in the operator's words; nullopt when the relay starts.
+std::optional<std::string> RefusalText(double d, double h, double setPoint) {
+    const std::optional<RelayRefusal> why = RelayStartRefusal(d, h, setPoint);
+    if (!why) return std::nullopt;
+    return texts::RelayRefusalText(*why);
 }
 
 // Refused: the output, bias +/- d within 0..100, cannot carry the level past
@@ -244,7 +252,7 @@ TEST(RelayStartRefusal, RefusesOnlyASetPointTheSwingCannotCycleAround) {
          "banda ±h. Aumente d o reduzca h."},
     };
     for (const Case& c : cases) {
-        const std::optional<std::string> why = RelayStartRefusal(c.d, c.h, c.setPoint);
+        const std::optional<std::string> why = RefusalText(c.d, c.h, c.setPoint);
         if (c.why == nullptr) {
             EXPECT_FALSE(why.has_value()) << c.d << ", " << c.h << ", " << c.setPoint << ": " << *why;
         } else {
@@ -254,7 +262,7 @@ TEST(RelayStartRefusal, RefusesOnlyASetPointTheSwingCannotCycleAround) {
 
     // The operator's decimal mark.
     test::DecimalSeparatorScope comma(",");
-    EXPECT_EQ(RelayStartRefusal(20, 0.25, 100).value_or("(starts)"),
+    EXPECT_EQ(RefusalText(20, 0.25, 100).value_or("(starts)"),
               "El relé no puede hacer oscilar el proceso alrededor de un Set Point de 100,0 %: para conmutar, el "
               "proceso tendría que subir de 100,25 %, y la salida no sube de 100 %. Baje el Set Point por debajo de "
               "99,75 %.");
@@ -266,31 +274,31 @@ TEST(RelayStartRefusal, RefusesOnlyASetPointTheSwingCannotCycleAround) {
 TEST(RelayMessageText, GivesTheFiguresOfCyclesTooSlowForTheExperiment) {
     RelaySnapshot s;
     s.State = RelayState::GaveUp;
-    s.Message = "Los ciclos del relé son demasiado lentos para los 60 s del ensayo.";
+    s.Outcome = RelayOutcome::TooSlow;
     s.Cycles = 2;
     s.PeriodMs = 17380;
     s.NeededMs = 69930;
-    EXPECT_EQ(RelayMessageText(s),
+    EXPECT_EQ(texts::RelayMessageText(s),
               "Los ciclos del relé son demasiado lentos para los 60 s del ensayo: completó 2 ciclos de unos 17.4 s, y "
               "tres necesitarían unos 70 s.");
     s.Cycles = 1;
     s.PeriodMs = 30320;
     s.NeededMs = 119170;
     test::DecimalSeparatorScope comma(",");
-    EXPECT_EQ(RelayMessageText(s),
+    EXPECT_EQ(texts::RelayMessageText(s),
               "Los ciclos del relé son demasiado lentos para los 60 s del ensayo: completó 1 ciclo de unos 30,3 s, y "
               "tres necesitarían unos 119 s.");
     s.Cycles = 0;
     s.PeriodMs = 0;
     s.NeededMs = 81000.5;
     s.NeededAtLeast = true;
-    EXPECT_EQ(RelayMessageText(s),
+    EXPECT_EQ(texts::RelayMessageText(s),
               "Los ciclos del relé son demasiado lentos para los 60 s del ensayo: no completó ninguno, y tres "
               "necesitarían más de 81 s.");
     // Any other state shows its message as it is.
     s.State = RelayState::Done;
-    s.Message = "Ensayo de relé terminado: ciclo estable.";
-    EXPECT_EQ(RelayMessageText(s), "Ensayo de relé terminado: ciclo estable.");
+    s.Outcome = RelayOutcome::Done;
+    EXPECT_EQ(texts::RelayMessageText(s), "Ensayo de relé terminado: ciclo estable.");
 }
 
 TEST(RelayAutoTune, GivesUpAfterSixtySecondsAndHandsBackToThePid) {
@@ -346,8 +354,7 @@ TEST(RelayAutoTune, GivesUpAfterSixtySecondsAndHandsBackToThePid) {
         const RelaySnapshot r = b.loop.ReadRelay();
         EXPECT_EQ(r.State, RelayState::GaveUp) << c.message;
         EXPECT_EQ(ticks, 6000) << "60 s of 10 ms ticks";
-        EXPECT_STREQ(r.Message, c.message);
-        EXPECT_EQ(RelayMessageText(r), c.text != nullptr ? c.text : c.message);
+        EXPECT_EQ(texts::RelayMessageText(r), c.text != nullptr ? c.text : c.message);
         EXPECT_EQ(r.Ku, 0.0);
         EXPECT_EQ(b.loop.ReadDisplay().ErrInt, 0.0) << "the PID restarts from cleared memory";
         {

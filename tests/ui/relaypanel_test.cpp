@@ -7,6 +7,7 @@
 
 #include "windowfixture.h"
 #include "ui/panels/plantpanel.h"
+#include "texts/relaytexts.h"
 #include "ui/panels/relaypanel.h"
 
 using namespace corvelan;
@@ -184,7 +185,7 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(Label(relay(), "RelayStateLabel")->text(), QStringLiteral("terminado"), 30000);
         const RelaySnapshot done = f()->Loop.ReadRelay();
-        QCOMPARE(Label(relay(), "RelayMessageLabel")->text(), QString::fromUtf8(done.Message));
+        QCOMPARE(Label(relay(), "RelayMessageLabel")->text(), QString::fromStdString(texts::RelayMessageText(done)));
         double ku = 0, pu = 0;
         const QString result = Label(relay(), "RelayResultLabel")->text();
         QVERIFY2(ReadResult(result, ku, pu), qPrintable(result));
@@ -220,7 +221,7 @@ private slots:
         Click(Button(relay(), "RelayCancelBt"));
         QCOMPARE(State(), RelayState::Idle);
         QCOMPARE(Label(relay(), "RelayStateLabel")->text(), QStringLiteral("cancelado"));
-        QCOMPARE(Label(relay(), "RelayMessageLabel")->text(), QString::fromUtf8(RelayCancelledText));
+        QCOMPARE(Label(relay(), "RelayMessageLabel")->text(), QStringLiteral("Ensayo de relé cancelado."));
         QVERIFY(!Button(relay(), "RelayCancelBt")->isEnabled());
         QVERIFY(Button(relay(), "RelayStartBt")->isEnabled());
 

@@ -8,6 +8,7 @@
 #include "core/formats.h"
 #include "ui/station/mainform.h"
 #include "ui/platform/messagebox.h"
+#include "texts/relaytexts.h"
 
 namespace corvelan::ui {
 
@@ -116,7 +117,7 @@ QString RelayPanel::StateText(const RelaySnapshot& s) {
         case RelayState::Idle:
             break;
     }
-    return *s.Message != '\0' ? QStringLiteral("cancelado") : QStringLiteral("sin ensayo");
+    return s.Outcome != RelayOutcome::None ? QStringLiteral("cancelado") : QStringLiteral("sin ensayo");
 }
 
 QString RelayPanel::KuText(double ku) { return Q(FormatF5(ku)); }
@@ -147,8 +148,8 @@ void RelayPanel::StartClick() {
     // The bias the tick will take: the limiter's requested level. A swing
     // that cannot cycle around it would pulse once and give up after 60 s.
     if (!error) {
-        if (const std::optional<std::string> why = RelayStartRefusal(d, h, limiter->GetRequestedLevel())) {
-            error = Q(*why);
+        if (const std::optional<RelayRefusal> why = RelayStartRefusal(d, h, limiter->GetRequestedLevel())) {
+            error = Q(texts::RelayRefusalText(*why));
         }
     }
     if (error) {
@@ -177,7 +178,7 @@ void RelayPanel::Refresh() {
     UpdateButtons(s);
     state_->setCaption(StateText(s));
     status_->setCaption(StatusText(s));
-    QString message = Q(RelayMessageText(s));
+    QString message = Q(texts::RelayMessageText(s));
     if (s.State == RelayState::Running) {
         message = QStringLiteral("El relé conduce la planta en lugar del PID.");
     } else if (s.State == RelayState::Idle && message.isEmpty()) {
