@@ -87,27 +87,27 @@ private:
             {f.StartLed, "StartLed", "StartPanel", Exact, {16, 19, 32, 17}},
             {f.StartBt, "StartBt", "StartPanel", Exact, {54, 17, 80, 22}},
 
-            {f.Label25, "Label25", "TuningPanel", Exact, {3, 3, 184, 24}},
+            {f.TuningHeader, "Label25", "TuningPanel", Exact, {3, 3, 184, 24}},
             {f.ZnShowBt, "ZnShowBt", "TuningPanel", Exact, {158, 36, 23, 22}},
-            {f.Label3, "Label3", "TuningPanel", LeftEdge, {32, 43, 21, 19}},
+            {f.KpCaption, "Label3", "TuningPanel", LeftEdge, {32, 43, 21, 19}},
             {f.KpValEdit, "KpValEdit", "TuningPanel", Exact, {70, 42, 60, 21}},
-            {f.Label8, "Label8", "TuningPanel", LeftEdge, {32, 70, 16, 19}},
+            {f.KiCaption, "Label8", "TuningPanel", LeftEdge, {32, 70, 16, 19}},
             {f.KiValEdit, "KiValEdit", "TuningPanel", Exact, {70, 69, 60, 21}},
             {f.AutoKCheck, "AutoKCheck", "TuningPanel", Exact, {136, 85, 45, 17}},
-            {f.Label11, "Label11", "TuningPanel", LeftEdge, {32, 97, 21, 19}},
+            {f.KdCaption, "Label11", "TuningPanel", LeftEdge, {32, 97, 21, 19}},
             {f.KdValEdit, "KdValEdit", "TuningPanel", Exact, {70, 96, 60, 21}},
-            {f.Label2, "Label2", "TuningPanel", LeftEdge, {32, 124, 18, 19}},
+            {f.TICaption, "Label2", "TuningPanel", LeftEdge, {32, 124, 18, 19}},
             {f.TIValEdit, "TIValEdit", "TuningPanel", Exact, {70, 123, 60, 21}},
-            {f.Label10, "Label10", "TuningPanel", LeftEdge, {140, 126, 21, 13}},
-            {f.Label5, "Label5", "TuningPanel", LeftEdge, {32, 151, 23, 19}},
+            {f.TIUnitLabel, "Label10", "TuningPanel", LeftEdge, {140, 126, 21, 13}},
+            {f.TDCaption, "Label5", "TuningPanel", LeftEdge, {32, 151, 23, 19}},
             {f.TDValEdit, "TDValEdit", "TuningPanel", Exact, {70, 150, 60, 21}},
-            {f.Label12, "Label12", "TuningPanel", LeftEdge, {140, 153, 21, 13}},
+            {f.TDUnitLabel, "Label12", "TuningPanel", LeftEdge, {140, 153, 21, 13}},
             {f.SetTuningBt, "SetTuningBt", "TuningPanel", Exact, {55, 187, 80, 22}},
 
-            {f.Label22, "Label22", "ControlPanel", Exact, {3, 3, 224, 24}},
-            {f.Label6, "Label6", "ControlPanel", Exact, {9, 36, 50, 13}},
-            {f.Label7, "Label7", "ControlPanel", Exact, {70, 36, 50, 13}},
-            {f.Label9, "Label9", "ControlPanel", Exact, {131, 36, 50, 13}},
+            {f.ControlHeader, "Label22", "ControlPanel", Exact, {3, 3, 224, 24}},
+            {f.SpGaugeCaption, "Label6", "ControlPanel", Exact, {9, 36, 50, 13}},
+            {f.InGaugeCaption, "Label7", "ControlPanel", Exact, {70, 36, 50, 13}},
+            {f.OuGaugeCaption, "Label9", "ControlPanel", Exact, {131, 36, 50, 13}},
             {f.SpValBar, "SpValBar", "ControlPanel", Exact, {14, 55, 40, 200}},
             {f.InValBar, "InValBar", "ControlPanel", Exact, {75, 55, 40, 200}},
             {f.OuValBar, "OuValBar", "ControlPanel", Exact, {136, 55, 40, 200}},
@@ -118,86 +118,86 @@ private:
             {f.InValLabel, "InValLabel", "ControlPanel", Exact, {70, 261, 50, 16}},
             {f.OuValLabel, "OuValLabel", "ControlPanel", Exact, {131, 261, 50, 16}},
 
-            {f.Label1, "Label1", "VariablesPanel", Exact, {3, 3, 324, 24}},
-            {f.Label14, "Label14", "VariablesPanel", Exact, {21, 31, 50, 13}},
-            {f.Label4, "Label4", "VariablesPanel", Exact, {117, 31, 50, 13}},
-            {f.Bevel1, "Bevel1", "VariablesPanel", Exact, {101, 31, 2, 245}},
-            {f.Bevel3, "Bevel3", "VariablesPanel", Exact, {182, 31, 2, 245}},
+            {f.VariablesHeader, "Label1", "VariablesPanel", Exact, {3, 3, 324, 24}},
+            {f.SpSliderCaption, "Label14", "VariablesPanel", Exact, {21, 31, 50, 13}},
+            {f.NoiseSliderCaption, "Label4", "VariablesPanel", Exact, {117, 31, 50, 13}},
+            {f.SliderDivider, "Bevel1", "VariablesPanel", Exact, {101, 31, 2, 245}},
+            {f.CommandsDivider, "Bevel3", "VariablesPanel", Exact, {182, 31, 2, 245}},
             {f.SPTrack, "SPTrack", "VariablesPanel", Exact, {26, 45, 40, 220}},
             {f.NoiseTrack, "NoiseTrack", "VariablesPanel", Exact, {122, 45, 40, 220}},
-            {f.SpeedButton3, "SpeedButton3", "VariablesPanel", Exact, {69, 54, 18, 32}},
-            {f.SpeedButton1, "SpeedButton1", "VariablesPanel", Exact, {69, 88, 18, 32}},
+            {f.SpJump20UpBt, "SpeedButton3", "VariablesPanel", Exact, {69, 54, 18, 32}},
+            {f.SpJump10UpBt, "SpeedButton1", "VariablesPanel", Exact, {69, 88, 18, 32}},
             {f.SpJumpUpBt, "SpJumpUpBt", "VariablesPanel", Exact, {69, 122, 18, 32}},
             {f.SpJumpDwBt, "SpJumpDwBt", "VariablesPanel", Exact, {69, 156, 18, 32}},
-            {f.SpeedButton2, "SpeedButton2", "VariablesPanel", Exact, {69, 190, 18, 32}},
-            {f.SpeedButton4, "SpeedButton4", "VariablesPanel", Exact, {69, 224, 18, 32}},
+            {f.SpJump10DwBt, "SpeedButton2", "VariablesPanel", Exact, {69, 190, 18, 32}},
+            {f.SpJump20DwBt, "SpeedButton4", "VariablesPanel", Exact, {69, 224, 18, 32}},
             {f.AutoBt, "AutoBt", "VariablesPanel", Exact, {207, 46, 70, 40}},
             {f.AutoLed, "AutoLed", "VariablesPanel", Exact, {283, 46, 24, 40}},
             {f.PeriodBt, "PeriodBt", "VariablesPanel", Exact, {207, 100, 100, 22}},
             {f.ErrorBt, "ErrorBt", "VariablesPanel", Exact, {207, 128, 100, 22}},
             {f.ThauUpBt, "ThauUpBt", "VariablesPanel", Exact, {239, 161, 23, 22}},
             {f.ThauDwBt, "ThauDwBt", "VariablesPanel", Exact, {239, 189, 23, 22}},
-            {f.Label16, "Label16", "VariablesPanel", RightEdge, {220, 217, 28, 13}},
+            {f.ThauCaption, "Label16", "VariablesPanel", RightEdge, {220, 217, 28, 13}},
             {f.ThauLabel, "ThauLabel", "VariablesPanel", LeftEdge, {254, 217, 0, 13}},
-            {f.Label23, "Label23", "VariablesPanel", RightEdge, {205, 243, 56, 13}},
+            {f.RateCaption, "Label23", "VariablesPanel", RightEdge, {205, 243, 56, 13}},
             {f.FrecUpdateLabel, "FrecUpdateLabel", "VariablesPanel", LeftEdge, {267, 243, 0, 13}},
             {f.SpVal2Label, "SpVal2Label", "VariablesPanel", Exact, {21, 262, 50, 16}},
             {f.NoiseLabel, "NoiseLabel", "VariablesPanel", Exact, {117, 262, 50, 16}},
-            {f.Label21, "Label21", "VariablesPanel", RightEdge, {201, 262, 60, 13}},
+            {f.LoopTimeCaption, "Label21", "VariablesPanel", RightEdge, {201, 262, 60, 13}},
             {f.ProcTimeLabel, "ProcTimeLabel", "VariablesPanel", LeftEdge, {267, 262, 0, 13}},
             {f.SetPointThauCheck, "SetPointThauCheck", "VariablesPanel", Exact, {83, 263, 17, 17}},
 
-            {f.Label24, "Label24", "GraphPanel", Exact, {3, 3, 757, 24}},
+            {f.GraphHeader, "Label24", "GraphPanel", Exact, {3, 3, 757, 24}},
             {f.SetPointCheck, "SetPointCheck", "GraphPanel", Exact, {9, 40, 17, 17}},
-            {f.Label31, "Label31", "GraphPanel", LeftEdge, {26, 42, 51, 13}},
+            {f.SetPointCurveLabel, "Label31", "GraphPanel", LeftEdge, {26, 42, 51, 13}},
             {f.InputCheck, "InputCheck", "GraphPanel", Exact, {90, 40, 17, 17}},
-            {f.Label29, "Label29", "GraphPanel", LeftEdge, {107, 42, 44, 13}},
+            {f.InputCurveLabel, "Label29", "GraphPanel", LeftEdge, {107, 42, 44, 13}},
             {f.OutputCheck, "OutputCheck", "GraphPanel", Exact, {166, 40, 17, 17}},
-            {f.Label15, "Label15", "GraphPanel", LeftEdge, {183, 42, 34, 13}},
+            {f.OutputCurveLabel, "Label15", "GraphPanel", LeftEdge, {183, 42, 34, 13}},
             {f.ErrorCheck, "ErrorCheck", "GraphPanel", Exact, {232, 40, 17, 17}},
-            {f.Label32, "Label32", "GraphPanel", LeftEdge, {249, 42, 45, 13}},
+            {f.ErrorCurveLabel, "Label32", "GraphPanel", LeftEdge, {249, 42, 45, 13}},
             {f.PauseBt, "PauseBt", "GraphPanel", Exact, {343, 38, 100, 22}},
             {f.SaveBt, "SaveBt", "GraphPanel", Exact, {482, 38, 50, 22}},
-            {f.Bevel2, "Bevel2", "GraphPanel", Exact, {5, 72, 752, 252}},
+            {f.GraphFrame, "Bevel2", "GraphPanel", Exact, {5, 72, 752, 252}},
             {f.GraphPaint32, "GraphPaint32", "GraphPanel", Exact, {6, 73, 750, 250}},
             {f.SpeedLabel, "SpeedLabel", "GraphPanel", RightEdge, {683, 326, 71, 13}},
 
             {f.PeriodLabel, "PeriodLabel", "PeriodPanel", LeftEdge, {6, 6, 40, 13}},
             {f.FreqLabel, "FreqLabel", "PeriodPanel", LeftEdge, {6, 21, 56, 13}},
 
-            {f.Label13, "Label13", "ErrorPanel", RightEdge, {8, 7, 16, 13}},
+            {f.ErrProCaption, "Label13", "ErrorPanel", RightEdge, {8, 7, 16, 13}},
             {f.ErrProLabel, "ErrProLabel", "ErrorPanel", LeftEdge, {30, 7, 0, 13}},
-            {f.Label27, "Label27", "ErrorPanel", RightEdge, {10, 26, 14, 13}},
+            {f.ErrIntCaption, "Label27", "ErrorPanel", RightEdge, {10, 26, 14, 13}},
             {f.ErrIntLabel, "ErrIntLabel", "ErrorPanel", LeftEdge, {30, 26, 0, 13}},
-            {f.Label28, "Label28", "ErrorPanel", RightEdge, {7, 45, 17, 13}},
+            {f.ErrDerCaption, "Label28", "ErrorPanel", RightEdge, {7, 45, 17, 13}},
             {f.ErrDerLabel, "ErrDerLabel", "ErrorPanel", LeftEdge, {30, 45, 0, 13}},
 
             {f.ZnCloseBt, "ZnCloseBt", "ZnPanel", Exact, {275, 2, 23, 22}},
             {f.ZnLabel, "ZnLabel", "ZnPanel", LeftEdge, {10, 8, 219, 13}},
-            {f.Bevel6, "Bevel6", "ZnPanel", Exact, {1, 27, 298, 2}},
+            {f.ZnHeaderLine, "Bevel6", "ZnPanel", Exact, {1, 27, 298, 2}},
             {f.ZnPRadio, "ZnPRadio", "ZnPanel", Exact, {84, 40, 40, 17}},
             {f.ZnPiRadio, "ZnPiRadio", "ZnPanel", Exact, {130, 40, 40, 17}},
             {f.ZnPidRadio, "ZnPidRadio", "ZnPanel", Exact, {176, 40, 40, 17}},
-            {f.Label37, "Label37", "ZnPanel", RightEdge, {190, 73, 23, 13}},
+            {f.ZnKpCaption, "Label37", "ZnPanel", RightEdge, {190, 73, 23, 13}},
             {f.ZnKpLabel, "ZnKpLabel", "ZnPanel", LeftEdge, {219, 73, 0, 13}},
             {f.ZnKuEdit, "ZnKuEdit", "ZnPanel", Exact, {56, 75, 60, 21}},
-            {f.Label33, "Label33", "ZnPanel", LeftEdge, {29, 76, 21, 19}},
-            {f.Label40, "Label40", "ZnPanel", RightEdge, {192, 92, 21, 13}},
+            {f.ZnKuCaption, "Label33", "ZnPanel", LeftEdge, {29, 76, 21, 19}},
+            {f.ZnTiCaption, "Label40", "ZnPanel", RightEdge, {192, 92, 21, 13}},
             {f.ZnTiLabel, "ZnTiLabel", "ZnPanel", LeftEdge, {219, 92, 0, 13}},
             {f.ZnPuEdit, "ZnPuEdit", "ZnPanel", Exact, {56, 101, 60, 21}},
-            {f.Label34, "Label34", "ZnPanel", LeftEdge, {29, 102, 21, 19}},
-            {f.Label35, "Label35", "ZnPanel", LeftEdge, {122, 104, 21, 13}},
-            {f.Label42, "Label42", "ZnPanel", RightEdge, {189, 111, 24, 13}},
+            {f.ZnPuCaption, "Label34", "ZnPanel", LeftEdge, {29, 102, 21, 19}},
+            {f.ZnPuUnitLabel, "Label35", "ZnPanel", LeftEdge, {122, 104, 21, 13}},
+            {f.ZnTdCaption, "Label42", "ZnPanel", RightEdge, {189, 111, 24, 13}},
             {f.ZnTdLabel, "ZnTdLabel", "ZnPanel", LeftEdge, {219, 111, 0, 13}},
             {f.ZnCalculateBt, "ZnCalculateBt", "ZnPanel", Exact, {110, 138, 80, 22}},
             {f.ZnUseCheck, "ZnUseCheck", "ZnPanel", Exact, {196, 141, 60, 17}},
 
             {f.AboutCloseBt, "AboutCloseBt", "AboutPanel", Exact, {355, 2, 23, 22}},
-            {f.Bevel7, "Bevel7", "AboutPanel", Exact, {27, 21, 326, 126}},
-            {f.Image1, "Image1", "AboutPanel", Exact, {39, 31, 300, 107}},
-            {f.Label19, "Label19", "AboutPanel", Exact, {27, 160, 326, 19}},
-            {f.Label20, "Label20", "AboutPanel", Exact, {27, 185, 326, 19}},
-            {f.Label26, "Label26", "AboutPanel", Exact, {27, 210, 326, 19}},
+            {f.AboutFrame, "Bevel7", "AboutPanel", Exact, {27, 21, 326, 126}},
+            {f.AboutImage, "Image1", "AboutPanel", Exact, {39, 31, 300, 107}},
+            {f.AboutTitle, "Label19", "AboutPanel", Exact, {27, 160, 326, 19}},
+            {f.AboutSubtitle, "Label20", "AboutPanel", Exact, {27, 185, 326, 19}},
+            {f.AboutPlantLabel, "Label26", "AboutPanel", Exact, {27, 210, 326, 19}},
         };
     }
 
@@ -527,8 +527,8 @@ private slots:
     void tags() {
         TMainForm& f = *form_;
         const QList<QPair<TSpeedButton*, int>> rows = {
-            {f.SpeedButton3, 40}, {f.SpeedButton1, 20}, {f.SpJumpUpBt, 10}, {f.SpJumpDwBt, -10},
-            {f.SpeedButton2, -20}, {f.SpeedButton4, -40}, {f.ThauUpBt, -1}, {f.ThauDwBt, 1},
+            {f.SpJump20UpBt, 40}, {f.SpJump10UpBt, 20}, {f.SpJumpUpBt, 10}, {f.SpJumpDwBt, -10},
+            {f.SpJump10DwBt, -20}, {f.SpJump20DwBt, -40}, {f.ThauUpBt, -1}, {f.ThauDwBt, 1},
         };
         for (const auto& [button, tag] : rows) QCOMPARE(button->Tag, tag);
     }
@@ -565,9 +565,9 @@ private slots:
         };
         for (const auto& [w, hint] : shown) QCOMPARE(w->toolTip(), hint);
         const QList<QPair<QWidget*, QString>> silent = {
-            {f.SpeedButton3, QStringLiteral("+20")}, {f.SpeedButton1, QStringLiteral("+10")},
+            {f.SpJump20UpBt, QStringLiteral("+20")}, {f.SpJump10UpBt, QStringLiteral("+10")},
             {f.SpJumpUpBt, QStringLiteral("+5")},    {f.SpJumpDwBt, QStringLiteral("-5")},
-            {f.SpeedButton2, QStringLiteral("-10")}, {f.SpeedButton4, QStringLiteral("-20")},
+            {f.SpJump10DwBt, QStringLiteral("-10")}, {f.SpJump20DwBt, QStringLiteral("-20")},
         };
         for (const auto& [w, hint] : silent) {
             QVERIFY2(w->toolTip().isEmpty(), qPrintable(w->objectName()));
@@ -589,7 +589,7 @@ private slots:
     // y 8..38): the place's outer columns show the sky alone, and the title's
     // dark blue is there between them.
     void aboutTitleIsWhole() {
-        const QImage img = form_->Image1->pixmap().toImage();
+        const QImage img = form_->AboutImage->pixmap().toImage();
         const auto dark = [](QColor c) { return c.red() < 150; };  // the sky is lighter than 200
         int inside = 0;
         for (int y = 8; y < 38; ++y) {
@@ -707,7 +707,7 @@ private slots:
         QTest::mouseRelease(form.ZnLabel, Qt::LeftButton, {}, QPoint(3, 3));
         QCOMPARE(znLabel.count(), 1);
         QCOMPARE(znPanel.count(), 1);
-        for (QWidget* w : QList<QWidget*>{form.Label33, form.Label37, form.ZnKpLabel, form.Bevel6}) {
+        for (QWidget* w : QList<QWidget*>{form.ZnKuCaption, form.ZnKpCaption, form.ZnKpLabel, form.ZnHeaderLine}) {
             QTest::mousePress(w, Qt::LeftButton, {}, QPoint(1, 1));
             QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(1, 1));
             QVERIFY2(znPanel.count() == 1, qPrintable(w->objectName()));
@@ -720,10 +720,10 @@ private slots:
 
         form.AboutPanel->show();
         QSignalSpy aboutPanel(form.AboutPanel, &TPanel::mousePressed);
-        QTest::mousePress(form.Image1, Qt::LeftButton, {}, QPoint(20, 20));
-        QTest::mouseRelease(form.Image1, Qt::LeftButton, {}, QPoint(20, 20));
-        QTest::mousePress(form.Bevel7, Qt::LeftButton, {}, QPoint(3, 3));
-        QTest::mouseRelease(form.Bevel7, Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::mousePress(form.AboutImage, Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::mouseRelease(form.AboutImage, Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::mousePress(form.AboutFrame, Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::mouseRelease(form.AboutFrame, Qt::LeftButton, {}, QPoint(3, 3));
         QCOMPARE(aboutPanel.count(), 0);
         QTest::mousePress(form.AboutPanel, Qt::LeftButton, {}, QPoint(5, 240));
         QTest::mouseRelease(form.AboutPanel, Qt::LeftButton, {}, QPoint(5, 240));

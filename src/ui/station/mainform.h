@@ -232,60 +232,60 @@ public:
     TLed* StartLed = nullptr;
     TSpeedButton* StartBt = nullptr;
 
-    TLabel* Label25 = nullptr;
+    TLabel* TuningHeader = nullptr;
     TSpeedButton* ZnShowBt = nullptr;
-    TLabel *Label3 = nullptr, *Label8 = nullptr, *Label11 = nullptr, *Label2 = nullptr, *Label5 = nullptr;
-    TLabel *Label10 = nullptr, *Label12 = nullptr;
+    TLabel *KpCaption = nullptr, *KiCaption = nullptr, *KdCaption = nullptr, *TICaption = nullptr, *TDCaption = nullptr;
+    TLabel *TIUnitLabel = nullptr, *TDUnitLabel = nullptr;
     QLineEdit *KpValEdit = nullptr, *KiValEdit = nullptr, *KdValEdit = nullptr, *TIValEdit = nullptr,
               *TDValEdit = nullptr;
     QCheckBox* AutoKCheck = nullptr;
     TSpeedButton* SetTuningBt = nullptr;
 
-    TLabel *Label22 = nullptr, *Label6 = nullptr, *Label7 = nullptr, *Label9 = nullptr;
+    TLabel *ControlHeader = nullptr, *SpGaugeCaption = nullptr, *InGaugeCaption = nullptr, *OuGaugeCaption = nullptr;
     TProgressCyl *SpValBar = nullptr, *InValBar = nullptr, *OuValBar = nullptr;
     TLed *UpLed = nullptr, *ZrLed = nullptr, *DwLed = nullptr;
     TLabel *SpValLabel = nullptr, *InValLabel = nullptr, *OuValLabel = nullptr;
 
-    TLabel *Label1 = nullptr, *Label14 = nullptr, *Label4 = nullptr;
-    QFrame *Bevel1 = nullptr, *Bevel3 = nullptr;
+    TLabel *VariablesHeader = nullptr, *SpSliderCaption = nullptr, *NoiseSliderCaption = nullptr;
+    QFrame *SliderDivider = nullptr, *CommandsDivider = nullptr;
     QSlider *SPTrack = nullptr, *NoiseTrack = nullptr;
-    TSpeedButton *SpeedButton3 = nullptr, *SpeedButton1 = nullptr, *SpJumpUpBt = nullptr, *SpJumpDwBt = nullptr,
-                 *SpeedButton2 = nullptr, *SpeedButton4 = nullptr;
+    TSpeedButton *SpJump20UpBt = nullptr, *SpJump10UpBt = nullptr, *SpJumpUpBt = nullptr, *SpJumpDwBt = nullptr,
+                 *SpJump10DwBt = nullptr, *SpJump20DwBt = nullptr;
     TSpeedButton* AutoBt = nullptr;
     TLed* AutoLed = nullptr;
     TSpeedButton *PeriodBt = nullptr, *ErrorBt = nullptr, *ThauUpBt = nullptr, *ThauDwBt = nullptr;
-    TLabel *Label16 = nullptr, *ThauLabel = nullptr, *Label23 = nullptr, *FrecUpdateLabel = nullptr;
-    TLabel *SpVal2Label = nullptr, *NoiseLabel = nullptr, *Label21 = nullptr, *ProcTimeLabel = nullptr;
+    TLabel *ThauCaption = nullptr, *ThauLabel = nullptr, *RateCaption = nullptr, *FrecUpdateLabel = nullptr;
+    TLabel *SpVal2Label = nullptr, *NoiseLabel = nullptr, *LoopTimeCaption = nullptr, *ProcTimeLabel = nullptr;
     QCheckBox* SetPointThauCheck = nullptr;
 
-    TLabel* Label24 = nullptr;
+    TLabel* GraphHeader = nullptr;
     QCheckBox *SetPointCheck = nullptr, *InputCheck = nullptr, *OutputCheck = nullptr, *ErrorCheck = nullptr;
-    TLabel *Label31 = nullptr, *Label29 = nullptr, *Label15 = nullptr, *Label32 = nullptr;
+    TLabel *SetPointCurveLabel = nullptr, *InputCurveLabel = nullptr, *OutputCurveLabel = nullptr, *ErrorCurveLabel = nullptr;
     TSpeedButton *PauseBt = nullptr, *SaveBt = nullptr;
-    QFrame* Bevel2 = nullptr;
+    QFrame* GraphFrame = nullptr;
     TPaintBox32* GraphPaint32 = nullptr;
     TLabel* SpeedLabel = nullptr;
 
     TLabel *PeriodLabel = nullptr, *FreqLabel = nullptr;
 
-    TLabel *Label13 = nullptr, *ErrProLabel = nullptr, *Label27 = nullptr, *ErrIntLabel = nullptr,
-           *Label28 = nullptr, *ErrDerLabel = nullptr;
+    TLabel *ErrProCaption = nullptr, *ErrProLabel = nullptr, *ErrIntCaption = nullptr, *ErrIntLabel = nullptr,
+           *ErrDerCaption = nullptr, *ErrDerLabel = nullptr;
 
     TSpeedButton* ZnCloseBt = nullptr;
     TLabel* ZnLabel = nullptr;
-    QFrame* Bevel6 = nullptr;
+    QFrame* ZnHeaderLine = nullptr;
     QRadioButton *ZnPRadio = nullptr, *ZnPiRadio = nullptr, *ZnPidRadio = nullptr;
-    TLabel *Label37 = nullptr, *ZnKpLabel = nullptr, *Label40 = nullptr, *ZnTiLabel = nullptr;
-    TLabel *Label42 = nullptr, *ZnTdLabel = nullptr;
+    TLabel *ZnKpCaption = nullptr, *ZnKpLabel = nullptr, *ZnTiCaption = nullptr, *ZnTiLabel = nullptr;
+    TLabel *ZnTdCaption = nullptr, *ZnTdLabel = nullptr;
     QLineEdit *ZnKuEdit = nullptr, *ZnPuEdit = nullptr;
-    TLabel *Label33 = nullptr, *Label34 = nullptr, *Label35 = nullptr;
+    TLabel *ZnKuCaption = nullptr, *ZnPuCaption = nullptr, *ZnPuUnitLabel = nullptr;
     TSpeedButton* ZnCalculateBt = nullptr;
     QCheckBox* ZnUseCheck = nullptr;
 
     TSpeedButton* AboutCloseBt = nullptr;
-    QFrame* Bevel7 = nullptr;
-    QLabel* Image1 = nullptr;
-    TLabel *Label19 = nullptr, *Label20 = nullptr, *Label26 = nullptr;
+    QFrame* AboutFrame = nullptr;
+    QLabel* AboutImage = nullptr;
+    TLabel *AboutTitle = nullptr, *AboutSubtitle = nullptr, *AboutPlantLabel = nullptr;
 
 signals:
     // A run is about to start: no tick runs yet (tools reset their state).

@@ -334,28 +334,28 @@ void TMainForm::BuildLayout() {
     StartBt = AddButton(StartPanel, "StartBt", QRect(54, 17, 80, 22), QStringLiteral("Activar"));
 
     // ---- Tuning panel ----
-    Label25 = AddHeader(TuningPanel, "Label25", QStringLiteral("S I N T O N I Z A C I O N"), QColor(237, 196, 166));
+    TuningHeader = AddHeader(TuningPanel, "Label25", QStringLiteral("S I N T O N I Z A C I O N"), QColor(237, 196, 166));
     ZnShowBt = AddButton(TuningPanel, "ZnShowBt", QRect(158, 36, 23, 22), QStringLiteral("SL"));
     auto bigLabel = [](QWidget* parent, const char* name, QRect place, const QString& text) {
         TLabel* l = AddLabel(parent, name, place, text, Fit::Text);
         SetFontPx(l, 16, true);
         return l;
     };
-    Label3 = bigLabel(TuningPanel, "Label3", QRect(32, 43, 21, 19), QStringLiteral("Kp"));
+    KpCaption = bigLabel(TuningPanel, "Label3", QRect(32, 43, 21, 19), QStringLiteral("Kp"));
     KpValEdit = AddEdit(TuningPanel, "KpValEdit", QRect(70, 42, 60, 21));
-    Label8 = bigLabel(TuningPanel, "Label8", QRect(32, 70, 16, 19), QStringLiteral("Ki"));
+    KiCaption = bigLabel(TuningPanel, "Label8", QRect(32, 70, 16, 19), QStringLiteral("Ki"));
     KiValEdit = AddEdit(TuningPanel, "KiValEdit", QRect(70, 69, 60, 21));
     KiValEdit->setEnabled(false);
     AutoKCheck = AddCheck(TuningPanel, "AutoKCheck", QRect(136, 85, 45, 17), QStringLiteral("Auto"), true);
-    Label11 = bigLabel(TuningPanel, "Label11", QRect(32, 97, 21, 19), QStringLiteral("Kd"));
+    KdCaption = bigLabel(TuningPanel, "Label11", QRect(32, 97, 21, 19), QStringLiteral("Kd"));
     KdValEdit = AddEdit(TuningPanel, "KdValEdit", QRect(70, 96, 60, 21));
     KdValEdit->setEnabled(false);
-    Label2 = bigLabel(TuningPanel, "Label2", QRect(32, 124, 18, 19), QStringLiteral("TI"));
+    TICaption = bigLabel(TuningPanel, "Label2", QRect(32, 124, 18, 19), QStringLiteral("TI"));
     TIValEdit = AddEdit(TuningPanel, "TIValEdit", QRect(70, 123, 60, 21));
-    Label10 = AddLabel(TuningPanel, "Label10", QRect(140, 126, 21, 13), QStringLiteral("[ms]"), Fit::Text);
-    Label5 = bigLabel(TuningPanel, "Label5", QRect(32, 151, 23, 19), QStringLiteral("TD"));
+    TIUnitLabel = AddLabel(TuningPanel, "Label10", QRect(140, 126, 21, 13), QStringLiteral("[ms]"), Fit::Text);
+    TDCaption = bigLabel(TuningPanel, "Label5", QRect(32, 151, 23, 19), QStringLiteral("TD"));
     TDValEdit = AddEdit(TuningPanel, "TDValEdit", QRect(70, 150, 60, 21));
-    Label12 = AddLabel(TuningPanel, "Label12", QRect(140, 153, 21, 13), QStringLiteral("[ms]"), Fit::Text);
+    TDUnitLabel = AddLabel(TuningPanel, "Label12", QRect(140, 153, 21, 13), QStringLiteral("[ms]"), Fit::Text);
     SetTuningBt = AddButton(TuningPanel, "SetTuningBt", QRect(55, 187, 80, 22), QStringLiteral("Aplicar"));
     SetTuningBt->setEnabled(false);
     SetTuningBt->Tag = 0;  // the pending-change flag of the tuning boxes
@@ -363,16 +363,16 @@ void TMainForm::BuildLayout() {
                                            SetTuningBt);
 
     // ---- Control panel ----
-    Label22 = AddHeader(ControlPanel, "Label22", QStringLiteral("C O N T R O L"), QColor(166, 213, 237));
-    Label6 = AddLabel(ControlPanel, "Label6", QRect(9, 36, 50, 13), QStringLiteral("Set Point"), Fit::Fixed,
+    ControlHeader = AddHeader(ControlPanel, "Label22", QStringLiteral("C O N T R O L"), QColor(166, 213, 237));
+    SpGaugeCaption = AddLabel(ControlPanel, "Label6", QRect(9, 36, 50, 13), QStringLiteral("Set Point"), Fit::Fixed,
                       Qt::AlignHCenter);
-    SetTextColour(Label6, kBlue);
-    Label7 = AddLabel(ControlPanel, "Label7", QRect(70, 36, 50, 13), QStringLiteral("Entrada"), Fit::Fixed,
+    SetTextColour(SpGaugeCaption, kBlue);
+    InGaugeCaption = AddLabel(ControlPanel, "Label7", QRect(70, 36, 50, 13), QStringLiteral("Entrada"), Fit::Fixed,
                       Qt::AlignHCenter);
-    SetTextColour(Label7, kGreen);
-    Label9 = AddLabel(ControlPanel, "Label9", QRect(131, 36, 50, 13), QStringLiteral("Salida"), Fit::Fixed,
+    SetTextColour(InGaugeCaption, kGreen);
+    OuGaugeCaption = AddLabel(ControlPanel, "Label9", QRect(131, 36, 50, 13), QStringLiteral("Salida"), Fit::Fixed,
                       Qt::AlignHCenter);
-    SetTextColour(Label9, kRed);
+    SetTextColour(OuGaugeCaption, kRed);
     SpValBar = AddGauge(ControlPanel, "SpValBar", QRect(14, 55, 40, 200), QColor(51, 148, 255), kBlue);
     InValBar = AddGauge(ControlPanel, "InValBar", QRect(75, 55, 40, 200), QColor(121, 255, 64), QColor(0, 111, 0));
     OuValBar = AddGauge(ControlPanel, "OuValBar", QRect(136, 55, 40, 200), QColor(255, 62, 67), kMaroon);
@@ -389,15 +389,15 @@ void TMainForm::BuildLayout() {
     OuValLabel = valueLabel(ControlPanel, "OuValLabel", QRect(131, 261, 50, 16));
 
     // ---- Variables panel ----
-    Label1 = AddHeader(VariablesPanel, "Label1", QStringLiteral("V A R I A B L E S"), QColor(166, 237, 172));
-    Bevel1 = AddBevel(VariablesPanel, "Bevel1", QRect(101, 31, 2, 245));
-    Bevel3 = AddBevel(VariablesPanel, "Bevel3", QRect(182, 31, 2, 245));
-    Label14 = AddLabel(VariablesPanel, "Label14", QRect(21, 31, 50, 13), QStringLiteral("Set Point"), Fit::Fixed,
+    VariablesHeader = AddHeader(VariablesPanel, "Label1", QStringLiteral("V A R I A B L E S"), QColor(166, 237, 172));
+    SliderDivider = AddBevel(VariablesPanel, "Bevel1", QRect(101, 31, 2, 245));
+    CommandsDivider = AddBevel(VariablesPanel, "Bevel3", QRect(182, 31, 2, 245));
+    SpSliderCaption = AddLabel(VariablesPanel, "Label14", QRect(21, 31, 50, 13), QStringLiteral("Set Point"), Fit::Fixed,
                        Qt::AlignHCenter);
-    SetTextColour(Label14, kBlue);
-    Label4 = AddLabel(VariablesPanel, "Label4", QRect(117, 31, 50, 13), QStringLiteral("Ruido"), Fit::Fixed,
+    SetTextColour(SpSliderCaption, kBlue);
+    NoiseSliderCaption = AddLabel(VariablesPanel, "Label4", QRect(117, 31, 50, 13), QStringLiteral("Ruido"), Fit::Fixed,
                       Qt::AlignHCenter);
-    SetTextColour(Label4, kBrown);
+    SetTextColour(NoiseSliderCaption, kBrown);
     SPTrack = AddSlider(VariablesPanel, "SPTrack", QRect(26, 45, 40, 220));
     NoiseTrack = AddSlider(VariablesPanel, "NoiseTrack", QRect(122, 45, 40, 220));
     struct Jump {
@@ -409,9 +409,9 @@ void TMainForm::BuildLayout() {
         const char* hint;
     };
     const Jump jumps[] = {
-        {SpeedButton3, "SpeedButton3", 54, "+", 40, "+20"},  {SpeedButton1, "SpeedButton1", 88, "+", 20, "+10"},
+        {SpJump20UpBt, "SpeedButton3", 54, "+", 40, "+20"},  {SpJump10UpBt, "SpeedButton1", 88, "+", 20, "+10"},
         {SpJumpUpBt, "SpJumpUpBt", 122, "+", 10, "+5"},      {SpJumpDwBt, "SpJumpDwBt", 156, "-", -10, "-5"},
-        {SpeedButton2, "SpeedButton2", 190, "-", -20, "-10"}, {SpeedButton4, "SpeedButton4", 224, "-", -40, "-20"},
+        {SpJump10DwBt, "SpeedButton2", 190, "-", -20, "-10"}, {SpJump20DwBt, "SpeedButton4", 224, "-", -40, "-20"},
     };
     for (const Jump& j : jumps) {
         j.field = AddButton(VariablesPanel, j.name, QRect(69, j.y, 18, 32), QString::fromLatin1(j.text));
@@ -428,30 +428,30 @@ void TMainForm::BuildLayout() {
     ThauUpBt->Tag = -1;
     ThauDwBt = AddButton(VariablesPanel, "ThauDwBt", QRect(239, 189, 23, 22), QStringLiteral("-"));
     ThauDwBt->Tag = 1;
-    Label16 = AddLabel(VariablesPanel, "Label16", QRect(220, 217, 28, 13), QStringLiteral("Thau:"), Fit::Text,
+    ThauCaption = AddLabel(VariablesPanel, "Label16", QRect(220, 217, 28, 13), QStringLiteral("Thau:"), Fit::Text,
                        Qt::AlignRight);
-    SetTextColour(Label16, kBlack);
+    SetTextColour(ThauCaption, kBlack);
     // Its hint (the plant's K) is written at start-up and is shown.
     ThauLabel = AddLabel(VariablesPanel, "ThauLabel", QRect(254, 217, 0, 13), QString(), Fit::Text);
     SetTextColour(ThauLabel, kBlack);
-    Label23 = AddLabel(VariablesPanel, "Label23", QRect(205, 243, 56, 13), QStringLiteral("Frecuencia:"), Fit::Text,
+    RateCaption = AddLabel(VariablesPanel, "Label23", QRect(205, 243, 56, 13), QStringLiteral("Frecuencia:"), Fit::Text,
                        Qt::AlignRight);
-    SetTextColour(Label23, kGrey);
+    SetTextColour(RateCaption, kGrey);
     FrecUpdateLabel = AddLabel(VariablesPanel, "FrecUpdateLabel", QRect(267, 243, 0, 13), QString(), Fit::Text);
     SetTextColour(FrecUpdateLabel, kGrey);
     SpVal2Label = valueLabel(VariablesPanel, "SpVal2Label", QRect(21, 262, 50, 16));
     NoiseLabel = valueLabel(VariablesPanel, "NoiseLabel", QRect(117, 262, 50, 16));
-    Label21 = AddLabel(VariablesPanel, "Label21", QRect(201, 262, 60, 13), QStringLiteral("Tiempo lazo:"), Fit::Text,
+    LoopTimeCaption = AddLabel(VariablesPanel, "Label21", QRect(201, 262, 60, 13), QStringLiteral("Tiempo lazo:"), Fit::Text,
                        Qt::AlignRight);
-    SetTextColour(Label21, kGrey);
+    SetTextColour(LoopTimeCaption, kGrey);
     ProcTimeLabel = AddLabel(VariablesPanel, "ProcTimeLabel", QRect(267, 262, 0, 13), QString(), Fit::Text);
     SetTextColour(ProcTimeLabel, kGrey);
     SetPointThauCheck = AddCheck(VariablesPanel, "SetPointThauCheck", QRect(83, 263, 17, 17), QString(), true);
     SetHint(SetPointThauCheck, QStringLiteral("Limitar velocidad de Set Point"), true);
 
     // ---- Graph panel ----
-    Label24 = AddHeader(GraphPanel, "Label24", QStringLiteral("G R A F I C O"), QColor(219, 237, 165));
-    Bevel2 = AddBevel(GraphPanel, "Bevel2", QRect(5, 72, 752, 252));
+    GraphHeader = AddHeader(GraphPanel, "Label24", QStringLiteral("G R A F I C O"), QColor(219, 237, 165));
+    GraphFrame = AddBevel(GraphPanel, "Bevel2", QRect(5, 72, 752, 252));
     auto curveLabel = [](QWidget* parent, const char* name, QRect place, const QString& text, const QColor& c,
                          Qt::Alignment align = Qt::AlignLeft) {
         TLabel* l = AddLabel(parent, name, place, text, Fit::Text, align);
@@ -460,13 +460,13 @@ void TMainForm::BuildLayout() {
         return l;
     };
     SetPointCheck = AddCheck(GraphPanel, "SetPointCheck", QRect(9, 40, 17, 17), QString(), true);
-    Label31 = curveLabel(GraphPanel, "Label31", QRect(26, 42, 51, 13), QStringLiteral("Set Point"), kBlue);
+    SetPointCurveLabel = curveLabel(GraphPanel, "Label31", QRect(26, 42, 51, 13), QStringLiteral("Set Point"), kBlue);
     InputCheck = AddCheck(GraphPanel, "InputCheck", QRect(90, 40, 17, 17), QString(), true);
-    Label29 = curveLabel(GraphPanel, "Label29", QRect(107, 42, 44, 13), QStringLiteral("Entrada"), kGreen);
+    InputCurveLabel = curveLabel(GraphPanel, "Label29", QRect(107, 42, 44, 13), QStringLiteral("Entrada"), kGreen);
     OutputCheck = AddCheck(GraphPanel, "OutputCheck", QRect(166, 40, 17, 17), QString(), true);
-    Label15 = curveLabel(GraphPanel, "Label15", QRect(183, 42, 34, 13), QStringLiteral("Salida"), kRed);
+    OutputCurveLabel = curveLabel(GraphPanel, "Label15", QRect(183, 42, 34, 13), QStringLiteral("Salida"), kRed);
     ErrorCheck = AddCheck(GraphPanel, "ErrorCheck", QRect(232, 40, 17, 17), QString(), false);
-    Label32 = curveLabel(GraphPanel, "Label32", QRect(249, 42, 45, 13), QStringLiteral("Error x4"), kGrey);
+    ErrorCurveLabel = curveLabel(GraphPanel, "Label32", QRect(249, 42, 45, 13), QStringLiteral("Error x4"), kGrey);
     PauseBt = AddButton(GraphPanel, "PauseBt", QRect(343, 38, 100, 22), QStringLiteral("Pausa"));
     PauseBt->setCheckable(true);
     SaveBt = AddButton(GraphPanel, "SaveBt", QRect(482, 38, 50, 22), QStringLiteral("Guardar"));
@@ -484,11 +484,11 @@ void TMainForm::BuildLayout() {
     FreqLabel = AddLabel(PeriodPanel, "FreqLabel", QRect(6, 21, 56, 13), QStringLiteral("Frecuencia:"), Fit::Text);
 
     // ---- Error panel (floating) ----
-    Label13 = AddLabel(ErrorPanel, "Label13", QRect(8, 7, 16, 13), QStringLiteral("eP:"), Fit::Text, Qt::AlignRight);
+    ErrProCaption = AddLabel(ErrorPanel, "Label13", QRect(8, 7, 16, 13), QStringLiteral("eP:"), Fit::Text, Qt::AlignRight);
     ErrProLabel = AddLabel(ErrorPanel, "ErrProLabel", QRect(30, 7, 0, 13), QString(), Fit::Text);
-    Label27 = AddLabel(ErrorPanel, "Label27", QRect(10, 26, 14, 13), QStringLiteral("eI:"), Fit::Text, Qt::AlignRight);
+    ErrIntCaption = AddLabel(ErrorPanel, "Label27", QRect(10, 26, 14, 13), QStringLiteral("eI:"), Fit::Text, Qt::AlignRight);
     ErrIntLabel = AddLabel(ErrorPanel, "ErrIntLabel", QRect(30, 26, 0, 13), QString(), Fit::Text);
-    Label28 = AddLabel(ErrorPanel, "Label28", QRect(7, 45, 17, 13), QStringLiteral("eD:"), Fit::Text, Qt::AlignRight);
+    ErrDerCaption = AddLabel(ErrorPanel, "Label28", QRect(7, 45, 17, 13), QStringLiteral("eD:"), Fit::Text, Qt::AlignRight);
     ErrDerLabel = AddLabel(ErrorPanel, "ErrDerLabel", QRect(30, 45, 0, 13), QString(), Fit::Text);
 
     // ---- Calculator panel (floating) ----
@@ -501,7 +501,7 @@ void TMainForm::BuildLayout() {
         SetHint(b, QStringLiteral("Cerrar"), true);
         return b;
     };
-    Bevel6 = AddBevel(ZnPanel, "Bevel6", QRect(1, 27, 298, 2));
+    ZnHeaderLine = AddBevel(ZnPanel, "Bevel6", QRect(1, 27, 298, 2));
     ZnCloseBt = closeButton(ZnPanel, "ZnCloseBt", QRect(275, 2, 23, 22));
     ZnLabel = AddLabel(ZnPanel, "ZnLabel", QRect(10, 8, 219, 13),
                        QStringLiteral("Método de Sensibilidad Límite (Ziegler-Nichols)"), Fit::Text);
@@ -509,36 +509,36 @@ void TMainForm::BuildLayout() {
     ZnPiRadio = AddRadio(ZnPanel, "ZnPiRadio", QRect(130, 40, 40, 17), QStringLiteral("PI"));
     ZnPidRadio = AddRadio(ZnPanel, "ZnPidRadio", QRect(176, 40, 40, 17), QStringLiteral("PID"));
     ZnPidRadio->setChecked(true);
-    Label37 = AddLabel(ZnPanel, "Label37", QRect(190, 73, 23, 13), QStringLiteral("Kp ="), Fit::Text, Qt::AlignRight);
+    ZnKpCaption = AddLabel(ZnPanel, "Label37", QRect(190, 73, 23, 13), QStringLiteral("Kp ="), Fit::Text, Qt::AlignRight);
     ZnKpLabel = AddLabel(ZnPanel, "ZnKpLabel", QRect(219, 73, 0, 13), QString(), Fit::Text);
     ZnKuEdit = AddEdit(ZnPanel, "ZnKuEdit", QRect(56, 75, 60, 21));
-    Label33 = bigLabel(ZnPanel, "Label33", QRect(29, 76, 21, 19), QStringLiteral("Ku"));
-    Label40 = AddLabel(ZnPanel, "Label40", QRect(192, 92, 21, 13), QStringLiteral("TI ="), Fit::Text, Qt::AlignRight);
+    ZnKuCaption = bigLabel(ZnPanel, "Label33", QRect(29, 76, 21, 19), QStringLiteral("Ku"));
+    ZnTiCaption = AddLabel(ZnPanel, "Label40", QRect(192, 92, 21, 13), QStringLiteral("TI ="), Fit::Text, Qt::AlignRight);
     ZnTiLabel = AddLabel(ZnPanel, "ZnTiLabel", QRect(219, 92, 0, 13), QString(), Fit::Text);
     ZnPuEdit = AddEdit(ZnPanel, "ZnPuEdit", QRect(56, 101, 60, 21));
-    Label34 = bigLabel(ZnPanel, "Label34", QRect(29, 102, 21, 19), QStringLiteral("Pu"));
-    Label35 = AddLabel(ZnPanel, "Label35", QRect(122, 104, 21, 13), QStringLiteral("[ms]"), Fit::Text);
-    Label42 = AddLabel(ZnPanel, "Label42", QRect(189, 111, 24, 13), QStringLiteral("TD ="), Fit::Text, Qt::AlignRight);
+    ZnPuCaption = bigLabel(ZnPanel, "Label34", QRect(29, 102, 21, 19), QStringLiteral("Pu"));
+    ZnPuUnitLabel = AddLabel(ZnPanel, "Label35", QRect(122, 104, 21, 13), QStringLiteral("[ms]"), Fit::Text);
+    ZnTdCaption = AddLabel(ZnPanel, "Label42", QRect(189, 111, 24, 13), QStringLiteral("TD ="), Fit::Text, Qt::AlignRight);
     ZnTdLabel = AddLabel(ZnPanel, "ZnTdLabel", QRect(219, 111, 0, 13), QString(), Fit::Text);
     ZnCalculateBt = AddButton(ZnPanel, "ZnCalculateBt", QRect(110, 138, 80, 22), QStringLiteral("Calcular"));
     ZnUseCheck = AddCheck(ZnPanel, "ZnUseCheck", QRect(196, 141, 60, 17), QStringLiteral("Utilizar"), false);
 
     // ---- About panel (floating) ----
-    Bevel7 = AddBevel(AboutPanel, "Bevel7", QRect(27, 21, 326, 126));
+    AboutFrame = AddBevel(AboutPanel, "Bevel7", QRect(27, 21, 326, 126));
     AboutCloseBt = closeButton(AboutPanel, "AboutCloseBt", QRect(355, 2, 23, 22));
-    Image1 = Make<QLabel>(AboutPanel, "Image1");
-    Image1->setPixmap(AboutPicture());
-    Image1->setGeometry(39, 31, 300, 107);
-    Image1->setAttribute(Qt::WA_NoMousePropagation);
+    AboutImage = Make<QLabel>(AboutPanel, "Image1");
+    AboutImage->setPixmap(AboutPicture());
+    AboutImage->setGeometry(39, 31, 300, 107);
+    AboutImage->setAttribute(Qt::WA_NoMousePropagation);
     auto aboutLabel = [](QWidget* parent, const char* name, int y, const QString& text) {
         TLabel* l = AddLabel(parent, name, QRect(27, y, 326, 19), text, Fit::Fixed, Qt::AlignHCenter);
         SetFontPx(l, 16);
         SetTextColour(l, kAboutText);
         return l;
     };
-    Label19 = aboutLabel(AboutPanel, "Label19", 160, QStringLiteral("Corvelan RC"));
-    Label20 = aboutLabel(AboutPanel, "Label20", 185, QStringLiteral("Simulador de lazo de control PID"));
-    Label26 = aboutLabel(AboutPanel, "Label26", 210, QStringLiteral("Circuito RC de primer orden"));
+    AboutTitle = aboutLabel(AboutPanel, "Label19", 160, QStringLiteral("Corvelan RC"));
+    AboutSubtitle = aboutLabel(AboutPanel, "Label20", 185, QStringLiteral("Simulador de lazo de control PID"));
+    AboutPlantLabel = aboutLabel(AboutPanel, "Label26", 210, QStringLiteral("Circuito RC de primer orden"));
 
     // ---- Floating panels: hidden, above the fixed ones, about on top ----
     for (TPanel* p : {StartPanel, ControlPanel, TuningPanel, GraphPanel, VariablesPanel, PeriodPanel, ErrorPanel,
@@ -598,7 +598,7 @@ void TMainForm::BuildLayout() {
     }
     connect(SpeedLabel, &TLabel::clicked, this, [this] { SpeedLabelClick(SpeedLabel); });
     connect(SPTrack, &QSlider::valueChanged, this, [this] { SPTrackChange(SPTrack); });
-    for (TSpeedButton* b : {SpeedButton3, SpeedButton1, SpJumpUpBt, SpJumpDwBt, SpeedButton2, SpeedButton4}) {
+    for (TSpeedButton* b : {SpJump20UpBt, SpJump10UpBt, SpJumpUpBt, SpJumpDwBt, SpJump10DwBt, SpJump20DwBt}) {
         connect(b, &QToolButton::clicked, this, [this, b] { SpJumpBtClick(b); });
     }
     connect(SetPointThauCheck, &QCheckBox::clicked, this, [this] { SetPointThauCheckClick(SetPointThauCheck); });
@@ -614,8 +614,8 @@ void TMainForm::BuildLayout() {
     for (TPanel* p : {PeriodPanel, ErrorPanel, ZnPanel, AboutPanel}) {
         connect(p, &TPanel::mousePressed, this, [this, p](QMouseEvent* e) { PanelMouseDown(p, e); });
     }
-    for (TLabel* l : {PeriodLabel, FreqLabel, Label13, Label27, Label28, ErrProLabel, ErrIntLabel, ErrDerLabel,
-                      ZnLabel, Label19, Label20, Label26}) {
+    for (TLabel* l : {PeriodLabel, FreqLabel, ErrProCaption, ErrIntCaption, ErrDerCaption, ErrProLabel, ErrIntLabel, ErrDerLabel,
+                      ZnLabel, AboutTitle, AboutSubtitle, AboutPlantLabel}) {
         connect(l, &TLabel::mousePressed, this, [this, l](QMouseEvent* e) { LabelMouseDown(l, e); });
     }
 }
