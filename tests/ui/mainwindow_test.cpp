@@ -265,9 +265,13 @@ private slots:
             auto* chooser = static_cast<QFileDialog*>(d);
             // The dialog loads folders in the background and may rewrite its
             // name box meanwhile: choose again until it holds the path.
+            // The whole path in the name box does not depend on the folder
+            // the dialog has loaded so far.
+            auto* edit = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             for (int i = 0; i < 200; ++i) {
                 chooser->setDirectory(dir);
                 chooser->selectFile(name);
+                if (edit != nullptr) edit->setText(path);
                 QCoreApplication::processEvents();
                 if (chooser->selectedFiles().value(0) == path) break;
                 QTest::qWait(5);
