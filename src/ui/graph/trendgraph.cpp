@@ -172,12 +172,24 @@ void TrendGraph::ShowBackground() {
     invalidate();
 }
 
-// Sample i lies at x = W - i * GraphSpeed. Samples at x <= -2 and older
-// cannot reach the surface (half a 1.5 px stroke plus the half-pixel offset
-// stays left of column 0), so the polyline ends at the first of them.
-static int VisibleCount(int n, int w, int speed) {
-    const int lastVisible = (w + 2 + speed - 1) / speed;  // first i with w - i * speed <= -2
+// Sample i lies at x = W - i * GraphSpeed. Samples at x <= -reach and older
+// cannot reach the surface (half the stroke plus the half-pixel offset stays
+// left of column 0), so the polyline ends at the first of them.
+static int VisibleCount(int n, int w, int speed, int reach) {
+    const int lastVisible = (w + reach + speed - 1) / speed;  // first i with w - i * speed <= -reach
     return std::min(n, lastVisible + 1);
+}
+
+int TrendGraph::strokeReach() const noexcept {
+    // 2 for the station's 1.5 px strokes.
+    return std::max(2, static_cast<int>(std::ceil(TraceWidth * strokeScale_ / 2 + 0.5)));
+}
+
+void TrendGraph::SetStrokeScale(double s) {
+    if (s == strokeScale_) return;
+    strokeScale_ = s;
+    pictureValid_ = false;
+    ghostLayer_->valid = false;
 }
 
 // Integer coordinates are pixel centres.
@@ -192,7 +204,7 @@ static double TraceY(int h, std::int32_t v) {
 int TrendGraph::tracePoints(const HistoryList& list) {
     const int w = Width();
     const int h = Height();
-    const int n = VisibleCount(list.Count(), w, GraphSpeed);
+    const int n = VisibleCount(list.Count(), w, GraphSpeed, strokeReach());
     pts_.clear();
     pts_.emplace_back(w + 1 + kHalf, TraceY(h, list[0]));
     for (int i = 0; i < n; ++i) pts_.emplace_back(w - i * GraphSpeed + kHalf, TraceY(h, list[i]));
@@ -200,7 +212,7 @@ int TrendGraph::tracePoints(const HistoryList& list) {
 }
 
 TrendGraph::GhostSpan TrendGraph::ghostSpan() const noexcept {
-    const int n = VisibleCount(runIndex_.Count(), Width(), GraphSpeed);
+    const int n = VisibleCount(runIndex_.Count(), Width(), GraphSpeed, strokeReach());
     const auto last = static_cast<std::int32_t>(previous_->Count());
     // The newest samples may lie past the previous run's end.
     int i = 0;
@@ -229,7 +241,7 @@ int TrendGraph::bandPoints() {
     const int w = Width();
     const int h = Height();
     const int total = InputList.Count();
-    const int n = VisibleCount(total, w, GraphSpeed);
+    const int n = VisibleCount(total, w, GraphSpeed, strokeReach());
     // A tenth of a percent of error per row at the station's 250 rows.
     auto z = [h, this](int i) {
         const std::int64_t e = static_cast<std::int64_t>(SetpointList[i]) - InputList[i];
@@ -283,7 +295,7 @@ bool TrendGraph::updateGhost(const TraceSwitches& show) {
                 if (!g.on) continue;
                 const int count = ghostPoints(g.samples, span, from, to, -stripLeft);
                 if (count < 2) continue;
-                layer.stripRaster.StrokePolyline(pts_.data(), count, TraceWidth, false);
+                layer.stripRaster.StrokePolyline(pts_.data(), count, TraceWidth * strokeScale_, false);
                 layer.stripRaster.Composite(layer.strip, g.colour);
             }
             layer.StoreStrip(keepFrom, stripLeft + keepFrom, columns);
@@ -296,7 +308,7 @@ bool TrendGraph::updateGhost(const TraceSwitches& show) {
                 if (!g.on) continue;
                 const int count = ghostPoints(g.samples, span, 0, span.end, 0.0);
                 if (count < 2) continue;
-                raster_->StrokePolyline(pts_.data(), count, TraceWidth, false);
+                raster_->StrokePolyline(pts_.data(), count, TraceWidth * strokeScale_, false);
                 raster_->Composite(layer.ring, g.colour);
             }
         } else {
@@ -409,7 +421,7 @@ void TrendGraph::drawLayers(QImage& img, const TraceSwitches& show) {
         const int count = bandPoints();
         raster_->FillPolygonOver(pts_.data(), count, Height() / 2 + kHalf);
         raster_->Composite(img, BandFillColor);
-        raster_->StrokePolyline(pts_.data(), count, BandLineWidth, true);
+        raster_->StrokePolyline(pts_.data(), count, BandLineWidth * strokeScale_, true);
         raster_->Composite(img, BandLineColor);
     }
     const struct {
@@ -422,7 +434,7 @@ void TrendGraph::drawLayers(QImage& img, const TraceSwitches& show) {
     for (const auto& t : traces) {
         if (!t.on || t.list.Empty()) continue;
         const int count = tracePoints(t.list);
-        raster_->StrokePolyline(pts_.data(), count, TraceWidth, false);
+        raster_->StrokePolyline(pts_.data(), count, TraceWidth * strokeScale_, false);
         raster_->Composite(img, t.colour);
     }
 }

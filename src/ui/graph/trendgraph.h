@@ -57,6 +57,11 @@ public:
     // Tenths of a percent, newest first.
     HistoryList SetpointList, InputList, OutputList;
 
+    // Strokes s times as wide as the station's (the enlarged graph on a big
+    // screen); 1 by default. Draws the picture whole at the next redraw.
+    void SetStrokeScale(double s);
+    double StrokeScale() const noexcept { return strokeScale_; }
+
     // Paints the background (white, grid); with refresh also shows it bare.
     void DrawGraphBackground(int divisions, bool refresh);
     // Appends round(value x 10) to each list (ties to even), and to the
@@ -113,6 +118,8 @@ private:
     QImage& boxBuffer();
     void copyBackground();
     void invalidate();
+    // Columns left of the surface past which a sample's stroke cannot reach it.
+    int strokeReach() const noexcept;
     // Fills pts_ with the visible part of a trace; returns the point count.
     int tracePoints(const HistoryList& list);
     int bandPoints();
@@ -169,6 +176,7 @@ private:
     };
     PictureKey pictureKey_;
     bool pictureValid_ = false;
+    double strokeScale_ = 1.0;
     std::int64_t pictureAppended_ = 0;
     std::vector<int> gridColumns_;                // the vertical grid lines of the background
     std::vector<std::uint8_t> marked_;            // per column, to be drawn again
