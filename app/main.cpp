@@ -1,5 +1,6 @@
 // corvelan-rc: the operator station.
 #include <QApplication>
+#include <QDockWidget>
 #include <QLineEdit>
 #include <QScreen>
 #include <QSlider>
@@ -25,6 +26,7 @@
 #include "ui/shell/exercisesession.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/manualwindow.h"
+#include "ui/shell/workbench.h"
 #include "ui/station/mainform.h"
 
 namespace {
@@ -146,6 +148,30 @@ int main(int argc, char* argv[]) {
             form.PeriodBt->click();
             form.ErrorBt->click();
             if (qgetenv("CORVELAN_DEMO_TOOLS") == "1") window.MetricsAction->trigger();
+            // CORVELAN_DEMO_PANELS=plant,relay,...: those tools opened in
+            // turn; CORVELAN_DEMO_FLOAT=N floats the N-th of them.
+            const QStringList panels = qEnvironmentVariable("CORVELAN_DEMO_PANELS").split(QLatin1Char(','));
+            const int floated = qEnvironmentVariableIsSet("CORVELAN_DEMO_FLOAT")
+                                    ? qEnvironmentVariableIntValue("CORVELAN_DEMO_FLOAT")
+                                    : -1;
+            for (int i = 0; i < panels.size(); ++i) {
+                QAction* a = panels[i] == QLatin1String("metrics")      ? window.MetricsAction
+                             : panels[i] == QLatin1String("plant")      ? window.PlantAction
+                             : panels[i] == QLatin1String("relay")      ? window.RelayAction
+                             : panels[i] == QLatin1String("controller") ? window.ControllerAction
+                             : panels[i] == QLatin1String("tuning")     ? window.TuningFreqAction
+                                                                        : nullptr;
+                if (a == nullptr) continue;
+                a->trigger();
+                if (i != floated) continue;
+                for (QDockWidget* dock : window.Bench->Docks()) {
+                    if (dock->isVisible() && dock->toggleViewAction()->isChecked() &&
+                        !dock->visibleRegion().isEmpty()) {
+                        dock->setFloating(true);
+                        dock->move(window.geometry().right() - dock->width() - 60, window.geometry().top() + 200);
+                    }
+                }
+            }
         });
         // The enlarged graph over the whole screen, as on a projector.
         if (qgetenv("CORVELAN_DEMO_ENLARGED") == "1") {
@@ -153,8 +179,9 @@ int main(int argc, char* argv[]) {
                 window.EnlargedGraphAction->trigger();
                 // Sized by hand as well: a bare X server has no window
                 // manager to honour the full-screen request.
-                window.Enlarged->setGeometry(window.Enlarged->screen()->geometry());
-                window.Enlarged->showFullScreen();
+                QWidget* graph = window.Enlarged->window();
+                graph->setGeometry(graph->screen()->geometry());
+                window.Enlarged->ToggleFullScreen();
             });
         }
         // The tuning panel on a two-stage plant with 200 ms of dead time: a
@@ -242,9 +269,6 @@ int main(int argc, char* argv[]) {
         form.SetTuningBt->click();
         window.MetricsAction->trigger();
         window.PlantAction->trigger();
-        window.Plant->move(20, 40);
-        // Clear of the dip on the graph.
-        window.Metrics->move(520, 322);
         QTimer::singleShot(5000, &form, [&window] {
             auto* edit = window.Plant->findChild<QLineEdit*>(QStringLiteral("PlantLoadEdit"));
             edit->setText(QStringLiteral("-20"));

@@ -7,7 +7,8 @@
 # CORVELAN_DEMO=1 (the program then starts a run and moves the set point to
 # 50 % once shown), waits for the loop to settle, saves the screen cropped to
 # the window (WINDOW_TITLE: another of the program's windows, by the start of
-# its title), and stops the program and Xvfb. Needs Xvfb, ImageMagick's
+# its title; WHOLE_SCREEN=1 keeps the whole screen, floating panels and all),
+# and stops the program and Xvfb. Needs Xvfb, ImageMagick's
 # import and xwininfo (packages xvfb, imagemagick, x11-utils).
 set -euo pipefail
 
@@ -31,7 +32,7 @@ source "$(dirname "$0")/xvfb.sh"
 
 # The run's log file lands beside the program only if "Guardar" is pressed;
 # run from a scratch folder all the same.
-(cd "$workdir" && DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_ENABLE_HIGHDPI_SCALING=0 CORVELAN_DEMO=1 \
+(cd "$workdir" && DISPLAY="$display" XDG_CONFIG_HOME="$workdir/config" QT_QPA_PLATFORM=xcb QT_ENABLE_HIGHDPI_SCALING=0 CORVELAN_DEMO=1 \
     exec "$program") >"$workdir/app.log" 2>&1 &
 app_pid=$!
 
@@ -50,7 +51,9 @@ done
 sleep "$settle_s"
 
 mkdir -p "$(dirname "$out")"
-if [[ "$geometry" =~ ^[0-9]+x[0-9]+\+[0-9]+\+[0-9]+$ ]]; then
+if [[ "${WHOLE_SCREEN:-0}" == 1 ]]; then
+    import -display "$display" -window root "$out"
+elif [[ "$geometry" =~ ^[0-9]+x[0-9]+\+[0-9]+\+[0-9]+$ ]]; then
     import -display "$display" -window root -crop "$geometry" +repage "$out"
 else
     echo "window not found; saving the whole screen" >&2

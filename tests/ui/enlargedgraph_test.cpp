@@ -48,7 +48,7 @@ private:
     void Open() {
         QTest::keyClick(w_.get(), Qt::Key_F11);
         QVERIFY(Enlarged()->isVisible());
-        QVERIFY(QTest::qWaitForWindowExposed(Enlarged()));
+        QVERIFY(QTest::qWaitForWindowExposed(Enlarged()->window()));
     }
 
 private slots:
@@ -65,7 +65,7 @@ private slots:
     // come in at the enlarged plot's right edge, at their rows for its height.
     void f11OpensItAndItFollowsTheStationLive() {
         const QSize station = w_->size();
-        QVERIFY(Enlarged()->isHidden());
+        QVERIFY(!Enlarged()->isVisible());
         QCOMPARE(w_->EnlargedGraphAction->shortcut(), QKeySequence(Qt::Key_F11));
         Display(50, 20, 80, 40);
         Open();
@@ -116,7 +116,7 @@ private slots:
         Display(50, 20, 80, 30);
         Open();
         const QSize first = Picture().size();
-        Enlarged()->resize(1400, 900);
+        Enlarged()->window()->resize(1400, 900);
         QTRY_VERIFY(Enlarged()->Graph()->Height() != first.height());
         const QImage picture = Picture();
         QCOMPARE(picture.size(), QSize(Enlarged()->Graph()->Width(), Enlarged()->Graph()->Height()));
@@ -127,6 +127,24 @@ private slots:
         QCOMPARE(picture.pixel(w - 1, Row(h, 200)), kGreen);
         QCOMPARE(picture.pixel(w - 1, Row(h, 800)), kRed);
         QCOMPARE(Enlarged()->Graph()->InputList.Count(), 30);
+    }
+
+    // On a projector's full HD the traces are drawn at least 3 px wide (a
+    // 1.5 px line there is lost at the back of the room); the station's stay.
+    void tracesThickenOnABigPlot() {
+        Display(50, 20, 80, 30);
+        Open();
+        Enlarged()->window()->resize(1920, 1080);
+        QTRY_VERIFY(Enlarged()->Graph()->Height() > 900);
+        const QImage picture = Picture();
+        const int w = picture.width(), h = picture.height();
+        int solid = 0;
+        for (int y = 0; y < h; ++y) solid += picture.pixel(w - 20, y) == kGreen ? 1 : 0;
+        QVERIFY2(solid >= 3, qPrintable(QString::number(solid)));
+        QCOMPARE(w_->Form->Graph->StrokeScale(), 1.0);
+        // Back to a small plot: back to the station's width.
+        Enlarged()->window()->resize(700, 400);
+        QTRY_COMPARE(Enlarged()->Graph()->StrokeScale(), 1.0);
     }
 
     // The cursor reads the sample under the mouse, in the operator's format.
@@ -158,14 +176,16 @@ private slots:
     void f11TogglesFullScreen() {
         Open();
         EnlargedGraphWindow* e = Enlarged();
+        QWidget* top = e->window();
+        QVERIFY(top != w_.get());
         QTest::keyClick(e, Qt::Key_F11);
-        QTRY_VERIFY(e->windowState() & Qt::WindowFullScreen);
+        QTRY_VERIFY(top->windowState() & Qt::WindowFullScreen);
         QTest::keyClick(e, Qt::Key_F11);
-        QTRY_VERIFY(!(e->windowState() & Qt::WindowFullScreen));
+        QTRY_VERIFY(!(top->windowState() & Qt::WindowFullScreen));
         QTest::keyClick(e, Qt::Key_F11);
-        QTRY_VERIFY(e->windowState() & Qt::WindowFullScreen);
+        QTRY_VERIFY(top->windowState() & Qt::WindowFullScreen);
         QTest::keyClick(e, Qt::Key_Escape);
-        QTRY_VERIFY(!(e->windowState() & Qt::WindowFullScreen));
+        QTRY_VERIFY(!(top->windowState() & Qt::WindowFullScreen));
         QVERIFY(e->isVisible());
     }
 };

@@ -40,17 +40,20 @@ private slots:
         w_.reset();
     }
 
-    // The station sits whole under the bar: the window grows by the bar.
+    // The station sits whole under the bar. On a screen with no room for a
+    // column of panels beside it, the window is the station and the bar.
     void clientAreaKeepsItsPlaceUnderTheMenu() {
         const int bar = w_->menuBar()->height();
         QVERIFY(bar > 0);
-        QCOMPARE(w_->Form->geometry(), QRect(0, bar, 775, 655));
+        QCOMPARE(QRect(w_->Form->mapTo(w_.get(), QPoint(0, 0)), w_->Form->size()), QRect(0, bar, 775, 655));
+        QVERIFY(!w_->Bench->Roomy());
         QCOMPARE(w_->size(), QSize(775, 655 + bar));
         QCOMPARE(w_->windowTitle(), QStringLiteral("Corvelan - Circuito RC"));
         QCOMPARE(Entries(w_->FileMenu),
                  QStringList({"Abrir ejercicio…", "Cerrar ejercicio", "Informe…", "Exportar gráfico…",
                               "Abrir carpeta de registros", "Salir"}));
-        QCOMPARE(Entries(w_->ViewMenu), QStringList({"Análisis de respuesta", "Comparar con la corrida anterior", "Gráfico ampliado"}));
+        QCOMPARE(Entries(w_->ViewMenu), QStringList({"Análisis de respuesta", "Comparar con la corrida anterior", "Gráfico ampliado",
+                              "Restablecer disposición"}));
         QCOMPARE(Entries(w_->HelpMenu), QStringList({"Manual", "Acerca de"}));
         QCOMPARE(w_->ExportGraphAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
     }
@@ -139,31 +142,6 @@ private slots:
     }
 
 
-    // The analysis panel (F6) and the relay panel (F9) open clear of the
-    // set-point slider, its step buttons and the tuning boxes.
-    void panelsOpenClearOfTheirControls_data() {
-        QTest::addColumn<int>("key");
-        QTest::addColumn<QString>("panel");
-        QTest::newRow("analysis") << int(Qt::Key_F6) << "MetricsPanel";
-        QTest::newRow("relay") << int(Qt::Key_F9) << "RelayPanel";
-    }
-    void panelsOpenClearOfTheirControls() {
-        QFETCH(int, key);
-        QFETCH(QString, panel);
-        QTest::keyClick(w_.get(), Qt::Key(key));
-        TMainForm* form = w_->Form;
-        auto* p = Find<QWidget>(form, panel.toLatin1().constData());
-        QVERIFY(p->isVisible());
-        const QRect placed(p->mapTo(form, QPoint(0, 0)), p->size());
-        QVERIFY(QRect(QPoint(0, 0), form->size()).contains(placed));
-        for (const char* name : {"SPTrack", "SpeedButton3", "SpeedButton1", "SpJumpUpBt", "SpJumpDwBt", "SpeedButton2",
-                                 "SpeedButton4", "KpValEdit", "KiValEdit", "KdValEdit", "TIValEdit", "TDValEdit",
-                                 "SetTuningBt"}) {
-            auto* c = Find<QWidget>(form, name);
-            const QRect control(c->mapTo(form, QPoint(0, 0)), c->size());
-            QVERIFY2(!placed.intersects(control), name);
-        }
-    }
     void comparisonSwitchesTheGhost() {
         QVERIFY(!w_->Form->Graph->GhostVisible());
         w_->CompareAction->trigger();

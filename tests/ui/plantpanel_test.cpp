@@ -113,7 +113,7 @@ private slots:
         w_->Form->DisplayPhase = 3;
         w_->Form->WMLoopTick(0);  // a display update
         EndIdleRun(*w_->Form);
-        auto* metrics = Find<QWidget>(w_->Form, "MetricsPanel");
+        auto* metrics = Find<QWidget>(w_.get(), "MetricsPanel");
         QCOMPARE(Find<TLabel>(metrics, "MetricsStepLabel")->text(),
                  QStringLiteral("Perturbación: carga a 0,1 s (set point 50,0 %)"));
         QCOMPARE(Find<TLabel>(metrics, "MetricsMaxDevLabel")->text(), QStringLiteral("3,0 %"));

@@ -86,16 +86,16 @@ private slots:
             keys << a->shortcut();
         }
 
-        QVERIFY(w_->Plant->isHidden());
+        QVERIFY(!w_->Plant->isVisible());
         QTest::keyClick(w_.get(), w_->PlantAction->shortcut()[0].key());
         QVERIFY(w_->Plant->isVisible());
         QCOMPARE(w_->Plant->objectName(), QStringLiteral("PlantPanel"));
-        QVERIFY(relay()->isHidden());
+        QVERIFY(!relay()->isVisible());
         w_->RelayAction->trigger();
         QVERIFY(relay()->isVisible());
         QCOMPARE(relay()->objectName(), QStringLiteral("RelayPanel"));
         Click(Button(relay(), "RelayPanelCloseBt"));
-        QVERIFY(relay()->isHidden());
+        QVERIFY(!relay()->isVisible());
     }
 
     // The box sets the loop's dead time at once, stopped or running; it

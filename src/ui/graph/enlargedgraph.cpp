@@ -1,5 +1,6 @@
 #include "enlargedgraph.h"
 
+#include <QDockWidget>
 #include <QKeyEvent>
 #include <QPainter>
 #include <algorithm>
@@ -31,10 +32,18 @@ EnlargedGraphWindow::EnlargedGraphWindow(std::function<const TrendGraph*()> sour
     setWindowTitle(QStringLiteral("Corvelan - RC: gráfico ampliado"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(400, 250);
+    setFocusPolicy(Qt::StrongFocus);
     resize(1024, 600);
 }
 
 EnlargedGraphWindow::~EnlargedGraphWindow() = default;
+
+double EnlargedGraphWindow::StrokeScaleFor(int plotHeight) {
+    // The station's 1.5 px at its 250 rows and up to 400; from there the
+    // strokes grow with the plot, so a projected trace stays visible from
+    // the back of the room (about 3.6 px at full HD), to four times at most.
+    return std::clamp(plotHeight / 400.0, 1.0, 4.0);
+}
 
 int EnlargedGraphWindow::SpeedFor(int plotWidth, int stationSpeed) {
     return std::max(1, plotWidth * std::max(stationSpeed, 1) / kStationWidth);
@@ -63,6 +72,7 @@ void EnlargedGraphWindow::rebuild() {
     plot_->setGeometry(area.right() + 1 - w, area.top(), w, area.height());
     graph_ = std::make_unique<TrendGraph>(plot_);
     graph_->GraphSpeed = speed;
+    graph_->SetStrokeScale(StrokeScaleFor(area.height()));
     graph_->DrawGraphBackground(w / secondsPx_, false);
     AttachGraphCursor(*graph_, sampleMs_);
     if (src != nullptr) graph_->Follow(*src);
@@ -87,10 +97,22 @@ void EnlargedGraphWindow::Follow(const TraceSwitches& show) {
 }
 
 void EnlargedGraphWindow::ToggleFullScreen() {
-    if (isFullScreen()) {
-        showNormal();
+    // Docked below the station, it floats first: the screen is its own.
+    auto* dock = qobject_cast<QDockWidget*>(parentWidget());
+    if (dock != nullptr && !dock->isFloating()) dock->setFloating(true);
+    QWidget* top = window();
+    const bool full = !top->isFullScreen();
+    // Full screen is the graph alone: the dock's title bar goes with the frame.
+    if (dock != nullptr && full) dock->setTitleBarWidget(new QWidget(dock));
+    if (dock != nullptr && !full) {
+        QWidget* gap = dock->titleBarWidget();
+        dock->setTitleBarWidget(nullptr);
+        delete gap;
+    }
+    if (full) {
+        top->showFullScreen();
     } else {
-        showFullScreen();
+        top->showNormal();
     }
 }
 
@@ -109,11 +131,24 @@ void EnlargedGraphWindow::showEvent(QShowEvent* event) {
     rebuild();
 }
 
+bool EnlargedGraphWindow::event(QEvent* event) {
+    // F11 and Esc are the graph's own here, before the program's shortcuts
+    // (F11 there opens this graph).
+    if (event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_F11 || (key == Qt::Key_Escape && window()->isFullScreen())) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 void EnlargedGraphWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F11) {
         ToggleFullScreen();
-    } else if (event->key() == Qt::Key_Escape && isFullScreen()) {
-        showNormal();
+    } else if (event->key() == Qt::Key_Escape && window()->isFullScreen()) {
+        ToggleFullScreen();
     } else {
         QWidget::keyPressEvent(event);
     }

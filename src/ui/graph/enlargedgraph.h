@@ -24,7 +24,8 @@ public:
     // One display update: follows the station's graph with its switches.
     // Does nothing while the window is hidden.
     void Follow(const TraceSwitches& show);
-    // F11 in the window: full screen and back.
+    // F11 in the window: full screen and back (the window it is in: its own,
+    // or the dock it floats in).
     void ToggleFullScreen();
 
     TrendGraph* Graph() const { return graph_.get(); }
@@ -32,8 +33,11 @@ public:
     // Pixels between two samples for a plot this wide: the station's 750
     // columns' span, kept on the wider surface in whole pixels.
     static int SpeedFor(int plotWidth, int stationSpeed);
+    // How many times the station's stroke width a plot this high draws with.
+    static double StrokeScaleFor(int plotHeight);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -43,6 +43,22 @@ FloatingPanel::FloatingPanel(QWidget* parent, const char* name, const QString& t
 void FloatingPanel::Open() {
     show();
     raise();
+    if (host_ != nullptr) host_->raise();
+}
+
+void FloatingPanel::SetHost(QWidget* host) {
+    host_ = host;
+    TPanel::setVisible(true);
+}
+
+void FloatingPanel::setVisible(bool visible) {
+    if (host_ == nullptr) {
+        TPanel::setVisible(visible);
+        return;
+    }
+    host_->setVisible(visible);
+    // Showing inside a hidden host is only a mark; the host shows it.
+    if (visible) TPanel::setVisible(true);
 }
 
 TLabel* FloatingPanel::AddLabel(const char* name, QRect place, const QString& text) {
@@ -56,6 +72,8 @@ TLabel* FloatingPanel::AddLabel(const char* name, QRect place, const QString& te
 
 void FloatingPanel::mousePressEvent(QMouseEvent* event) {
     TPanel::mousePressEvent(event);
+    event->accept();
+    if (host_ != nullptr) return;  // the host's title bar moves it
     raise();
     dragging_ = true;
     grabGlobal_ = event->globalPosition().toPoint();

@@ -46,8 +46,6 @@ double SampleMs() { return 4.0 * LoopInterval; }
 
 ExerciseSession::ExerciseSession(TMainForm* form, TickObserver* next, QObject* parent)
     : QObject(parent), form_(form), panel_(new ExercisePanel(form)), player_(next) {
-    // Over the right of the graph, clear of the commands and the tuning.
-    panel_->move(465, 320);
     connect(form_, &TMainForm::runStarting, this, [this] { OnRunStarting(); });
     connect(form_, &TMainForm::displayUpdated, this, [this] { OnDisplayUpdated(); });
     connect(form_, &TMainForm::runStopped, this, [this] { OnRunStopped(); });

@@ -1,17 +1,20 @@
 #include "mainwindow.h"
 
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QDesktopServices>
 #include <QDir>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QUrl>
 #include <algorithm>
+#include <cstdio>
 
 #include "core/looprate.h"
 #include "ui/graph/enlargedgraph.h"
 #include "ui/graph/graphexport.h"
 #include "ui/panels/controllerpanel.h"
+#include "ui/panels/exercisepanel.h"
 #include "ui/panels/metricspanel.h"
 #include "ui/panels/plantpanel.h"
 #include "ui/panels/relaypanel.h"
@@ -20,6 +23,7 @@
 #include "ui/platform/shutdown.h"
 #include "ui/shell/exercisesession.h"
 #include "ui/shell/manualwindow.h"
+#include "ui/shell/workbench.h"
 #include "ui/station/runlog.h"
 #include "ui/platform/messagebox.h"
 
@@ -32,16 +36,16 @@ TMainWindow::TMainWindow(QWidget* parent)
     // and this window takes over its caption and buttons.
     const Qt::WindowFlags flags = Form->windowFlags();
     Form->setWindowFlags(Qt::Widget);
-    setCentralWidget(Form);
-    Form->show();
-    setWindowFlags(flags);
+    // The station is the central area's top left, at its own size; the tools
+    // dock beside it, so the window may grow.
+    Bench = new Workbench(this, Form);
+    setWindowFlags((flags | Qt::WindowMaximizeButtonHint) & ~Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(Form->windowTitle());
 
     // The exercise's player sees every tick and hands it on to the metrics.
     Exercise = new ExerciseSession(Form, &LiveMetrics, this);
     // The step test's record sees each tick first and hands it on.
     TuningFreq = new TuningFreqPanel(Form, &Exercise->Observer());
-    TuningFreq->move(60, 40);
     Form->Loop.SetTickObserver(&TuningFreq->Recorder());
     // After the exercise's reset (connected first): the plant may still hold
     // the charge of the last run, and the first step starts from it.
@@ -49,10 +53,7 @@ TMainWindow::TMainWindow(QWidget* parent)
         LiveMetrics.Reset(Form->Loop.Plant() != nullptr ? Form->Loop.Plant()->GetLevel() : 0.0);
     });
 
-    // The tool panels open over the graph, clear of what they are used with:
-    // the set-point slider and step buttons, the tuning boxes.
     Metrics = new MetricsPanel(Form);
-    Metrics->move(345, 322);
     connect(Form, &TMainForm::displayUpdated, this, [this] {
         // What the picture shows: "Pausa" holds the metrics with the graph.
         const bool paused = Form->GraphPaused();
@@ -64,13 +65,9 @@ TMainWindow::TMainWindow(QWidget* parent)
     connect(Form, &TMainForm::runStarting, this, [this] { shownMetrics_ = {}; });
 
     Plant = new PlantPanel(Form);
-    Plant->move(20, 60);
     connect(Exercise, &ExerciseSession::plantHidden, Plant, &PlantPanel::SetHidden);
     Relay = new RelayPanel(Form);
-    Relay->move(20, 372);
-    // Over the graph's left, clear of the tuning boxes and the commands.
     Controller = new ControllerPanel(Form);
-    Controller->move(20, 330);
     connect(Form, &TMainForm::displayUpdated, this, [this] {
         if (Controller->isVisible()) Controller->ShowSaturated(Form->LastDisplay.Saturated);
     });
@@ -80,9 +77,18 @@ TMainWindow::TMainWindow(QWidget* parent)
                                        4.0 * LoopInterval, this);
     connect(Form, &TMainForm::displayUpdated, this, [this] { Enlarged->Follow(Form->GraphSwitches()); });
 
+    // Every tool in a dock of its own, in the order of the menus.
+    Bench->AddPanel(Metrics);
+    Bench->AddPanel(Plant);
+    Bench->AddPanel(Relay);
+    Bench->AddPanel(Controller);
+    Bench->AddPanel(TuningFreq);
+    Bench->AddPanel(Exercise->Panel());
+    Bench->AddGraph(Enlarged, "EnlargedGraphDock");
+
     BuildMenus();
-    // The client area keeps its size; the window grows by the bar.
-    setFixedSize(Form->width(), Form->height() + menuBar()->sizeHint().height());
+    Bench->Arrange();
+    Bench->Load();
 }
 
 TMainWindow::~TMainWindow() {
@@ -128,6 +134,8 @@ void TMainWindow::BuildMenus() {
     CompareAction->setCheckable(true);
     EnlargedGraphAction = action(ViewMenu, "EnlargedGraphAction", QStringLiteral("Gráfico a&mpliado"),
                                  QKeySequence(Qt::Key_F11));
+    ViewMenu->addSeparator();
+    ResetLayoutAction = action(ViewMenu, "ResetLayoutAction", QStringLiteral("&Restablecer disposición"), {});
 
     ToolsMenu = menuBar()->addMenu(QStringLiteral("&Herramientas"));
     ToolsMenu->setObjectName(QStringLiteral("ToolsMenu"));
@@ -167,17 +175,18 @@ void TMainWindow::BuildMenus() {
             Metrics->hide();
         }
     });
-    connect(Metrics, &FloatingPanel::closed, this, [this] { MetricsAction->setChecked(false); });
+    // Closed by its dock's cross or hidden by a restored layout: the entry follows.
+    connect(Metrics->Host() != nullptr ? static_cast<QDockWidget*>(Metrics->Host())->toggleViewAction() : nullptr,
+            &QAction::toggled, MetricsAction, &QAction::setChecked);
     connect(PlantAction, &QAction::triggered, Plant, &FloatingPanel::Open);
     connect(RelayAction, &QAction::triggered, Relay, &FloatingPanel::Open);
     connect(ControllerAction, &QAction::triggered, Controller, &FloatingPanel::Open);
     connect(TuningFreqAction, &QAction::triggered, TuningFreq, &FloatingPanel::Open);
     connect(EnlargedGraphAction, &QAction::triggered, this, [this] {
-        Enlarged->show();
-        Enlarged->raise();
-        Enlarged->activateWindow();
+        Bench->Open(Bench->GraphDock());
         Enlarged->Follow(Form->GraphSwitches());
     });
+    connect(ResetLayoutAction, &QAction::triggered, Bench, &Workbench::Reset);
     connect(CompareAction, &QAction::toggled, this, [this](bool on) { Form->ShowPreviousRun(on); });
     connect(AboutAction, &QAction::triggered, this, [this] {
         Form->ShowAbout();
@@ -259,6 +268,19 @@ void TMainWindow::showEvent(QShowEvent* event) {
 }
 
 void TMainWindow::closeEvent(QCloseEvent* event) {
+    // The layout for the next session; losing it is worth a word, not the close.
+    if (const QString error = Bench->Save(); !error.isEmpty()) {
+        const QString text = QStringLiteral("No se pudo guardar la disposición de los paneles.\n\n") + error;
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        // Asked once the window goes, so the box waits for the operator; an
+        // unattended shut-down does not wait.
+        if (!Form->ShuttingDownUnattended()) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Corvelan RC"), text, QMessageBox::Ok, this);
+            box.setObjectName(QStringLiteral("LayoutSaveBox"));
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+        }
+    }
     Form->CloseQuery();
     QMainWindow::closeEvent(event);
 }

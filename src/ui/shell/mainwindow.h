@@ -1,6 +1,7 @@
 #pragma once
 // The program's top-level window: a menu bar for the tools above the
-// operator station (TMainForm), which keeps its own layout pixel for pixel.
+// operator station (TMainForm), which keeps its own layout pixel for pixel,
+// and the tools docked beside it (Workbench).
 // This class only wires the tools to the station; their logic lives in their
 // own units.
 #include <QMainWindow>
@@ -22,6 +23,7 @@ class ControllerPanel;
 class TuningFreqPanel;
 class EnlargedGraphWindow;
 class ManualWindow;
+class Workbench;
 
 class TMainWindow : public QMainWindow {
     Q_OBJECT
@@ -30,6 +32,7 @@ public:
     ~TMainWindow() override;
 
     TMainForm* Form = nullptr;  // the client area
+    Workbench* Bench = nullptr;  // the docks around it
     MetricsPanel* Metrics = nullptr;
     PlantPanel* Plant = nullptr;
     RelayPanel* Relay = nullptr;
@@ -46,6 +49,7 @@ public:
     QAction *PlantAction = nullptr, *RelayAction = nullptr, *ControllerAction = nullptr;
     QAction* TuningFreqAction = nullptr;
     QAction* EnlargedGraphAction = nullptr;
+    QAction* ResetLayoutAction = nullptr;
     QAction* ManualAction = nullptr;
     ManualWindow* Manual = nullptr;  // "Ayuda → Manual", made at its first opening
 

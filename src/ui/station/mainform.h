@@ -141,6 +141,7 @@ public:
     // row is written (held rows to the fallback folder), the window closes
     // and the application quits with status 0.
     void ShutDownUnattended();
+    bool ShuttingDownUnattended() const { return unattended_; }
     // The top-level window's close: FormClose, then the held rows are
     // settled with the operator. The window containing this one calls it.
     void CloseQuery();
