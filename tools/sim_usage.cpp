@@ -32,6 +32,8 @@ const char* SimUsage() noexcept {
            "The plant: N equal RC stages of K in series behind the gain G; a load V is\n"
            "added to the output where it enters the plant, after the dead time; the\n"
            "measurement noise is added to pv only; --noise disturbs the last stage.\n"
+           "With measurement noise, settling and recovery judge each tick by the mean\n"
+           "over the 0.5 s centred on it, in a band never narrower than S.\n"
            "The controller's form (each default is the plain PID): the derivative on\n"
            "the error or on pv (--d-on), its filter time Tf (--d-filter, 0 = none),\n"
            "the set-point weight b of the P term (--sp-weight, 0 to 1, default 1),\n"

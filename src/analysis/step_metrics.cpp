@@ -5,8 +5,20 @@
 
 namespace corvelan::analysis {
 
+namespace {
+
+// Whole ticks on each side of a mean that spans NoiseMeanMs, as many as the
+// ring holds.
+std::uint64_t MeanHalfTicks(std::uint32_t intervalMs) noexcept {
+    constexpr std::uint64_t most = (StepAnalyzer::kMeanTicks - 2) / 2;
+    if (intervalMs == 0) return most;
+    return std::min<std::uint64_t>(static_cast<std::uint64_t>(NoiseMeanMs / 2) / intervalMs, most);
+}
+
+}  // namespace
+
 StepAnalyzer::StepAnalyzer(std::uint32_t intervalMs, double deltaT, double mergeMs) noexcept
-    : intervalMs_(intervalMs), deltaT_(deltaT), mergeMs_(mergeMs) {}
+    : intervalMs_(intervalMs), deltaT_(deltaT), mergeMs_(mergeMs), meanHalf_(MeanHalfTicks(intervalMs)) {}
 
 void StepAnalyzer::Reset(double startLevel) noexcept {
     open_ = false;
@@ -60,7 +72,7 @@ void StepAnalyzer::Request(std::uint64_t k0, double to) noexcept {
             SetTarget(to);
             Restart();
             for (std::size_t i = 0; i < replayCount_; ++i) {
-                Accumulate(replay_[i].k, replay_[i].sp, replay_[i].in, replay_[i].out);
+                Accumulate(replay_[i].k, replay_[i].sp, replay_[i].in, replay_[i].out, replay_[i].noise);
             }
             return;
         }
@@ -77,15 +89,15 @@ void StepAnalyzer::Load(std::uint64_t k0, double setPoint) noexcept {
     Open(k0, SegmentKind::Load, setPoint, setPoint);
 }
 
-void StepAnalyzer::Observe(std::uint64_t k, double spVal, double inVal, double ouVal) noexcept {
+void StepAnalyzer::Observe(std::uint64_t k, double spVal, double inVal, double ouVal, double measNoise) noexcept {
     if (open_) {
         if (k >= k0_) {
             if (replayCount_ < replay_.size()) {
-                replay_[replayCount_++] = Sample{k, spVal, inVal, ouVal};
+                replay_[replayCount_++] = Sample{k, spVal, inVal, ouVal, measNoise};
             } else {
                 replayFull_ = true;
             }
-            Accumulate(k, spVal, inVal, ouVal);
+            Accumulate(k, spVal, inVal, ouVal, measNoise);
         } else if (run_.ticks == 0) {
             // A tick before the segment's first, seen late: from is the level
             // after tick k0 - 1, and the first move is from its output.
@@ -102,7 +114,7 @@ void StepAnalyzer::Observe(std::uint64_t k, double spVal, double inVal, double o
     lastOuVal_ = ouVal;
 }
 
-void StepAnalyzer::Accumulate(std::uint64_t k, double sp, double in, double out) noexcept {
+void StepAnalyzer::Accumulate(std::uint64_t k, double sp, double in, double out, double noise) noexcept {
     Running& r = run_;
     const double tk = TimeMs(k);
     const double e = sp - in;
@@ -117,12 +129,7 @@ void StepAnalyzer::Accumulate(std::uint64_t k, double sp, double in, double out)
     r.lastOut = out;
     if (kind_ == SegmentKind::Load) {
         r.maxDev = std::max(r.maxDev, ae);
-        if (ae > RecoveryBand) {
-            r.recovered = false;
-        } else if (!r.recovered) {
-            r.recovered = true;
-            r.kRecoveredSince = k;
-        }
+        JudgeBand(k, e, 0.0, RecoveryBand, noise);
     }
     if (!stepped_) return;
 
@@ -140,12 +147,37 @@ void StepAnalyzer::Accumulate(std::uint64_t k, double sp, double in, double out)
         r.maxY = y;
         r.kPeak = k;
     }
-    // Settled from the first tick after the last one outside the band.
-    if (std::abs(in - to_) > band_) {
+    JudgeBand(k, in, to_, band_, noise);
+}
+
+void StepAnalyzer::JudgeBand(std::uint64_t k, double v, double target, double band, double noise) noexcept {
+    Running& r = run_;
+    if (noise != r.noise) {
+        // A new noise level: a new mean, and the stay so far stands.
+        r.noise = noise;
+        r.meanCount = 0;
+        r.meanSum = 0;
+    }
+    std::uint64_t kJudged = k;
+    if (noise > 0) {
+        band = std::max(band, noise);
+        if (meanHalf_ > 0) {
+            const std::uint64_t n = 2 * meanHalf_ + 1;
+            meanRing_[r.meanCount % kMeanTicks] = v;
+            r.meanSum += v;
+            ++r.meanCount;
+            if (r.meanCount > n) r.meanSum -= meanRing_[(r.meanCount - 1 - n) % kMeanTicks];
+            if (r.meanCount < n) return;
+            v = r.meanSum / static_cast<double>(n);
+            kJudged = k - meanHalf_;
+        }
+    }
+    // In from the first tick after the last one outside the band.
+    if (std::abs(v - target) > band) {
         r.inBand = false;
     } else if (!r.inBand) {
         r.inBand = true;
-        r.kInBandSince = k;
+        r.kInBandSince = kJudged;
     }
 }
 
@@ -160,7 +192,7 @@ SegmentMetrics StepAnalyzer::Current() const noexcept {
     m.maxDu = r.maxDu;
     if (kind_ == SegmentKind::Load && r.ticks != 0) {
         m.maxDev = r.maxDev;
-        if (r.recovered) m.recoveryMs = TimeMs(r.kRecoveredSince) - tMs_;
+        if (r.inBand) m.recoveryMs = TimeMs(r.kInBandSince) - tMs_;
     }
     m.from = from_;
     m.to = to_;

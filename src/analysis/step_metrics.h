@@ -2,6 +2,14 @@
 // Response metrics of the loop, one segment per change of the requested set
 // point (a step) and per change of the plant's load, computed tick by tick as
 // the run goes. Qt-free.
+//
+// Settling and recovery are the time from which the response stays in a band
+// to the segment's end. Measurement noise would step a lone tick out of a
+// narrow band now and then, and the figure would grow with the run's length;
+// so with noise on pv each tick is judged by the mean (of pv, or of sp - pv)
+// over the NoiseMeanMs centred on it, against a band never narrower than the
+// noise's standard deviation (the mean's own noise is a seventh of it at
+// 10 ms ticks). Without noise each tick is judged by itself.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -21,12 +29,14 @@ struct SegmentMetrics {
     SegmentKind kind = SegmentKind::Step;
     double from = 0, to = 0;  // a load segment: both the set point in force
     // Empty while undefined, and always when |to - from| < 1 (percent), so
-    // always for a load segment.
+    // always for a load segment. settlingMs: the time after T from which pv
+    // stays within 2 % of |to - from| of to (through the noise, see above).
     std::optional<double> riseMs, peakMs, overshootPct, settlingMs;
     double iae = 0, ise = 0, itae = 0;  // of SpVal - InVal, the loop's own error
     // A load segment's: the largest |SpVal - InVal|, and the time after T
     // from which it stays within RecoveryBand to the segment's end (empty if
-    // it is outside on the last tick). Empty for a step segment.
+    // it is outside on the last tick judged; through the noise, see above).
+    // Empty for a step segment.
     std::optional<double> maxDev, recoveryMs;
     // The output's total variation and its largest move in one tick, over
     // the segment's ticks; the first move is from the tick before.
@@ -36,6 +46,10 @@ struct SegmentMetrics {
 
 // |sp - pv| a load segment must come back within, percentage points.
 inline constexpr double RecoveryBand = 1.0;
+// With measurement noise, the span of the mean that judges the settling and
+// recovery bands: half a second averages the noise well and blurs a loop's
+// response little.
+inline constexpr double NoiseMeanMs = 500.0;
 
 // Single thread; the caller guards it. Nothing here allocates.
 class StepAnalyzer {
@@ -45,6 +59,8 @@ public:
     // First ticks of a segment kept for replay when a later request merges
     // into it: 500 ms at 1 ms ticks, the window's merge time at its finest tick.
     static constexpr std::size_t kReplayTicks = 512;
+    // Ticks the noise's mean can span, and one more: NoiseMeanMs at 1 ms ticks.
+    static constexpr std::size_t kMeanTicks = 512;
 
     // mergeMs: a request closer than this to the open segment's start merges
     // into it (the window: 500; the simulator: 0).
@@ -62,8 +78,9 @@ public:
     // in force (the last request). It always starts a segment of its own,
     // except on the tick a request started one: that stays a step.
     void Load(std::uint64_t k0, double setPoint) noexcept;
-    // After tick k, with its SpVal, InVal and OuVal. O(1).
-    void Observe(std::uint64_t k, double spVal, double inVal, double ouVal) noexcept;
+    // After tick k, with its SpVal, InVal and OuVal, and the standard
+    // deviation of the measurement noise in InVal (%). O(1).
+    void Observe(std::uint64_t k, double spVal, double inVal, double ouVal, double measNoise = 0) noexcept;
 
     bool HasSegment() const noexcept { return open_; }
     // The open segment as of the last observed tick; all empty without one.
@@ -76,26 +93,33 @@ public:
 private:
     struct Sample {
         std::uint64_t k;
-        double sp, in, out;
+        double sp, in, out, noise;
     };
     // What the next tick needs: the first crossings, the running peak, the
-    // start of the current stay in the band, and the three sums.
+    // start of the current stay in the band (settling's for a step, recovery's
+    // for a load), and the three sums.
     struct Running {
         std::uint64_t ticks = 0;
         bool has10 = false, has90 = false, hasPeak = false, inBand = false;
         std::uint64_t k10 = 0, k90 = 0, kPeak = 0, kInBandSince = 0;
         double maxY = 0;
         double iae = 0, ise = 0, itae = 0;
-        bool recovered = false;
-        std::uint64_t kRecoveredSince = 0;
         double maxDev = 0;
         double lastOut = 0;  // the output of the tick before
         double tv = 0, maxDu = 0;
+        // The ticks since the noise last changed, whose mean judges the band:
+        // the noise, how many (the last ones in meanRing_) and their sum.
+        double noise = 0;
+        std::uint64_t meanCount = 0;
+        double meanSum = 0;
     };
 
     double TimeMs(std::uint64_t k) const noexcept { return static_cast<double>(k) * intervalMs_; }
     void SetTarget(double to) noexcept;
-    void Accumulate(std::uint64_t k, double sp, double in, double out) noexcept;
+    void Accumulate(std::uint64_t k, double sp, double in, double out, double noise) noexcept;
+    // Tick k's value v against the band around target: the stay goes on, ends
+    // or begins (at the tick the mean is centred on, with noise).
+    void JudgeBand(std::uint64_t k, double v, double target, double band, double noise) noexcept;
     void Open(std::uint64_t k0, SegmentKind kind, double from, double to) noexcept;
     void Restart() noexcept;
     void Close() noexcept;
@@ -103,6 +127,7 @@ private:
     double intervalMs_;
     double deltaT_;  // s
     double mergeMs_;
+    std::uint64_t meanHalf_;  // ticks on each side of the noise's mean's centre
 
     bool open_ = false;
     SegmentKind kind_ = SegmentKind::Step;
@@ -116,6 +141,7 @@ private:
     double startInVal_ = 0;  // the level before the open segment's first tick
     double startOuVal_ = 0;  // the output of the tick before the open segment
 
+    std::array<double, kMeanTicks> meanRing_{};
     std::array<Sample, kReplayTicks> replay_{};
     std::size_t replayCount_ = 0;
     bool replayFull_ = false;  // a tick went unkept: the segment can no longer merge

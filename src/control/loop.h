@@ -29,6 +29,9 @@ struct TickRecord {
     double request;   // the set-point limiter's requested level as this tick saw it
     double sp, pv, out;  // as written to SpVal, InVal, OuVal (out before the dead time)
     double load;         // %, the plant's load this tick's input carried
+    // %, the standard deviation of the measurement noise in this tick's pv:
+    // the step metrics judge their bands through it.
+    double measNoise = 0;
 };
 
 // Sees every tick that passed its entry test. Called on the timer thread: it

@@ -132,7 +132,7 @@ PlantStepResult TPlant::Step() noexcept {
         const double u2 = RandomUniform();
         pv += measNoise_ * std::sqrt(-2.0 * std::log(1.0 - u1)) * std::cos(2.0 * std::numbers::pi * u2);
     }
-    return PlantStepResult{pv, input_};
+    return PlantStepResult{pv, input_, measNoise_};
 }
 
 double TPlant::SetInput(double input) noexcept {

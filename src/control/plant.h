@@ -16,8 +16,9 @@ namespace corvelan {
 
 // What one step of the plant gives the tick.
 struct PlantStepResult {
-    double pv;     // the last stage's level plus the measurement noise
-    double input;  // the last input handed in, before the gain and the load
+    double pv;         // the last stage's level plus the measurement noise
+    double input;      // the last input handed in, before the gain and the load
+    double measNoise;  // %, the standard deviation of that noise
 };
 
 class TPlant {

@@ -37,7 +37,7 @@ void LiveStepMetrics::OnLoopTick(const TickRecord& r) noexcept {
         analyzer_.Load(r.k, lastRequest_);
         lastLoad_ = r.load;
     }
-    analyzer_.Observe(r.k, r.sp, r.pv, r.out);
+    analyzer_.Observe(r.k, r.sp, r.pv, r.out, r.measNoise);
 }
 
 LiveStepMetrics::Snapshot LiveStepMetrics::Read() const noexcept {

@@ -293,5 +293,91 @@ TEST(StepAnalyzer, LoadsNeverMergeWithinTheMergeTime) {
     EXPECT_EQ(a.Current().k0, 8u);
 }
 
+// With measurement noise the bands are judged on the mean of the 51 ticks
+// (0.5 s at 10 ms) centred on each tick, and are never narrower than the
+// noise. Worked by hand: one segment from tick 1 (T = 0), so a tick centred
+// at c gives 10 c ms; the analyzer is told the noise it must see through.
+TEST(StepAnalyzer, NoisyBandsAreJudgedOnTheCentredMean) {
+    constexpr auto none = std::nullopt;
+    struct Case {
+        const char* name;
+        std::uint32_t intervalMs;
+        bool load;  // a load segment at 50 (recovery); else a step 0 -> to (settling)
+        double to;
+        double (*pv)(std::uint64_t k);
+        double (*noise)(std::uint64_t k);
+        std::uint64_t ticks;
+        std::optional<double> figure;  // settling or recovery, ms
+    };
+    // A step to 50 reached at tick 100, with two lone ticks 3 above it.
+    const auto spiked = [](std::uint64_t k) { return k < 100 ? 0.0 : (k == 300 || k == 600) ? 53.0 : 50.0; };
+    const auto none0 = [](std::uint64_t) { return 0.0; };
+    const auto half = [](std::uint64_t) { return 0.5; };
+    const Case cases[] = {
+        {"without noise each tick counts: in after the last lone tick", 10, false, 50, spiked, none0, 800, 6010},
+        // The mean is within 1 of 50 once at most one tick of 0 is in it:
+        // from c - 25 = 99. A lone tick of 53 moves it by 3 / 51.
+        {"lone ticks out do not end the stay", 10, false, 50, spiked, half, 800, 1240},
+        // 30 ticks 2 above: the mean is out while 26 of them are in it, the
+        // last time centred on 429 (404..454 holds 404..429).
+        {"a stay out of 0.3 s does end it", 10, false, 50,
+         [](std::uint64_t k) { return k < 100 ? 0.0 : (k >= 400 && k < 430) ? 52.0 : 50.0; }, half, 800, 4300},
+        {"a new noise level starts a new mean; the stay stands", 10, false, 50, spiked,
+         [](std::uint64_t k) { return k < 400 ? 0.5 : 0.25; }, 800, 1240},
+        {"noise gone: each tick by itself again", 10, false, 50, spiked,
+         [](std::uint64_t k) { return k < 400 ? 0.5 : 0.0; }, 800, 6010},
+        // Band 0.4 of a step of 20, widened to the noise, 1: 0.7 off is in
+        // once 47 ticks of 20.7 are in the mean (c - 74 >= 47).
+        {"the band is never narrower than the noise", 10, false, 20,
+         [](std::uint64_t k) { return k < 100 ? 0.0 : 20.7; }, [](std::uint64_t) { return 1.0; }, 400, 1210},
+        {"without noise 0.7 off stays out of the 2 % band", 10, false, 20,
+         [](std::uint64_t k) { return k < 100 ? 0.0 : 20.7; }, none0, 400, none},
+        // The first mean is centred on tick 26, and spans 0.5 s at any tick.
+        {"at once in the band: the first mean's centre", 10, false, 50, [](std::uint64_t) { return 50.0; }, half,
+         200, 260},
+        {"at once, 1 ms ticks", 1, false, 50, [](std::uint64_t) { return 50.0; }, half, 2000, 251},
+        {"at once, 255 ms ticks: no two ticks fit, each by itself", 255, false, 50,
+         [](std::uint64_t) { return 50.0; }, half, 20, 255},
+        {"too short for one mean", 10, false, 50, [](std::uint64_t) { return 50.0; }, half, 50, none},
+        // sp - pv is 4 to tick 99, then 0 with one tick of 3: the mean is
+        // within 1 once at most 12 ticks of 4 are in it (125 - c <= 12).
+        {"recovery", 10, true, 50,
+         [](std::uint64_t k) { return k < 100 ? 46.0 : k == 300 ? 47.0 : 50.0; }, half, 800, 1130},
+        {"recovery without noise", 10, true, 50,
+         [](std::uint64_t k) { return k < 100 ? 46.0 : k == 300 ? 47.0 : 50.0; }, none0, 800, 3010},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StepAnalyzer a(c.intervalMs, c.intervalMs / 1000.0);
+        if (c.load) {
+            a.Reset(50);
+            a.Load(1, 50);
+        } else {
+            a.Request(1, c.to);
+        }
+        for (std::uint64_t k = 1; k <= c.ticks; ++k) a.Observe(k, c.load ? 50 : c.to, c.pv(k), 0, c.noise(k));
+        const SegmentMetrics m = a.Current();
+        EXPECT_EQ(c.load ? m.recoveryMs : m.settlingMs, c.figure);
+        EXPECT_FALSE(c.load ? m.settlingMs : m.recoveryMs);
+    }
+}
+
+// The ticks a merged request measures again keep the noise they were seen
+// with: the first mean is still centred on tick 26, not judged tick by tick.
+TEST(StepAnalyzer, MergedRequestsReplayTheNoise) {
+    StepAnalyzer merged(10, 0.01, 500);
+    StepAnalyzer once(10, 0.01, 500);
+    merged.Request(1, 40);
+    once.Request(1, 50);
+    for (std::uint64_t k = 1; k <= 200; ++k) {
+        if (k == 5) merged.Request(5, 50);
+        merged.Observe(k, 50, 50, 0, 0.5);
+        once.Observe(k, 50, 50, 0, 0.5);
+    }
+    ASSERT_EQ(merged.ClosedTotal(), 0u);
+    EXPECT_EQ(once.Current().settlingMs, 260);
+    ExpectSame(merged.Current(), once.Current());
+}
+
 }  // namespace
 }  // namespace corvelan::analysis

@@ -650,11 +650,36 @@ TEST(SimBinary, RowsFollowTheTickAndStepRules) {
 
 // One segment's metrics worked out the plain way, over whole arrays of the
 // printed rows: t, sp, pv and out of the ticks from the segment's first to its
-// last, and the output of the tick before.
+// last, and the output of the tick before; measNoise, the measurement noise.
 std::string OfflineMetricsRow(double tMs, double from, double to, bool load, const std::vector<double>& t,
                               const std::vector<double>& sp, const std::vector<double>& pv,
-                              const std::vector<double>& out, double outBefore, double dt) {
+                              const std::vector<double>& out, double outBefore, double dt, double measNoise) {
     const std::size_t n = pv.size();
+    // The first tick of the final stay of v within band of target. With
+    // measurement noise a tick is judged by the mean of the 51 ticks centred
+    // on it (a running sum over the segment's ticks), against a band at least
+    // as wide as the noise; the last 25 ticks are never centres.
+    const auto finalStay = [&](const std::vector<double>& v, double target, double band) {
+        const std::size_t half = measNoise > 0 ? 25 : 0, span = 2 * half + 1;
+        if (measNoise > 0) band = std::max(band, measNoise);
+        std::optional<std::size_t> since;
+        double sum = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            double judged = v[i];
+            if (half > 0) {
+                sum += v[i];
+                if (i >= span) sum -= v[i - span];
+                if (i + 1 < span) continue;
+                judged = sum / static_cast<double>(span);
+            }
+            if (std::abs(judged - target) > band) {
+                since.reset();
+            } else if (!since) {
+                since = i - half;
+            }
+        }
+        return since;
+    };
     const double delta = to - from;
     std::vector<double> y(n);
     for (std::size_t i = 0; i < n; ++i) y[i] = (pv[i] - from) / delta;
@@ -669,9 +694,7 @@ std::string OfflineMetricsRow(double tMs, double from, double to, bool load, con
         const auto iPeak = static_cast<std::size_t>(std::max_element(y.begin(), y.end()) - y.begin());
         peak = t[iPeak] - tMs;
         overshoot = std::max(0.0, (y[iPeak] - 1.0) * 100.0);
-        std::size_t s = n;  // first tick of the final stay in the band
-        while (s > 0 && std::abs(pv[s - 1] - to) <= 0.02 * std::abs(delta)) --s;
-        if (s < n) settling = t[s] - tMs;
+        if (const auto s = finalStay(pv, to, 0.02 * std::abs(delta))) settling = t[*s] - tMs;
     }
     double iae = 0, ise = 0, itae = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -684,9 +707,9 @@ std::string OfflineMetricsRow(double tMs, double from, double to, bool load, con
     if (load) {
         maxDev = 0;
         for (std::size_t i = 0; i < n; ++i) maxDev = std::max(*maxDev, std::abs(sp[i] - pv[i]));
-        std::size_t s = n;  // first tick of the final stay within 1
-        while (s > 0 && std::abs(sp[s - 1] - pv[s - 1]) <= 1) --s;
-        if (s < n) recovery = t[s] - tMs;
+        std::vector<double> e(n);
+        for (std::size_t i = 0; i < n; ++i) e[i] = sp[i] - pv[i];
+        if (const auto s = finalStay(e, 0, 1)) recovery = t[*s] - tMs;
     }
     double tv = 0, maxDu = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -711,6 +734,7 @@ TEST(SimBinary, MetricsAgreeWithTheRowsWorkedOffline) {
         const char* args;
         std::vector<Step> steps;  // as given; at one tick the last counts
         std::vector<double> loads = {};  // times of the --load changes
+        double measNoise = 0;            // as given with --meas-noise
     };
     const Case cases[] = {
         {"--seconds 12 --noise 4 --seed 7 --step 0=40 --step 4=75 --step 8=25", {{0, 40}, {4, 75}, {8, 25}}},
@@ -724,7 +748,8 @@ TEST(SimBinary, MetricsAgreeWithTheRowsWorkedOffline) {
         {"--seconds 12 --plant-k 0.04 --kp 1 --ti 300 --td 0 --stages 2 --plant-gain 1.5 --meas-noise 0.2 "
          "--step 0=50 --load 3=-20 --load 7=0 --load 10=10 --step 10=60",
          {{0, 50}, {10, 60}},
-         {3, 7, 10}},
+         {3, 7, 10},
+         0.2},
         // A load that the loop never recovers from within 1 point (P only).
         {"--seconds 5 --kp 1 --ti 0 --td 0 --step 0=40 --load 2=30", {{0, 40}}, {2}},
     };
@@ -790,7 +815,7 @@ TEST(SimBinary, MetricsAgreeWithTheRowsWorkedOffline) {
             };
             const double from = starts[i].load ? starts[i].to : pv[k0 - 1];
             expected.push_back(OfflineMetricsRow(t[k0 - 1], from, starts[i].to, starts[i].load, at(t), at(sp), at(pv),
-                                                 at(out), out[k0 - 1], dt));
+                                                 at(out), out[k0 - 1], dt, c.measNoise));
         }
         EXPECT_EQ(Lines(metrics.out), expected);
     }
