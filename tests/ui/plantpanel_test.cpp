@@ -33,6 +33,36 @@ private slots:
     }
     void cleanup() { w_.reset(); }
 
+    // A number past a box's range, typed whole, is refused with the range;
+    // the plant keeps what it had (the box used to keep "999" of "99999").
+    void typedPastTheRangeIsRefused_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("dead time") << "DeadTimeSpin" << "99999"
+                                   << "Escriba de 0 a 5000 ms.\n\nCasilla Tiempo muerto";
+        QTest::newRow("stages") << "PlantStagesSpin" << "12" << "Escriba de 1 a 4.\n\nCasilla Etapas RC en serie";
+    }
+    void typedPastTheRangeIsRefused() {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        OpenPanel();
+        w_->Form->Loop.SetDeadTimeMs(300);
+        QSpinBox* spin = In<QSpinBox>(box.toLatin1().constData());
+        const int before = spin == In<QSpinBox>("DeadTimeSpin") ? 300 : 1;
+        spin->setValue(before);
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, typed);
+        QTest::keyClick(spin, Qt::Key_Return);
+        QTRY_VERIFY(OpenErrorBox() != nullptr);
+        QCOMPARE(TakeErrorText(), message);
+        QCOMPARE(spin->value(), before);
+        QCOMPARE(w_->Form->Loop.GetDeadTimeMs(), 300u);
+        QCOMPARE(Plant()->GetStages(), 1);
+    }
+
     void settingsReachThePlant() {
         DecimalSeparatorScope comma(QStringLiteral(","));
         OpenPanel();

@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <functional>
+#include <optional>
 
 #include "control/plant.h"
 #include "core/formats.h"
@@ -30,12 +32,56 @@ std::optional<QString> ReadNumber(const QLineEdit* edit, const QString& box, dou
     return std::nullopt;
 }
 
+// A whole-number box that lets a number past its maximum be typed, and on
+// Enter or on leaving refuses it (refused gets the box's message) and keeps
+// the value it had; QSpinBox alone drops the last keystroke, so 99999 would
+// quietly become 999.
+class RangeSpinBox : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+    std::function<void()> refused;
+
+protected:
+    QValidator::State validate(QString& text, int& pos) const override {
+        if (TypedPastMaximum(text)) return QValidator::Intermediate;
+        return QSpinBox::validate(text, pos);
+    }
+    void fixup(QString& input) const override {
+        if (TypedPastMaximum(input)) {
+            if (refused) {
+                // After the box has settled: a message box opened here would
+                // take the focus while the box is still handling its loss.
+                QMetaObject::invokeMethod(
+                    const_cast<RangeSpinBox*>(this), [this] { refused(); }, Qt::QueuedConnection);
+            }
+            input = prefix() + textFromValue(value()) + suffix();
+            return;
+        }
+        QSpinBox::fixup(input);
+    }
+
+private:
+    // The digits typed, when they are a number above the maximum.
+    std::optional<long long> TypedPastMaximum(const QString& text) const {
+        QString digits = text;
+        if (!suffix().isEmpty() && digits.endsWith(suffix())) digits.chop(suffix().size());
+        digits = digits.trimmed();
+        if (digits.isEmpty() || digits.size() > 12) return std::nullopt;
+        for (QChar c : digits) {
+            if (!c.isDigit()) return std::nullopt;
+        }
+        const long long v = digits.toLongLong();
+        if (v <= maximum()) return std::nullopt;
+        return v;
+    }
+};
+
 }  // namespace
 
 PlantPanel::PlantPanel(TMainForm* form)
     : FloatingPanel(form, "PlantPanel", QStringLiteral("Planta"), QSize(290, 268)), form_(form) {
     const auto spin = [this](const char* name, QRect place) {
-        auto* s = new QSpinBox(this);
+        auto* s = new RangeSpinBox(this);
         s->setObjectName(QLatin1String(name));
         s->setGeometry(place);
         // Only whole numbers: no thousands mark to trip over.
@@ -67,6 +113,9 @@ PlantPanel::PlantPanel(TMainForm* form)
     deadTime_->setSingleStep(10);
     deadTime_->setSuffix(QStringLiteral(" ms"));
     deadTime_->setToolTip(QStringLiteral("Retardo de transporte de la planta, de 0 a 5000 ms"));
+    static_cast<RangeSpinBox*>(deadTime_)->refused = [this] {
+        ShowError(QStringLiteral("Escriba de 0 a %1 ms.\n\nCasilla Tiempo muerto").arg(MaxDeadTimeMs));
+    };
     connect(deadTime_, &QSpinBox::valueChanged, this,
             [this](int ms) { form_->Loop.SetDeadTimeMs(static_cast<std::uint32_t>(ms)); });
 
@@ -75,6 +124,9 @@ PlantPanel::PlantPanel(TMainForm* form)
     stages_ = spin("PlantStagesSpin", QRect(150, y, 90, 21));
     stages_->setRange(1, TPlant::MaxStages);
     stages_->setToolTip(QStringLiteral("Etapas RC iguales en serie, de 1 a 4; la última es la que se mide"));
+    static_cast<RangeSpinBox*>(stages_)->refused = [this] {
+        ShowError(QStringLiteral("Escriba de 1 a %1.\n\nCasilla Etapas RC en serie").arg(TPlant::MaxStages));
+    };
     connect(stages_, &QSpinBox::valueChanged, this, [this](int n) {
         if (TPlant* plant = form_->Loop.Plant()) plant->SetStages(n);
         Refresh();
