@@ -131,6 +131,9 @@ int main(int argc, char* argv[]) {
         }
     }
 
+    // The manual's window, for screenshots (WINDOW_TITLE="Manual").
+    if (qgetenv("CORVELAN_DEMO_MANUAL") == "1") window.ManualAction->trigger();
+
     // A run with the set point at 50 % and the period and error panels open,
     // for screenshots.
     const bool demoWindup = qgetenv("CORVELAN_DEMO_WINDUP") == "1";

@@ -168,14 +168,18 @@ ManualWindow::ManualWindow(QWidget* parent)
     resize(960, 700);
 
     contents_->setObjectName(QStringLiteral("manualContents"));
-    for (const ManualChapter& c : kChapters) {
-        auto* item = new QListWidgetItem(QString::fromUtf8(c.title), contents_);
-        item->setData(Qt::UserRole, QString::fromLatin1(c.file));
-    }
-    contents_->setMinimumWidth(170);
     QFont listFont = contents_->font();
     listFont.setPixelSize(14);
     contents_->setFont(listFont);
+    // Tahoma's ascent leaves no room for the accent of a capital ("Índice"):
+    // each row is taller than the font, and the text centred in it.
+    const int rowHeight = QFontMetrics(listFont).height() + 8;
+    for (const ManualChapter& c : kChapters) {
+        auto* item = new QListWidgetItem(QString::fromUtf8(c.title), contents_);
+        item->setData(Qt::UserRole, QString::fromLatin1(c.file));
+        item->setSizeHint(QSize(0, rowHeight));
+    }
+    contents_->setMinimumWidth(170);
     contents_->setSpacing(2);
 
     text_->setObjectName(QStringLiteral("manualText"));
