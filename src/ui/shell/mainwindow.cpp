@@ -43,6 +43,8 @@ TMainWindow::TMainWindow(QWidget* parent)
     TuningFreq = new TuningFreqPanel(Form, &Exercise->Observer());
     TuningFreq->move(60, 40);
     Form->Loop.SetTickObserver(&TuningFreq->Recorder());
+    // What the panel identified is one plant's, drawn for one student.
+    connect(Exercise, &ExerciseSession::exerciseChanged, TuningFreq, &TuningFreqPanel::Forget);
     // After the exercise's reset (connected first): the plant may still hold
     // the charge of the last run, and the first step starts from it.
     connect(Form, &TMainForm::runStarting, this, [this] {
