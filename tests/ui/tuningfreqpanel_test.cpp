@@ -1,8 +1,10 @@
 // "Herramientas → Sintonía y frecuencia…": a step test recorded tick by tick
 // in manual mode and identified, a rule's "Usar" filling the tuning boxes,
-// and the Bode and Nyquist plots with their margins. The loop is ticked by
-// the test itself, so every run is the same.
+// and the Bode and Nyquist plots with their margins; what was identified
+// forgotten with its plant, exercise or student. The loop is ticked by the
+// test itself, so every run is the same.
 #include <QFile>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -10,9 +12,13 @@
 #include <cmath>
 #include <tuple>
 
+#include "exercise/exercise.h"
 #include "windowfixture.h"
 #include "ui/graph/frequencyplot.h"
+#include "ui/panels/controllerpanel.h"
+#include "ui/panels/plantpanel.h"
 #include "ui/panels/tuningfreqpanel.h"
+#include "ui/shell/exercisesession.h"
 
 using namespace corvelan;
 using namespace corvelan::ui;
@@ -26,6 +32,21 @@ QString CommaF5(double v) {
     QString s = QString::number(v, 'f', 5);
     while (s.endsWith(QLatin1Char('0')) && s.at(s.size() - 2) != QLatin1Char('.')) s.chop(1);
     return s.replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+const QString kHidden = QStringLiteral(CORVELAN_EXAMPLES "/planta_oculta.toml");
+const QString kFirstOrder = QStringLiteral(CORVELAN_EXAMPLES "/primer_orden.toml");
+
+exercise::Exercise Read(const QString& path) {
+    exercise::Exercise ex;
+    std::string error;
+    if (!exercise::LoadExerciseFile(path.toStdString(), ex, error)) qFatal("%s", error.c_str());
+    return ex;
+}
+
+// A table cell's number, written with the comma.
+double Number(const QTableWidget* table, int row, int column) {
+    return table->item(row, column)->text().replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
 }
 
 }  // namespace
@@ -52,6 +73,13 @@ private:
             f()->DrainTicks();
         }
     }
+    QTableWidget* table() { return Find<QTableWidget>(panel(), "rulesTable"); }
+    int RowOf(analysis::TuningRule rule, analysis::ControllerKind kind) {
+        const auto& rows = panel()->Rules().rows;
+        const auto it = std::find_if(rows.begin(), rows.end(),
+                                     [&](const analysis::RuleRow& r) { return r.rule == rule && r.kind == kind; });
+        return it == rows.end() ? -1 : static_cast<int>(it - rows.begin());
+    }
     void OpenPanel() {
         w_->TuningFreqAction->trigger();
         QVERIFY(panel()->isVisible());
@@ -60,14 +88,18 @@ private:
     // to 50 %, 8 s of ticks, then "Identificar".
     void Identify() {
         QVERIFY(f()->Loop.SetDeadTimeMs(200));
+        StepTest();
+    }
+    // The same on the plant as it stands, to target and for ticks.
+    void StepTest(int target = 50, int ticks = 800) {
         BeginManualRun();
         OpenPanel();
         Ticks(20);
-        TypeInto(Edit(panel(), "stepTargetEdit"), QStringLiteral("50"));
+        TypeInto(Edit(panel(), "stepTargetEdit"), QString::number(target));
         Click(Button(panel(), "stepButton"));
         QCOMPARE(TakeErrorText(), QString());
-        QCOMPARE(f()->Loop.SetpointLimiter()->GetRequestedLevel(), 50.0);
-        Ticks(800);
+        QCOMPARE(f()->Loop.SetpointLimiter()->GetRequestedLevel(), static_cast<double>(target));
+        Ticks(ticks);
         Click(Button(panel(), "identifyButton"));
         QVERIFY(panel()->Model().has_value());
     }
@@ -183,14 +215,212 @@ private slots:
         Identify();
         tabs()->setCurrentIndex(2);
         QVERIFY(Label(panel(), "frequencySourceLabel")->text().contains(QStringLiteral("modelo identificado")));
+        // The rules table as it has always been: the model's margins alone.
+        QTableWidget* t = table();
+        const QStringList headers = {QStringLiteral("Regla"),   QStringLiteral("Tipo"), QStringLiteral("Kp"),
+                                     QStringLiteral("TI [ms]"), QStringLiteral("TD [ms]"), QStringLiteral("MG"),
+                                     QStringLiteral("MF [°]"),  QStringLiteral("Ms"),   QString()};
+        const int widths[] = {196, 36, 62, 56, 56, 44, 48, 42, 50};
+        QCOMPARE(t->columnCount(), 9);
+        for (int c = 0; c < 9; ++c) {
+            QCOMPARE(t->horizontalHeaderItem(c)->text(), headers[c]);
+            QCOMPARE(t->columnWidth(c), widths[c]);
+        }
+        QCOMPARE(t->cellWidget(0, 8)->objectName().left(14), QStringLiteral("useRuleButton_"));
 
         f()->LockTuningKeys(corvelan::ui::kKeyKp);
         tabs()->setCurrentIndex(1);
         const QString kp = Edit(f(), "KpValEdit")->text();
         Click(Button(Find<QTableWidget>(panel(), "rulesTable"), "useRuleButton_amigo_PI"));
         QCOMPARE(Edit(f(), "KpValEdit")->text(), kp);
+        QVERIFY(Label(panel(), "useStatusLabel")->text().contains(QStringLiteral("cambiaría Kp,")));
         f()->LockTuningKeys(0);
         f()->SetPlantHidden(false);
+    }
+
+    // Free play: beside the margins predicted on the model, the true plant's.
+    // Ziegler–Nichols' PID on three stages of gain 2 looks near its limit on
+    // the first-order model and is far from it on the plant.
+    void freePlayAddsTheTruePlantsMargins() {
+        DecimalSeparatorScope comma(QStringLiteral(","));
+        f()->Loop.Plant()->SetStages(3);
+        f()->Loop.Plant()->SetGain(2);
+        StepTest(30, 3000);
+        tabs()->setCurrentIndex(1);
+        QTableWidget* t = table();
+        const QStringList headers = {QStringLiteral("MG\nmodelo"), QStringLiteral("MF [°]\nmodelo"),
+                                     QStringLiteral("Ms\nmodelo"),  QStringLiteral("MG\nreal"),
+                                     QStringLiteral("MF [°]\nreal"), QStringLiteral("Ms\nreal")};
+        QCOMPARE(t->columnCount(), 12);
+        for (int c = 0; c < 6; ++c) QCOMPARE(t->horizontalHeaderItem(5 + c)->text(), headers[c]);
+        const int row = RowOf(analysis::TuningRule::ZnStep, analysis::ControllerKind::PID);
+        QVERIFY(row >= 0);
+        const double model = Number(t, row, 5), real = Number(t, row, 8);
+        QVERIFY2(model > 1.3 && model < 1.6, qPrintable(t->item(row, 5)->text()));
+        QVERIFY2(real > 40 && real < 50, qPrintable(t->item(row, 8)->text()));
+        QCOMPARE(t->cellWidget(row, 11)->objectName(), QStringLiteral("useRuleButton_zn_step_PID"));
+        const QString note = Label(panel(), "rulesNoteLabel")->text();
+        QVERIFY2(note.contains(QStringLiteral("«modelo», previstos sobre el modelo")) &&
+                     note.contains(QStringLiteral("«real», sobre la planta del circuito")),
+                 qPrintable(note));
+    }
+
+    // What was identified is one plant's: another student's plant, another
+    // exercise, the exercise closed, a time constant or the dead time changed
+    // leave the panel as it was made, the step record too.
+    void forgetsWithThePlant_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("another student") << "student";
+        QTest::newRow("another exercise") << "exercise";
+        QTest::newRow("exercise closed") << "close";
+        QTest::newRow("time constant") << "thau";
+        QTest::newRow("dead time") << "dead";
+    }
+    void forgetsWithThePlant() {
+        QFETCH(QString, change);
+        const QString fresh = Label(panel(), "identifyStatusLabel")->text();
+        const exercise::Exercise hidden = Read(kHidden);
+        if (change == "student" || change == "close") {
+            w_->Exercise->Load(hidden, QStringLiteral("ana"));
+            StepTest();
+        } else {
+            Identify();
+        }
+        tabs()->setCurrentIndex(1);
+        Click(Button(table(), "useRuleButton_simc_PI"));
+        QVERIFY(Label(panel(), "useStatusLabel")->text().startsWith(QStringLiteral("Aplicada: ")));
+        tabs()->setCurrentIndex(2);
+        auto* bode = Find<FrequencyPlot>(panel(), "bodePlot");
+        QVERIFY(!bode->Picture().bode.empty());
+
+        if (change == "thau") {
+            Click(f()->ThauUpBt);
+        } else if (change == "dead") {
+            w_->Plant->DeadTimeSpin()->setValue(300);
+            Ticks(4);  // the next display update
+        } else {
+            EndIdleRun(*f());
+            if (change == "student") w_->Exercise->Load(hidden, QStringLiteral("luis"));
+            if (change == "exercise") w_->Exercise->Load(Read(kFirstOrder));
+            if (change == "close") w_->Exercise->Close();
+        }
+
+        QVERIFY(!panel()->Model());
+        QVERIFY(panel()->Rules().rows.empty());
+        QCOMPARE(table()->rowCount(), 0);
+        QCOMPARE(Label(panel(), "modelLabel")->text(), QStringLiteral("Modelo: —"));
+        QCOMPARE(Label(panel(), "identifyStatusLabel")->text(), fresh);
+        QCOMPARE(Label(panel(), "useStatusLabel")->text(), QString());
+        QVERIFY(Find<FrequencyPlot>(panel(), "responsePlot")->Response().measured.empty());
+        if (change == "student") {
+            QCOMPARE(Label(panel(), "frequencySourceLabel")->text(),
+                     QStringLiteral("La planta está oculta: identifíquela primero."));
+            QVERIFY(bode->Picture().bode.empty());
+            QCOMPARE(Label(panel(), "marginsLabel")->text(), QString());
+        } else {
+            QVERIFY(Label(panel(), "frequencySourceLabel")->text().contains(QStringLiteral("planta real")));
+        }
+        // The record went with the model: there is nothing left to fit.
+        Click(Button(panel(), "identifyButton"));
+        QVERIFY(!panel()->Model());
+        QVERIFY(Label(panel(), "identifyStatusLabel")->text().startsWith(QStringLiteral("Todavía no hay registro")));
+    }
+
+    // The relay's model is its plant's too: after a change of the plant,
+    // "Modelo del último relé" asks for a new experiment.
+    void relayModelIsItsPlants() {
+        QVERIFY(f()->Loop.SetDeadTimeMs(200));
+        BeginIdleRun(*f());
+        f()->Loop.ResetRateStatistics();
+        OpenPanel();
+        f()->MoveSetpoint(50);
+        Ticks(500);
+        QVERIFY(f()->Loop.StartRelay(20, 0.5));
+        for (int i = 0; i < 6000 && f()->Loop.ReadRelay().State == RelayState::Running; ++i) Ticks(4);
+        QVERIFY(f()->Loop.ReadRelay().State == RelayState::Done);
+        Click(Button(panel(), "relayModelButton"));
+        QVERIFY(panel()->Model().has_value());
+
+        Click(f()->ThauUpBt);
+        QVERIFY(!panel()->Model());
+        Click(Button(panel(), "relayModelButton"));
+        QVERIFY(!panel()->Model());
+        QVERIFY(Label(panel(), "identifyStatusLabel")->text().startsWith(
+            QStringLiteral("El último ensayo de relé es de otra planta")));
+    }
+
+    // fijos = ["td_ms"] with TD 0: the PI and P rows leave TD at 0 and are
+    // applied; a PID row would change it and is refused, naming it.
+    void aFixedKeyRefusesOnlyTheRowsThatChangeIt() {
+        DecimalSeparatorScope comma(QStringLiteral(","));
+        w_->Exercise->Load(Read(kHidden), QStringLiteral("ana"));
+        StepTest();
+        tabs()->setCurrentIndex(1);
+        TLabel* status = Label(panel(), "useStatusLabel");
+        for (const auto& [kind, name] : {std::pair{analysis::ControllerKind::PI, "useRuleButton_zn_step_PI"},
+                                         std::pair{analysis::ControllerKind::P, "useRuleButton_zn_step_P"}}) {
+            const int row = RowOf(analysis::TuningRule::ZnStep, kind);
+            QVERIFY(row >= 0);
+            Click(Button(table(), name));
+            QCOMPARE(Edit(f(), "KpValEdit")->text(), CommaF5(panel()->Rules().rows[static_cast<std::size_t>(row)].kp));
+            QCOMPARE(Edit(f(), "TDValEdit")->text(), QStringLiteral("0"));
+            QVERIFY2(status->text().startsWith(QStringLiteral("Aplicada: Ziegler–Nichols (escalón) P")),
+                     qPrintable(status->text()));
+        }
+        const QString kp = Edit(f(), "KpValEdit")->text();
+        const double running = f()->Loop.ReadDisplay().Kp;
+        Click(Button(table(), "useRuleButton_zn_step_PID"));
+        QCOMPARE(Edit(f(), "KpValEdit")->text(), kp);
+        QCOMPARE(Edit(f(), "TDValEdit")->text(), QStringLiteral("0"));
+        QCOMPARE(f()->Loop.ReadDisplay().Kp, running);
+        QCOMPARE(status->text(), QStringLiteral("No se aplica Ziegler–Nichols (escalón) PID: cambiaría TD, que el "
+                                                "ejercicio fija. Elija otra regla o escriba los valores libres en las "
+                                                "casillas."));
+    }
+
+    // "Usar" in a running loop applies as "Aplicar" does: with "Cambios sin
+    // salto" the output goes on where it was; without, the integral starts
+    // again from 0 and the output drops. The panel says what it applied, in
+    // the operator's separator.
+    void useFollowsBumpless_data() {
+        QTest::addColumn<bool>("bumpless");
+        QTest::newRow("sin salto") << true;
+        QTest::newRow("con salto") << false;
+    }
+    void useFollowsBumpless() {
+        QFETCH(bool, bumpless);
+        DecimalSeparatorScope comma(QStringLiteral(","));
+        Identify();
+        if (bumpless) {
+            w_->ControllerAction->trigger();
+            Click(Find<QCheckBox>(w_->Controller, "ControllerBumplessCheck"));
+            Click(Find<TSpeedButton>(w_->Controller, "ControllerApplyBt"));
+            QVERIFY(f()->Loop.ReadControllerOptions().Bumpless);
+        }
+        // The default tuning would swing on this dead time: SIMC's PI first.
+        tabs()->setCurrentIndex(1);
+        Click(Button(table(), "useRuleButton_simc_PI"));
+        Click(f()->AutoBt);
+        QVERIFY(f()->AutoBt->isChecked());
+        Ticks(3000);  // settled at the step's 50 %
+        const DisplaySnapshot before = f()->Loop.ReadDisplay();
+        QVERIFY2(std::fabs(before.OuVal - 50) < 0.1, qPrintable(QString::number(before.OuVal)));
+
+        const int row = RowOf(analysis::TuningRule::Amigo, analysis::ControllerKind::PI);
+        QVERIFY(row >= 0);
+        const analysis::RuleRow r = panel()->Rules().rows[static_cast<std::size_t>(row)];
+        Click(Button(table(), "useRuleButton_amigo_PI"));
+        Ticks(1);
+        const double after = f()->Loop.ReadDisplay().OuVal;
+        if (bumpless) {
+            QVERIFY2(std::fabs(after - before.OuVal) < 0.05, qPrintable(QString::number(after)));
+        } else {
+            QVERIFY2(before.OuVal - after > 20, qPrintable(QString::number(after)));
+        }
+        QCOMPARE(Label(panel(), "useStatusLabel")->text(),
+                 QStringLiteral("Aplicada: AMIGO PI, Kp = ") + CommaF5(r.kp) + QStringLiteral(", TI = ") +
+                     QString::number(*r.tiMs) + QStringLiteral(" ms") +
+                     (bumpless ? QStringLiteral(" (cambio sin salto).") : QStringLiteral(".")));
     }
 
     void plotsShowTheMargins() {

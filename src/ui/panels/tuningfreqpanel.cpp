@@ -10,6 +10,8 @@
 #include "control/tuning.h"
 #include "core/formats.h"
 #include "core/looprate.h"
+#include "exercise/exercise.h"
+#include "exercise/fixedtuning.h"
 #include "run/linearloop.h"
 #include "ui/graph/frequencyplot.h"
 #include "ui/platform/savedialog.h"
@@ -22,7 +24,42 @@ namespace corvelan::ui {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
 const QString kDash = QStringLiteral("—");
+
+QString IdentifyHint() {
+    return QStringLiteral("Pase a control manual con el circuito activo, elija el Set Point final y pulse «Escalón y "
+                          "registro».");
+}
+
+bool SamePlant(const analysis::PlantSpec& a, const analysis::PlantSpec& b) {
+    return a.gain == b.gain && a.k == b.k && a.stages == b.stages && a.deadTicks == b.deadTicks;
+}
+
+// The station's lock bits are an exercise's fijos bits.
+static_assert(kKeyKp == 1u << static_cast<unsigned>(exercise::TuningKey::Kp) &&
+              kKeyTi == 1u << static_cast<unsigned>(exercise::TuningKey::TiMs) &&
+              kKeyTd == 1u << static_cast<unsigned>(exercise::TuningKey::TdMs) &&
+              kKeyKi == 1u << static_cast<unsigned>(exercise::TuningKey::Ki) &&
+              kKeyKd == 1u << static_cast<unsigned>(exercise::TuningKey::Kd));
+
+// The keys as the station's boxes name them: "TD", "Kp y TD".
+QString KeyNames(unsigned keys) {
+    static const char* const names[exercise::kTuningKeyCount] = {"Kp", "TI", "TD", "Ki", "Kd"};
+    QStringList list;
+    for (int k = 0; k < exercise::kTuningKeyCount; ++k) {
+        if ((keys & (1u << k)) != 0) list << QLatin1String(names[k]);
+    }
+    if (list.size() < 2) return list.join(QString());
+    const QString last = list.takeLast();
+    return list.join(QStringLiteral(", ")) + QStringLiteral(" y ") + last;
+}
+
+// MG, MF and Ms as the table shows them.
+QStringList MarginCells(const analysis::Margins& m) {
+    return {m.gainMargin ? Q(FormatF2(*m.gainMargin)) : kDash,
+            m.phaseMarginDeg ? Q(FormatF1(*m.phaseMarginDeg)) : kDash, Q(FormatF2(m.ms))};
+}
 
 QString RuleText(analysis::TuningRule rule) {
     switch (rule) {
@@ -91,6 +128,7 @@ TuningFreqPanel::TuningFreqPanel(TMainForm* form, TickObserver* next)
 
     connect(tabs_, &QTabWidget::currentChanged, this, [this] { RefreshFrequency(); });
     connect(form_, &TMainForm::displayUpdated, this, [this] {
+        FollowPlant();
         if (!isVisible()) return;
         FollowRecord();
         if (tabs_->currentIndex() == 2) RefreshFrequency();
@@ -101,6 +139,7 @@ TuningFreqPanel::TuningFreqPanel(TMainForm* form, TickObserver* next)
         identifyStatus_->setCaption(QStringLiteral("Registro detenido con el circuito: pulse Identificar para "
                                                    "ajustar lo registrado."));
     });
+    connect(form_, &TMainForm::plantKChanged, this, [this] { FollowPlant(); });
     FillRules();
 }
 
@@ -118,9 +157,7 @@ void TuningFreqPanel::BuildIdentifyTab(QWidget* tab) {
     identify_ = Button(tab, "identifyButton", QRect(316, 8, 90, 22), QStringLiteral("Identificar"));
     identify_->setToolTip(QStringLiteral("Ajusta el modelo de primer orden con tiempo muerto a lo registrado"));
     relayModel_ = Button(tab, "relayModelButton", QRect(412, 8, 200, 22), QStringLiteral("Modelo del último relé"));
-    identifyStatus_ = Label(tab, "identifyStatusLabel", QRect(8, 38, 604, 30),
-                            QStringLiteral("Pase a control manual con el circuito activo, elija el Set Point final "
-                                           "y pulse «Escalón y registro»."));
+    identifyStatus_ = Label(tab, "identifyStatusLabel", QRect(8, 38, 604, 30), IdentifyHint());
     identifyStatus_->setWordWrap(true);
     modelLabel_ = Label(tab, "modelLabel", QRect(8, 72, 604, 15), QStringLiteral("Modelo: —"));
     QFont bold = modelLabel_->font();
@@ -139,18 +176,36 @@ void TuningFreqPanel::BuildRulesTab(QWidget* tab) {
     table_ = new QTableWidget(0, 9, tab);
     table_->setObjectName(QStringLiteral("rulesTable"));
     table_->setGeometry(4, 4, 612, 330);
-    table_->setHorizontalHeaderLabels({QStringLiteral("Regla"), QStringLiteral("Tipo"), QStringLiteral("Kp"),
-                                       QStringLiteral("TI [ms]"), QStringLiteral("TD [ms]"), QStringLiteral("MG"),
-                                       QStringLiteral("MF [°]"), QStringLiteral("Ms"), QString()});
     table_->verticalHeader()->setVisible(false);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
-    const int widths[] = {196, 36, 62, 56, 56, 44, 48, 42, 50};
-    for (int c = 0; c < 9; ++c) table_->setColumnWidth(c, widths[c]);
+    SetRuleColumns(false);
     table_->verticalHeader()->setDefaultSectionSize(20);
-    rulesNote_ = Label(tab, "rulesNoteLabel", QRect(6, 338, 608, 80));
+    useStatus_ = Label(tab, "useStatusLabel", QRect(6, 338, 608, 28));
+    useStatus_->setWordWrap(true);
+    useStatus_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    rulesNote_ = Label(tab, "rulesNoteLabel", QRect(6, 368, 608, 60));
     rulesNote_->setWordWrap(true);
     rulesNote_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void TuningFreqPanel::SetRuleColumns(bool withPlant) {
+    QStringList headers{QStringLiteral("Regla"), QStringLiteral("Tipo"), QStringLiteral("Kp"),
+                        QStringLiteral("TI [ms]"), QStringLiteral("TD [ms]")};
+    std::vector<int> widths;
+    if (withPlant) {
+        // Narrower, so that both sets of margins and "Usar" fit the panel.
+        headers << QStringLiteral("MG\nmodelo") << QStringLiteral("MF [°]\nmodelo") << QStringLiteral("Ms\nmodelo")
+                << QStringLiteral("MG\nreal") << QStringLiteral("MF [°]\nreal") << QStringLiteral("Ms\nreal");
+        widths = {146, 30, 52, 44, 44, 38, 40, 38, 38, 40, 38, 38};
+    } else {
+        headers << QStringLiteral("MG") << QStringLiteral("MF [°]") << QStringLiteral("Ms");
+        widths = {196, 36, 62, 56, 56, 44, 48, 42, 50};
+    }
+    headers << QString();
+    table_->setColumnCount(static_cast<int>(headers.size()));
+    table_->setHorizontalHeaderLabels(headers);
+    for (int c = 0; c < static_cast<int>(widths.size()); ++c) table_->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
 }
 
 void TuningFreqPanel::BuildFrequencyTab(QWidget* tab) {
@@ -176,6 +231,7 @@ void TuningFreqPanel::ShowError(const QString& text) {
 }
 
 void TuningFreqPanel::StepClick() {
+    FollowPlant();
     const TCapac* limiter = form_->Loop.SetpointLimiter();
     if (!form_->Loop.Running.load() || form_->AutomaticMode() || limiter == nullptr) {
         ShowError(QStringLiteral("El ensayo de escalón se hace en lazo abierto: active el circuito y pase a control "
@@ -201,6 +257,8 @@ void TuningFreqPanel::StepClick() {
         return;
     }
     recorder_.Start();
+    hasRecord_ = true;
+    plantOfModel_ = run::PlantSpecOf(form_->Loop);
     triedAt_ = 0;
     const double level = form_->MoveSetpoint(target);
     identifyStatus_->setCaption(QStringLiteral("Registrando desde el escalón a ") + Q(FormatF1(level)) +
@@ -231,8 +289,10 @@ void TuningFreqPanel::FollowRecord() {
 }
 
 void TuningFreqPanel::IdentifyClick() {
+    FollowPlant();
     std::vector<double> u, y;
-    const std::size_t n = recorder_.Copy(u, y);
+    // A forgotten record stays in the recorder until the next one starts.
+    const std::size_t n = hasRecord_ ? recorder_.Copy(u, y) : 0;
     if (n == 0) {
         identifyStatus_->setCaption(QStringLiteral("Todavía no hay registro: pulse «Escalón y registro» en control "
                                                    "manual."));
@@ -262,10 +322,18 @@ void TuningFreqPanel::IdentifyClick() {
 }
 
 void TuningFreqPanel::RelayModelClick() {
+    FollowPlant();
     const RelaySnapshot s = form_->Loop.ReadRelay();
     if (s.State != RelayState::Done || !(s.TauMs > 0)) {
         identifyStatus_->setCaption(QStringLiteral("No hay modelo del relé: termine un ensayo de relé con un ciclo "
                                                    "estable (Herramientas → Autoajuste por relé)."));
+        return;
+    }
+    const std::optional<analysis::PlantSpec> plant = run::PlantSpecOf(form_->Loop);
+    if (!relayPlant_ || !plant || !SamePlant(*relayPlant_, *plant)) {
+        identifyStatus_->setCaption(QStringLiteral("El último ensayo de relé es de otra planta (o de antes de cambiar "
+                                                   "de ejercicio o de alumno): repítalo (Herramientas → Autoajuste por "
+                                                   "relé)."));
         return;
     }
     recorder_.Stop();
@@ -278,6 +346,7 @@ void TuningFreqPanel::RelayModelClick() {
 
 void TuningFreqPanel::SetModel(const analysis::FopdtModel& model, std::optional<double> rmse, bool fromRelay) {
     model_ = model;
+    plantOfModel_ = run::PlantSpecOf(form_->Loop);
     if (!fromRelay) relayUltimate_.reset();
     modelLabel_->setCaption(QStringLiteral("Modelo: ") + ModelText(model) +
                             (rmse ? QStringLiteral("   ajuste (RMS) = ") + Q(FormatF3(*rmse)) + QStringLiteral(" %")
@@ -289,6 +358,10 @@ void TuningFreqPanel::SetModel(const analysis::FopdtModel& model, std::optional<
 
 void TuningFreqPanel::FillRules() {
     table_->setRowCount(0);
+    // The true plant beside the model, where no exercise hides it.
+    const std::optional<analysis::PlantSpec> real =
+        form_->PlantHidden() ? std::nullopt : run::PlantSpecOf(form_->Loop);
+    SetRuleColumns(real.has_value());
     if (!model_) {
         rules_ = {};
         rulesNote_->setCaption(QStringLiteral("Identifique la planta (pestaña Identificar) para comparar las reglas."));
@@ -303,6 +376,7 @@ void TuningFreqPanel::FillRules() {
 
     const PidOptions form = form_->Loop.ReadControllerOptions();
     table_->setRowCount(static_cast<int>(rules_.rows.size()));
+    const int useColumn = table_->columnCount() - 1;
     for (int i = 0; i < static_cast<int>(rules_.rows.size()); ++i) {
         const analysis::RuleRow& r = rules_.rows[static_cast<std::size_t>(i)];
         const DerivedGains g = DeriveGains(r.kp, r.tiMs.value_or(0), r.tdMs.value_or(0));
@@ -310,20 +384,18 @@ void TuningFreqPanel::FillRules() {
         spec.plant = plant;
         spec.controller = analysis::ControllerSpec{r.kp, g.Ki, g.Kd, form.FilterMs > 0, static_cast<double>(form.FilterMs)};
         spec.deltaT = form_->Loop.DeltaT;
-        const analysis::Margins m = analysis::ComputeMargins(spec);
-        const QString cells[] = {
-            RuleText(r.rule),
-            QString::fromLatin1(analysis::KindName(r.kind)),
-            Q(FormatF5(r.kp)),
-            r.tiMs ? QString::number(*r.tiMs) : kDash,
-            r.tdMs ? QString::number(*r.tdMs) : kDash,
-            m.gainMargin ? Q(FormatF2(*m.gainMargin)) : kDash,
-            m.phaseMarginDeg ? Q(FormatF1(*m.phaseMarginDeg)) : kDash,
-            Q(FormatF2(m.ms)),
-        };
-        for (int c = 0; c < 8; ++c) {
+        QStringList cells{RuleText(r.rule), QString::fromLatin1(analysis::KindName(r.kind)), Q(FormatF5(r.kp)),
+                          r.tiMs ? QString::number(*r.tiMs) : kDash, r.tdMs ? QString::number(*r.tdMs) : kDash};
+        cells << MarginCells(analysis::ComputeMargins(spec));
+        if (real) {
+            spec.plant = *real;
+            cells << MarginCells(analysis::ComputeMargins(spec));
+        }
+        for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             if (c >= 2) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            // The narrower column may cut the rule's name short.
+            if (c == 0 && real) item->setToolTip(cells[c]);
             table_->setItem(i, c, item);
         }
         auto* use = new TSpeedButton;
@@ -332,12 +404,22 @@ void TuningFreqPanel::FillRules() {
         use->setText(QStringLiteral("Usar"));
         use->setToolTip(QStringLiteral("Lleva esta sintonía a las casillas y la aplica"));
         connect(use, &QToolButton::clicked, this, [this, i] { UseRow(i); });
-        table_->setCellWidget(i, 8, use);
+        table_->setCellWidget(i, useColumn, use);
     }
-    QString note = QStringLiteral("Márgenes previstos sobre el modelo; Ku = ") + Q(FormatF3(in.ultimate ? in.ultimate->ku : 0)) +
-                   QStringLiteral(" y Pu = ") + Ms(in.ultimate ? in.ultimate->puMs : 0) +
-                   (relayUltimate_ ? QStringLiteral(" del ensayo de relé.") : QStringLiteral(" del modelo."));
-    if (!in.ultimate) note = QStringLiteral("Márgenes previstos sobre el modelo.");
+    const QString ultimate = in.ultimate ? QStringLiteral("Ku = ") + Q(FormatF3(in.ultimate->ku)) +
+                                               QStringLiteral(" y Pu = ") + Ms(in.ultimate->puMs) +
+                                               (relayUltimate_ ? QStringLiteral(" del ensayo de relé.")
+                                                               : QStringLiteral(" del modelo."))
+                                         : QString();
+    QString note;
+    if (real) {
+        note = QStringLiteral("Márgenes de cada sintonía: los «modelo», previstos sobre el modelo identificado; los "
+                              "«real», sobre la planta del circuito, que no está oculta.");
+        if (in.ultimate) note += QStringLiteral(" ") + ultimate;
+    } else {
+        note = in.ultimate ? QStringLiteral("Márgenes previstos sobre el modelo; ") + ultimate
+                           : QStringLiteral("Márgenes previstos sobre el modelo.");
+    }
     for (const analysis::RuleRefusal& refusal : rules_.refusals) {
         note += QStringLiteral("\n") + RuleText(refusal.rule) + QStringLiteral(": ") + Q(refusal.reason) + QStringLiteral(".");
     }
@@ -345,22 +427,65 @@ void TuningFreqPanel::FillRules() {
 }
 
 void TuningFreqPanel::UseRow(int row) {
+    FollowPlant();
     if (row < 0 || row >= static_cast<int>(rules_.rows.size())) return;
     const analysis::RuleRow& r = rules_.rows[static_cast<std::size_t>(row)];
-    if (form_->TuningFixed()) {
-        rulesNote_->setCaption(QStringLiteral("El ejercicio fija parte de la sintonía: escriba los valores libres en "
-                                              "las casillas."));
+    const QString rule = RuleText(r.rule) + QStringLiteral(" ") + QString::fromLatin1(analysis::KindName(r.kind));
+    if (const unsigned locked = form_->LockedTuningKeys(); locked != 0) {
+        const TMainForm::TuningTexts t = form_->ShownTuningTexts();
+        const unsigned changed = exercise::FixedKeysChanged(
+            locked, exercise::TuningBoxTexts{S(t.kp), S(t.tiMs), S(t.tdMs), S(t.ki), S(t.kd), t.autoGains}, r.kp,
+            r.tiMs, r.tdMs);
+        if (changed != 0) {
+            useStatus_->setCaption(QStringLiteral("No se aplica ") + rule + QStringLiteral(": cambiaría ") +
+                                   KeyNames(changed) +
+                                   QStringLiteral(", que el ejercicio fija. Elija otra regla o escriba los valores "
+                                                  "libres en las casillas."));
+            return;
+        }
+    }
+    // As "Aplicar": with "Cambios sin salto" the loop keeps the I term.
+    const bool bumpless = form_->Loop.ReadControllerOptions().Bumpless;
+    form_->UseTuning(r.kp, r.tiMs, r.tdMs);
+    shownLoop_.reset();
+    RefreshFrequency();
+    if (form_->TuningPending()) {
+        // The station has said why in its own box.
+        useStatus_->setCaption(QStringLiteral("No se aplicó ") + rule + QStringLiteral("."));
         return;
     }
-    form_->UseTuning(r.kp, r.tiMs, r.tdMs);
+    QString applied = QStringLiteral("Aplicada: ") + rule + QStringLiteral(", Kp = ") + Q(FormatF5(r.kp));
+    if (r.tiMs) applied += QStringLiteral(", TI = ") + Ms(*r.tiMs);
+    if (r.tdMs) applied += QStringLiteral(", TD = ") + Ms(*r.tdMs);
+    useStatus_->setCaption(applied + (bumpless ? QStringLiteral(" (cambio sin salto).") : QStringLiteral(".")));
+}
+
+void TuningFreqPanel::Forget() {
+    recorder_.Stop();
+    hasRecord_ = false;
+    triedAt_ = 0;
+    model_.reset();
+    relayUltimate_.reset();
+    plantOfModel_.reset();
+    relayPlant_.reset();
+    identifyStatus_->setCaption(IdentifyHint());
+    modelLabel_->setCaption(QStringLiteral("Modelo: —"));
+    response_->SetResponse(ResponsePicture{});
+    useStatus_->setCaption(QString());
+    FillRules();
     shownLoop_.reset();
     RefreshFrequency();
 }
 
+void TuningFreqPanel::FollowPlant() {
+    const std::optional<analysis::PlantSpec> plant = run::PlantSpecOf(form_->Loop);
+    if (plantOfModel_ && !(plant && SamePlant(*plant, *plantOfModel_))) Forget();
+    if (form_->Loop.ReadRelay().State == RelayState::Running) relayPlant_ = plant;
+}
+
 namespace {
 bool SameLoop(const analysis::LoopSpec& a, const analysis::LoopSpec& b) {
-    return a.plant.gain == b.plant.gain && a.plant.k == b.plant.k && a.plant.stages == b.plant.stages &&
-           a.plant.deadTicks == b.plant.deadTicks && a.controller.kp == b.controller.kp &&
+    return SamePlant(a.plant, b.plant) && a.controller.kp == b.controller.kp &&
            a.controller.ki == b.controller.ki && a.controller.kd == b.controller.kd &&
            a.controller.filter == b.controller.filter && a.controller.tfMs == b.controller.tfMs && a.deltaT == b.deltaT;
 }
@@ -381,6 +506,9 @@ void TuningFreqPanel::RefreshFrequency() {
                                          ? QStringLiteral("La planta está oculta: identifíquela primero.")
                                          : QStringLiteral("Sin planta que analizar."));
         shownLoop_.reset();
+        bode_->SetPicture(FrequencyPicture{});
+        nyquist_->SetPicture(FrequencyPicture{});
+        marginsLabel_->setCaption(QString());
         return;
     }
     // The gains the tick uses, not the boxes' text: what runs is what is drawn.
@@ -413,6 +541,7 @@ void TuningFreqPanel::Export(FrequencyPlot* plot, const QString& stem) {
 
 void TuningFreqPanel::showEvent(QShowEvent* event) {
     FloatingPanel::showEvent(event);
+    FollowPlant();
     FillRules();
     shownLoop_.reset();
     RefreshFrequency();

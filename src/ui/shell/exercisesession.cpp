@@ -121,6 +121,7 @@ void ExerciseSession::Load(const exercise::Exercise& ex, const QString& student)
     panel_->ShowExercise(ex, checks_);
     panel_->ShowChecks(checks_, StatusText());
     panel_->Open();
+    emit exerciseChanged();
     emit stateChanged();
 }
 
@@ -146,6 +147,7 @@ void ExerciseSession::Close() {
     stepMetrics_.clear();
     runPlot_ = GraphPlot{};
     panel_->hide();
+    emit exerciseChanged();
     emit stateChanged();
 }
 

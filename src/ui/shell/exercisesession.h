@@ -107,6 +107,9 @@ signals:
     // The open exercise hides its plant, or no longer does: the plant panel
     // follows (PlantPanel::SetHidden).
     void plantHidden(bool hidden);
+    // An exercise was opened (for its student) or closed: what a tool learnt
+    // of the plant before is another plant's, perhaps another student's.
+    void exerciseChanged();
 
 private:
     // "Activar"'s question: a tuning typed since the last "Aplicar" is

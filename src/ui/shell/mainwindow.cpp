@@ -47,6 +47,8 @@ TMainWindow::TMainWindow(QWidget* parent)
     // The step test's record sees each tick first and hands it on.
     TuningFreq = new TuningFreqPanel(Form, &Exercise->Observer());
     Form->Loop.SetTickObserver(&TuningFreq->Recorder());
+    // What the panel identified is one plant's, drawn for one student.
+    connect(Exercise, &ExerciseSession::exerciseChanged, TuningFreq, &TuningFreqPanel::Forget);
     // After the exercise's reset (connected first): the plant may still hold
     // the charge of the last run, and the first step starts from it.
     connect(Form, &TMainForm::runStarting, this, [this] {

@@ -156,9 +156,10 @@ public:
     // noise slider are disabled, so nothing on the station shows or moves it.
     void SetPlantHidden(bool hidden);
     bool PlantHidden() const noexcept { return plantHidden_; }
-    // Some tuning keys are locked: the tools that would write every tuning
-    // box at once (the calculator's "Utilizar", a rule's "Usar") stay out.
-    bool TuningFixed() const noexcept { return lockedKeys_ != 0; }
+    // The locked tuning keys (TuningKeyBit). While any is locked the
+    // calculator's "Utilizar" stays out, and a rule's "Usar" goes ahead only
+    // when it leaves the locked boxes as they are.
+    unsigned LockedTuningKeys() const noexcept { return lockedKeys_; }
     void CreateSetpointLimiter();
     void FreeSetpointLimiter();
 
@@ -187,6 +188,13 @@ public:
     void LockTuningKeys(unsigned keys);
     // A tuning typed since the last "Aplicar".
     bool TuningPending() const noexcept { return Tuning->Pending(); }
+    // What the tuning boxes show (Kp, TI, TD, Ki, Kd) and "Auto": a tool
+    // compares its tuning with the locked ones before UseTuning.
+    struct TuningTexts {
+        QString kp, tiMs, tdMs, ki, kd;
+        bool autoGains = true;
+    };
+    TuningTexts ShownTuningTexts() const;
     // The set point the slider can show: the nearest half percent in its range.
     double SetpointOnSlider(double setpoint) const;
     // The slider and its label show level; the loop is not told.

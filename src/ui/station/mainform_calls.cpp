@@ -57,6 +57,11 @@ void TMainForm::LockTuningKeys(unsigned keys) {
     lockedKeys_ = keys;
 }
 
+TMainForm::TuningTexts TMainForm::ShownTuningTexts() const {
+    return TuningTexts{KpValEdit->text(), TIValEdit->text(), TDValEdit->text(),
+                       KiValEdit->text(), KdValEdit->text(), AutoKCheck->isChecked()};
+}
+
 double TMainForm::SetpointOnSlider(double setpoint) const {
     const int top = SPTrack->minimum(), bottom = SPTrack->maximum();
     const double pos = std::clamp(static_cast<double>(bottom) - std::nearbyint(setpoint * 2.0), static_cast<double>(top),
