@@ -55,7 +55,14 @@ void ExerciseSession::AskAndSaveReport(QWidget* parent, const QString& folder) {
     chooser.setOption(QFileDialog::DontUseNativeDialog);
     chooser.setNameFilter(QStringLiteral("Documento PDF (*.pdf)"));
     chooser.setDefaultSuffix(QStringLiteral("pdf"));
-    if (!folder.isEmpty()) chooser.setDirectory(folder);
+    // Where the last report went; else beside the exercise, where the class's
+    // files are, when the student may write there; else the runs' folder.
+    QString start = reportFolder_;
+    if (start.isEmpty() && !exerciseFolder_.isEmpty() && QFileInfo(exerciseFolder_).isWritable()) {
+        start = exerciseFolder_;
+    }
+    if (start.isEmpty()) start = folder;
+    if (!start.isEmpty()) chooser.setDirectory(start);
     chooser.selectFile(QStringLiteral("informe-") +
                        startFacts_.when.toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral(".pdf"));
     if (chooser.exec() != QDialog::Accepted) return;
@@ -65,7 +72,11 @@ void ExerciseSession::AskAndSaveReport(QWidget* parent, const QString& folder) {
         path += QStringLiteral(".pdf");
     }
     const QString error = SaveReport(path);
-    if (!error.isEmpty()) ShowError(parent, error, "ReportErrorBox");
+    if (!error.isEmpty()) {
+        ShowError(parent, error, "ReportErrorBox");
+        return;
+    }
+    reportFolder_ = QFileInfo(path).absolutePath();
 }
 
 QString ExerciseSession::SaveReport(const QString& path, int* pages) const {

@@ -1,6 +1,7 @@
 #include "exercisesession.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
 
@@ -90,6 +91,7 @@ bool ExerciseSession::Open(const QString& path, QString& error) {
         }
     }
     Load(ex, student);
+    exerciseFolder_ = QFileInfo(path).absolutePath();
     return true;
 }
 
@@ -132,6 +134,7 @@ void ExerciseSession::Close() {
     schedule_.clear();
     LockKeys(0);
     studentId_.clear();
+    exerciseFolder_.clear();
     form_->SetPlantHidden(false);
     // The program's own start values.
     ApplyPlant(exercise::ExercisePlant{});

@@ -135,6 +135,8 @@ private:
     run::Schedule schedule_;  // the steps on the slider's half-percent grid
     unsigned fixed_ = 0;  // the tuning keys the student may not change
     QString stationHint_;  // the station's own hint for a pending tuning
+    QString exerciseFolder_;  // the open exercise file's folder
+    QString reportFolder_;    // where the last report was saved
     bool playing_ = false;
     bool hasResult_ = false;
     exercise::RunProgress progress_ = exercise::RunProgress::Running;
