@@ -72,7 +72,8 @@ void StepAnalyzer::Request(std::uint64_t k0, double to) noexcept {
             SetTarget(to);
             Restart();
             for (std::size_t i = 0; i < replayCount_; ++i) {
-                Accumulate(replay_[i].k, replay_[i].sp, replay_[i].in, replay_[i].out, replay_[i].noise);
+                Accumulate(replay_[i].k, replay_[i].sp, replay_[i].in, replay_[i].out, replay_[i].noise,
+                           replay_[i].manual);
             }
             return;
         }
@@ -89,15 +90,16 @@ void StepAnalyzer::Load(std::uint64_t k0, double setPoint) noexcept {
     Open(k0, SegmentKind::Load, setPoint, setPoint);
 }
 
-void StepAnalyzer::Observe(std::uint64_t k, double spVal, double inVal, double ouVal, double measNoise) noexcept {
+void StepAnalyzer::Observe(std::uint64_t k, double spVal, double inVal, double ouVal, double measNoise,
+                           bool manual) noexcept {
     if (open_) {
         if (k >= k0_) {
             if (replayCount_ < replay_.size()) {
-                replay_[replayCount_++] = Sample{k, spVal, inVal, ouVal, measNoise};
+                replay_[replayCount_++] = Sample{k, spVal, inVal, ouVal, measNoise, manual};
             } else {
                 replayFull_ = true;
             }
-            Accumulate(k, spVal, inVal, ouVal, measNoise);
+            Accumulate(k, spVal, inVal, ouVal, measNoise, manual);
         } else if (run_.ticks == 0) {
             // A tick before the segment's first, seen late: from is the level
             // after tick k0 - 1, and the first move is from its output.
@@ -114,8 +116,10 @@ void StepAnalyzer::Observe(std::uint64_t k, double spVal, double inVal, double o
     lastOuVal_ = ouVal;
 }
 
-void StepAnalyzer::Accumulate(std::uint64_t k, double sp, double in, double out, double noise) noexcept {
+void StepAnalyzer::Accumulate(std::uint64_t k, double sp, double in, double out, double noise,
+                              bool manual) noexcept {
     Running& r = run_;
+    r.manual = r.manual || manual;
     const double tk = TimeMs(k);
     const double e = sp - in;
     const double ae = std::abs(e);
@@ -190,6 +194,7 @@ SegmentMetrics StepAnalyzer::Current() const noexcept {
     m.kind = kind_;
     m.tv = r.tv;
     m.maxDu = r.maxDu;
+    m.manual = r.manual;
     if (kind_ == SegmentKind::Load && r.ticks != 0) {
         m.maxDev = r.maxDev;
         if (r.inBand) m.recoveryMs = TimeMs(r.kInBandSince) - tMs_;

@@ -38,6 +38,10 @@ struct SegmentMetrics {
     // it is outside on the last tick judged; through the noise, see above).
     // Empty for a step segment.
     std::optional<double> maxDev, recoveryMs;
+    // A tick of the segment ran in manual mode: rise, peak, overshoot and
+    // settling measure a controller's work on pv and mean nothing there (a
+    // window shows "manual" instead); the figures are kept as computed.
+    bool manual = false;
     // The output's total variation and its largest move in one tick, over
     // the segment's ticks; the first move is from the tick before.
     double tv = 0, maxDu = 0;
@@ -80,7 +84,9 @@ public:
     void Load(std::uint64_t k0, double setPoint) noexcept;
     // After tick k, with its SpVal, InVal and OuVal, and the standard
     // deviation of the measurement noise in InVal (%). O(1).
-    void Observe(std::uint64_t k, double spVal, double inVal, double ouVal, double measNoise = 0) noexcept;
+    // manual: the controller was in manual mode on tick k.
+    void Observe(std::uint64_t k, double spVal, double inVal, double ouVal, double measNoise = 0,
+                 bool manual = false) noexcept;
 
     bool HasSegment() const noexcept { return open_; }
     // The open segment as of the last observed tick; all empty without one.
@@ -94,6 +100,7 @@ private:
     struct Sample {
         std::uint64_t k;
         double sp, in, out, noise;
+        bool manual;
     };
     // What the next tick needs: the first crossings, the running peak, the
     // start of the current stay in the band (settling's for a step, recovery's
@@ -110,13 +117,14 @@ private:
         // The ticks since the noise last changed, whose mean judges the band:
         // the noise, how many (the last ones in meanRing_) and their sum.
         double noise = 0;
+        bool manual = false;  // a tick in manual mode
         std::uint64_t meanCount = 0;
         double meanSum = 0;
     };
 
     double TimeMs(std::uint64_t k) const noexcept { return static_cast<double>(k) * intervalMs_; }
     void SetTarget(double to) noexcept;
-    void Accumulate(std::uint64_t k, double sp, double in, double out, double noise) noexcept;
+    void Accumulate(std::uint64_t k, double sp, double in, double out, double noise, bool manual) noexcept;
     // Tick k's value v against the band around target: the stay goes on, ends
     // or begins (at the tick the mean is centred on, with noise).
     void JudgeBand(std::uint64_t k, double v, double target, double band, double noise) noexcept;

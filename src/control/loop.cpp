@@ -316,7 +316,7 @@ void ControlLoop::LoopTimerCallback() noexcept {
     }
 
     ++runTick_;
-    if (observer_ != nullptr) observer_->OnLoopTick(TickRecord{runTick_, request, sp, pv, out, load, plant.measNoise});
+    if (observer_ != nullptr) observer_->OnLoopTick(TickRecord{runTick_, request, sp, pv, out, load, plant.measNoise, !isAuto});
     if (sink_ != nullptr) sink_->PostLoopTick(trend);
 }
 

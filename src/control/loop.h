@@ -32,6 +32,9 @@ struct TickRecord {
     // %, the standard deviation of the measurement noise in this tick's pv:
     // the step metrics judge their bands through it.
     double measNoise = 0;
+    // The controller was in manual mode: the output was the operator's, and
+    // pv owes nothing to a controller's work this tick.
+    bool manual = false;
 };
 
 // Sees every tick that passed its entry test. Called on the timer thread: it

@@ -37,7 +37,7 @@ void LiveStepMetrics::OnLoopTick(const TickRecord& r) noexcept {
         analyzer_.Load(r.k, lastRequest_);
         lastLoad_ = r.load;
     }
-    analyzer_.Observe(r.k, r.sp, r.pv, r.out, r.measNoise);
+    analyzer_.Observe(r.k, r.sp, r.pv, r.out, r.measNoise, r.manual);
 }
 
 LiveStepMetrics::Snapshot LiveStepMetrics::Read() const noexcept {

@@ -52,7 +52,7 @@ void RunPlayer::OnLoopTick(const TickRecord& r) noexcept {
                 Keep(analyzer_->Closed().back());
             }
         }
-        analyzer_->Observe(k, r.sp, r.pv, r.out, r.measNoise);
+        analyzer_->Observe(k, r.sp, r.pv, r.out, r.measNoise, r.manual);
         if (k == runTicks_ && analyzer_->HasSegment()) Keep(analyzer_->Current());
     }
 

@@ -18,6 +18,12 @@ std::string PeakText(const analysis::SegmentMetrics& m) {
     return MsText(m.peakMs);
 }
 
+std::string ControlledText(const analysis::SegmentMetrics& m, const std::string& figure) {
+    return m.manual && m.kind == analysis::SegmentKind::Step ? std::string(kManual) : figure;
+}
+
+std::string StepsCountText(std::size_t n) { return std::to_string(n) + (n == 1 ? " escalón" : " escalones"); }
+
 std::string PercentText(const std::optional<double>& pct) {
     return pct ? FormatF1(*pct) + " %" : std::string(kNoValue);
 }
@@ -166,6 +172,7 @@ std::string PlantDetail(double plantK, std::uint32_t thauMs, std::uint32_t deadT
 }
 
 std::string StepCaption(const analysis::SegmentMetrics& m) {
+    if (m.manual) return "Escalón " + StepText(m) + ": en manual, IAE " + IntegralText(m.iae, "%·s");
     return "Escalón " + StepText(m) + ": subida " + MsText(m.riseMs) + ", pico " + PeakText(m) +
            ", sobrepaso " + PercentText(m.overshootPct) + ", establecimiento " + MsText(m.settlingMs) + ", IAE " +
            IntegralText(m.iae, "%·s");

@@ -22,6 +22,14 @@ namespace corvelan::texts {
 inline constexpr std::string_view kNoValue = "—";
 // Shown for the peak of a response that never passed its target.
 inline constexpr std::string_view kNoOvershoot = "sin sobrepaso";
+// Shown for a step's rise, peak, overshoot and settling when the step ran in
+// manual mode (SegmentMetrics::manual): they measure a controller's work.
+inline constexpr std::string_view kManual = "manual";
+// A step figure that needs a controller: "manual" for a step in manual mode,
+// else figure's own text.
+std::string ControlledText(const analysis::SegmentMetrics& m, const std::string& figure);
+// "1 escalón", "3 escalones".
+std::string StepsCountText(std::size_t n);
 
 // "840,0 ms" or "—".
 std::string MsText(const std::optional<double>& ms);

@@ -51,6 +51,14 @@ TEST_P(RunTextsTest, StepAndCaptions) {
     EXPECT_EQ(StepCaption(flat), S("Escalón 10.0 → 60.0 % a 2.5 s: subida 840.0 ms, pico sin sobrepaso, "
                                    "sobrepaso 0.0 %, establecimiento —, IAE 12.346 %·s"));
     EXPECT_EQ(PeakText(analysis::SegmentMetrics{}), "—");
+    // A step in manual mode: no figure of a controller's work.
+    analysis::SegmentMetrics manual = m;
+    manual.manual = true;
+    EXPECT_EQ(StepCaption(manual), S("Escalón 10.0 → 60.0 % a 2.5 s: en manual, IAE 12.346 %·s"));
+    EXPECT_EQ(ControlledText(manual, PeakText(manual)), "manual");
+    EXPECT_EQ(ControlledText(m, PeakText(m)), S("1230.0 ms"));
+    EXPECT_EQ(StepsCountText(1), "1 escalón");
+    EXPECT_EQ(StepsCountText(3), "3 escalones");
     EXPECT_EQ(TuningCaption(8, 20, 0.8, 400, 100), S("Kp 8.0 · Ki 20.0 · Kd 0.8 · TI 400 ms · TD 100 ms"));
     // Explicit gains: the times made nothing, so they are not shown.
     EXPECT_EQ(TuningCaption(6, 30, 0, 400, 100, false), S("Kp 6.0 · Ki 30.0 · Kd 0.0"));

@@ -456,6 +456,55 @@ private slots:
         QCOMPARE(disk.Files(), before);
     }
 
+    // "Informe…" starts beside the exercise file, then where the last report
+    // went; the report counts its one step in good Spanish.
+    void reportDialogStartsBesideTheExercise() {
+        const QByteArray file = "titulo = \"Uno\"\nenunciado = \"Un escalón.\"\n[corrida]\nsegundos = 1\n"
+                                "[[escalon]]\nt_s = 0\nsp = 50\n[[objetivo]]\nescalon = 1\niae_max = 1000\n";
+        QDir(tmp_.path()).mkpath(QStringLiteral("clase"));
+        QDir(tmp_.path()).mkpath(QStringLiteral("informes"));
+        const QString folder = QDir(tmp_.path()).filePath(QStringLiteral("clase"));
+        const QString elsewhere = QDir(tmp_.path()).filePath(QStringLiteral("informes"));
+        OpenThroughMenu(Write(QStringLiteral("clase/uno.toml"), file));
+        QVERIFY(w_->Exercise->IsOpen());
+        PlayToTheEnd();
+
+        // Answers the student's box, then notes where the file dialog starts
+        // and saves to path (or cancels, with none).
+        QString started;
+        const auto report = [this, &started](const QString& path) {
+            WhenModal("ReportStudentDialog", [](QWidget* d) {
+                Find<QLineEdit>(d, "ReportStudentEdit")->setText(QStringLiteral("Ana"));
+                static_cast<QDialog*>(d)->accept();
+            });
+            WhenModal("ReportDialog", [&started, path](QWidget* d) {
+                started = static_cast<QFileDialog*>(d)->directory().absolutePath();
+                if (path.isEmpty()) {
+                    static_cast<QDialog*>(d)->reject();
+                } else {
+                    Answer(d, path);
+                }
+            });
+            w_->ReportAction->trigger();
+        };
+        const QString first = QDir(elsewhere).filePath(QStringLiteral("a.pdf"));
+        report(first);
+        QCOMPARE(started, QDir(folder).absolutePath());
+        QVERIFY(QFile::exists(first));
+        report(QString());
+        QCOMPARE(started, QDir(elsewhere).absolutePath());
+
+#if !defined(__SANITIZE_THREAD__)
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty()) QSKIP("poppler-utils (pdftotext) is not installed");
+        QProcess text;
+        text.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), first, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(10000));
+        const QString body = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(body.contains(QStringLiteral("· 1 escalón")), qPrintable(body.left(400)));
+#endif
+    }
+
     void reportIsAPdf_data() {
         QTest::addColumn<int>("statementWords");
         QTest::addColumn<int>("pages");

@@ -611,6 +611,27 @@ private slots:
         QVERIFY(caption->grab().toImage() != accented);
     }
 
+    // The longest line "Últimos" shows (a load change late in a long run,
+    // with its deviation and its recovery) is shown whole, not cut with "…".
+    void metricsHistoryLinesAreWhole() {
+        MetricsPanel panel(form_.get());
+        panel.show();
+        corvelan::run::LiveStepMetrics::Snapshot s;
+        s.hasSegment = true;
+        corvelan::analysis::SegmentMetrics& load = s.last[0];
+        load.kind = corvelan::analysis::SegmentKind::Load;
+        load.tMs = 1234567;
+        load.from = load.to = 100;
+        load.maxDev = 100;
+        load.recoveryMs = 165440;
+        s.lastCount = 1;
+        panel.Show(s);
+        auto* line = panel.findChild<TLabel*>(QStringLiteral("MetricsHistory0"));
+        QVERIFY(line->caption().startsWith(QStringLiteral("carga a 1234")));
+        QVERIFY(line->caption().endsWith(QStringLiteral(" ms")));
+        QCOMPARE(line->text(), line->caption());
+    }
+
     void autoButtonShowsTwoLines() {
         form_->AutoBt->ensurePolished();
         QCOMPARE(TextLineCount(form_->AutoBt), 2);

@@ -98,6 +98,41 @@ private slots:
         QVERIFY(!w_->MetricsAction->isChecked());
     }
 
+    // A step taken in manual mode says so where the figures of a controller's
+    // work would be, now and in "Últimos".
+    void metricsPanelSaysManual() {
+        DecimalSeparatorScope comma(QStringLiteral(","));
+        w_->MetricsAction->trigger();
+        w_->LiveMetrics.Reset();
+        // 0 -> 50 % in manual (pv rises to twice the step: a gain of 2), then
+        // 50 -> 20 % in automatic from tick 301.
+        std::uint64_t k = 1;
+        for (; k <= 300; ++k) {
+            const double pv = std::min(100.0, static_cast<double>(k));
+            w_->LiveMetrics.OnLoopTick(TickRecord{k, 50.0, 50.0, pv, 50.0, 0.0, 0.0, true});
+        }
+        for (; k <= 600; ++k) w_->LiveMetrics.OnLoopTick(TickRecord{k, 20.0, 20.0, 20.0, 10.0, 0.0, 0.0, false});
+        const auto display = [this] {
+            BeginIdleRun(*w_->Form);
+            w_->Form->DisplayPhase = 3;
+            w_->Form->WMLoopTick(0);
+            EndIdleRun(*w_->Form);
+        };
+        display();
+        QCOMPARE(Label(w_->Metrics, "MetricsHistory0")->text(), QStringLiteral("0,0 → 50,0 % a 0,0 s: manual"));
+        QVERIFY(Label(w_->Metrics, "MetricsOvershootLabel")->text() != QStringLiteral("manual"));
+        w_->LiveMetrics.Reset();
+        for (k = 1; k <= 200; ++k) {
+            w_->LiveMetrics.OnLoopTick(TickRecord{k, 50.0, 50.0, std::min(100.0, static_cast<double>(k)), 50.0, 0.0, 0.0, true});
+        }
+        display();
+        for (const char* name : {"MetricsRiseLabel", "MetricsPeakLabel", "MetricsOvershootLabel", "MetricsSettlingLabel"}) {
+            QCOMPARE(Label(w_->Metrics, name)->text(), QStringLiteral("manual"));
+        }
+        QCOMPARE(Label(w_->Metrics, "MetricsIaeLabel")->text().right(3), QStringLiteral("%·s"));
+
+    }
+
     // Real runs: a start with the set point where the plant stands lists no
     // empty step, and a start with the plant still charged from the last run
     // measures its first step from that charge; a rise without overshoot

@@ -233,7 +233,7 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
             if (ex.seed) plant += QStringLiteral(" · semilla %1").arg(*ex.seed);
             flow.Text(plant, body);
         }
-        flow.Text(QStringLiteral("Corrida: %1 s · %2 escalones").arg(Q(FormatFixed(ex.seconds, 0, 2))).arg(ex.steps.size()),
+        flow.Text(QStringLiteral("Corrida: %1 s · %2").arg(Q(FormatFixed(ex.seconds, 0, 2)), Q(texts::StepsCountText(ex.steps.size()))),
                   body);
         flow.Space(3);
 
@@ -288,9 +288,13 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
             // Two lines: the column is sized for numbers.
             QString peak = Number1(m.peakMs);
             if (texts::PeakText(m) == texts::kNoOvershoot) peak = QStringLiteral("sin\nsobrepaso");
-            flow.Row({n, Q(texts::StepText(m)) + ModeNote(ex.steps[index]), Number1(m.riseMs), peak,
-                      Number1(m.overshootPct), Number1(m.settlingMs), Q(FormatF3(m.iae)), Q(FormatF3(m.ise)),
-                      Q(FormatF3(m.itae))},
+            // A step in manual mode: its figures would measure a controller.
+            const auto controlled = [&m](const QString& figure) {
+                return m.manual ? Q(std::string(texts::kManual)) : figure;
+            };
+            flow.Row({n, Q(texts::StepText(m)) + ModeNote(ex.steps[index]), controlled(Number1(m.riseMs)),
+                      controlled(peak), controlled(Number1(m.overshootPct)), controlled(Number1(m.settlingMs)),
+                      Q(FormatF3(m.iae)), Q(FormatF3(m.ise)), Q(FormatF3(m.itae))},
                      cols, table);
         }
         flow.Space(4);
