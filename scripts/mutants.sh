@@ -42,13 +42,13 @@ bug integral-strict core 1 'ki \* candidate > 100\)' 'ki * candidate >= 100)' \
   'integral limit strict: > -> >='
 bug derivative-strict core 1 'kd \* derivative > 100\)' 'kd * derivative >= 100)' \
   'derivative limit strict: > -> >='
-bug trend-band-strict core 1 'u > ErrTotalBak \+ TrendBand' 'u >= ErrTotalBak + TrendBand' \
+bug trend-band-strict core 1 'u > lastU \+ band \?' 'u >= lastU + band ?' \
   'trend band strict: > -> >='
 bug runlog-ms-width ui 1 'AppendDigits\(row, t\.millisecond, 3\)' 'AppendDigits(row, t.millisecond, 2)' \
   'run-log milliseconds: width 3 -> 2'
-bug settling-edge core 1 'std::abs\(in - to_\) > band_' 'std::abs(in - to_) >= band_' \
+bug settling-edge core 1 'std::abs\(v - target\) > band\)' 'std::abs(v - target) >= band)' \
   'settling band edge: > -> >='
-bug relay-publish-guard core 5 'if \(relayTick && relayGen == relayCommandGen_\)' 'if (relayTick)' \
+bug relay-publish-guard core 5 'if \(relayTick && relayGen == relayCommands_\.posted\)' 'if (relayTick)' \
   'relay publish guard removed (a cancelled experiment may read as running)'
 bug apply-guard core 5 'if \(gen == TuningGen\)' 'if (true)' \
   'apply during a tick: the guard that keeps its reset removed'
@@ -87,7 +87,7 @@ bug relay-manual-allowed core 1 'if \(o\.manual\) RefuseOption\("--manual", mode
   'simulator: --relay --manual runs the plain relay silently'
 bug relay-late-step core 1 'if \(EventTick\(ev\.timeS\) != 1\) \{' 'if (false) {' \
   'simulator: a --step after time 0 is taken with --relay (the relay cycles around tick 1'\''s set point and gives up)'
-bug exercise-keeps-memory ui 1 '    f\.Loop\.ClearControllerMemory\(\);' '    ;' \
+bug exercise-keeps-memory ui 1 '    Loop\.ClearControllerMemory\(\);' '    ;' \
   'exercise run: the controller keeps the last run'"'"'s memory'
 bug empty-first-step ui 1 'if \(std::abs\(r\.request - startLevel_\) >= 1\.0\) analyzer_' 'analyzer_' \
   'analysis panel: the run'"'"'s first tick opens a step even at the plant'"'"'s level'
@@ -100,8 +100,10 @@ bug follow-newest-first ui 1 'for \(auto i = static_cast<int>\(added\) - 1; i >=
   'graph following another: several new samples taken newest first'
 bug follow-no-previous ui 1 '\*previous_ = \*source\.previous_;' ';' \
   'graph following another: the previous run not taken along'
-bug metrics-panel-over-slider ui 1 'Metrics->move\(345, 322\);' 'Metrics->move(300, 40);' \
-  'analysis panel opens over the set-point slider and step buttons'
+bug panels-float-on-a-wide-screen ui 1 '    if \(Roomy\(\)\) \{' '    if (false) {' \
+  'workbench: the panels float over the station on a screen with room for a column'
+bug layout-forgotten ui 1 '    Bench->Load\(\);' '    ;' \
+  'workbench: the saved layout is not restored'
 
 index_of() {
   local i
