@@ -94,6 +94,9 @@ TMainWindow::TMainWindow(QWidget* parent)
 }
 
 TMainWindow::~TMainWindow() {
+    // The docks are hidden as the window's children go, after this class is
+    // gone: the analysis dock's "hidden" must not reach its menu entry.
+    MetricsAction->blockSignals(true);
     // The station first: its teardown stops the timer, and no tick may reach
     // the observer (a member, gone before the children) after that.
     delete Form;
