@@ -155,7 +155,8 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (options.exercise) {
-        const std::vector<exercise::GoalCheck> checks = run::CheckRunGoals(ex, simulator.RunMetrics());
+        const analysis::LoopSpec loop = simulator.LinearLoop();
+        const std::vector<exercise::GoalCheck> checks = run::CheckRunGoals(ex, simulator.RunMetrics(), loop);
         std::string out;
         if (options.table) {
             if (options.student) out += "Alumno: " + *options.student + "\n";

@@ -213,7 +213,9 @@ void GradeClass(const exercise::Exercise& ex, const std::string& exerciseFile, c
             continue;
         }
         Simulator simulator(o);
-        const std::vector<exercise::GoalCheck> checks = run::CheckRunGoals(ex, simulator.RunMetrics());
+        // The loop as the run starts it: the row's tuning and the file's form on the student's plant.
+        const analysis::LoopSpec loop = simulator.LinearLoop();
+        const std::vector<exercise::GoalCheck> checks = run::CheckRunGoals(ex, simulator.RunMetrics(), loop);
         Tally& t = tallies.emplace_back(Tally{row.student, 0, checks.size()});
         for (const exercise::GoalCheck& c : checks) t.passed += c.passed ? 1 : 0;
         if (options.table) {

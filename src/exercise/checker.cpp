@@ -22,7 +22,7 @@ bool StepDecided(const Exercise& ex, int step, std::uint64_t ticksRun, RunProgre
 }
 
 std::vector<GoalCheck> CheckGoalsSoFar(const Exercise& ex, std::uint64_t ticksRun, RunProgress progress,
-                                       const MeasuredFn& measured) {
+                                       const MeasuredFn& measured, const LoopFigures* loop) {
     const std::vector<ExerciseSegment> segments = ex.Segments();
     std::vector<GoalCheck> checks;
     for (std::size_t g = 0; g < ex.goals.size(); ++g) {
@@ -47,11 +47,23 @@ std::vector<GoalCheck> CheckGoalsSoFar(const Exercise& ex, std::uint64_t ticksRu
             checks.push_back(std::move(c));
         }
     }
+    if (loop != nullptr && !loop->stable) FailUnstable(checks);
     return checks;
 }
 
-std::vector<GoalCheck> CheckGoals(const Exercise& ex, const MeasuredFn& measured) {
-    return CheckGoalsSoFar(ex, ex.RunTicks(), RunProgress::Finished, measured);
+std::vector<GoalCheck> CheckGoals(const Exercise& ex, const MeasuredFn& measured, const LoopFigures* loop) {
+    return CheckGoalsSoFar(ex, ex.RunTicks(), RunProgress::Finished, measured, loop);
+}
+
+void FailUnstable(std::vector<GoalCheck>& checks) {
+    for (GoalCheck& c : checks) {
+        if (c.state == GoalState::Pending) continue;
+        c.value.reset();
+        c.passed = false;
+        c.noOvershoot = false;
+        c.unstable = true;
+        c.state = GoalState::Failed;
+    }
 }
 
 std::string_view GoalStateText(GoalState s) noexcept {

@@ -33,6 +33,16 @@ struct GoalCheck {
     // A peak-time goal on a response that never passed its target: the
     // "peak" is only where the segment ended, and the goal is met.
     bool noOvershoot = false;
+    // Failed because the loop's linear part is unstable, whatever the run
+    // measured; value is then unset.
+    bool unstable = false;
+};
+
+// What the loop's linear part says of itself (the student's tuning and form
+// on the true plant; saturation and the set-point limiter left out): whether
+// it is stable, worked out by the caller, which knows the analysis.
+struct LoopFigures {
+    bool stable = true;
 };
 
 // The measured value of a metric of a segment (1-based, in the run's order:
@@ -42,8 +52,9 @@ using MeasuredFn = std::function<std::optional<double>(int segment, Metric)>;
 
 // After a complete run: goals in file order, each goal's keys in the order
 // written. measured is called once per check (a peak-time check also asks
-// for the overshoot), on the calling thread.
-std::vector<GoalCheck> CheckGoals(const Exercise& ex, const MeasuredFn& measured);
+// for the overshoot), on the calling thread. With loop, an unstable loop
+// fails every check (FailUnstable).
+std::vector<GoalCheck> CheckGoals(const Exercise& ex, const MeasuredFn& measured, const LoopFigures* loop = nullptr);
 
 enum class RunProgress {
     Running,   // the run goes on
@@ -62,7 +73,12 @@ bool StepDecided(const Exercise& ex, int step, std::uint64_t ticksRun, RunProgre
 // checked as CheckGoals does; the others are Pending while running and
 // NoData once stopped. measured is called only for decided steps.
 std::vector<GoalCheck> CheckGoalsSoFar(const Exercise& ex, std::uint64_t ticksRun, RunProgress progress,
-                                       const MeasuredFn& measured);
+                                       const MeasuredFn& measured, const LoopFigures* loop = nullptr);
+
+// The loop is unstable: every check that is not Pending fails, with no
+// value, and says why (GoalCheck::unstable). A run that stopped early fails
+// its undecided checks too: no step of an unstable loop can meet a goal.
+void FailUnstable(std::vector<GoalCheck>& checks);
 
 // The state as shown to the operator: "pendiente", "cumplido", "no
 // cumplido", "sin datos".

@@ -1,5 +1,7 @@
 #include "run/goals.h"
 
+#include "analysis/stability.h"
+
 namespace corvelan::run {
 
 std::optional<double> MetricOf(const analysis::SegmentMetrics& m, exercise::Metric metric) noexcept {
@@ -22,12 +24,23 @@ std::optional<double> MetricOf(const analysis::SegmentMetrics& m, exercise::Metr
     return std::nullopt;
 }
 
+exercise::LoopFigures LoopFiguresOf(const analysis::LoopSpec& loop) {
+    exercise::LoopFigures f;
+    f.stable = analysis::LoopStable(loop);
+    return f;
+}
+
 std::vector<exercise::GoalCheck> CheckRunGoals(const exercise::Exercise& ex,
-                                               const std::vector<analysis::SegmentMetrics>& segments) {
-    return exercise::CheckGoals(ex, [&](int segment, exercise::Metric metric) -> std::optional<double> {
-        if (segment < 1 || static_cast<std::size_t>(segment) > segments.size()) return std::nullopt;
-        return MetricOf(segments[static_cast<std::size_t>(segment) - 1], metric);
-    });
+                                               const std::vector<analysis::SegmentMetrics>& segments,
+                                               const analysis::LoopSpec& loop) {
+    const exercise::LoopFigures figures = LoopFiguresOf(loop);
+    return exercise::CheckGoals(
+        ex,
+        [&](int segment, exercise::Metric metric) -> std::optional<double> {
+            if (segment < 1 || static_cast<std::size_t>(segment) > segments.size()) return std::nullopt;
+            return MetricOf(segments[static_cast<std::size_t>(segment) - 1], metric);
+        },
+        &figures);
 }
 
 }  // namespace corvelan::run

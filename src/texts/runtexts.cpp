@@ -109,6 +109,10 @@ std::string_view UndefinedReason(Metric m) noexcept {
     return {};
 }
 
+std::string_view FailureReason(const GoalCheck& c) noexcept {
+    return c.unstable ? kUnstableReason : UndefinedReason(c.metric);
+}
+
 std::string GoalText(const GoalCheck& c) {
     // The limit as the teacher wrote it: "10", "2,5".
     const std::string segment =
@@ -123,7 +127,7 @@ std::string VerdictText(const GoalCheck& c) {
             if (c.noOvershoot) return "cumple (" + std::string(kNoOvershoot) + ")";
             return "cumple (" + ValueText(c.metric, c.value) + ")";
         case GoalState::Failed:
-            if (!c.value) return "no cumple: " + std::string(UndefinedReason(c.metric));
+            if (!c.value) return "no cumple: " + std::string(FailureReason(c));
             return "no cumple (" + ValueText(c.metric, c.value) + ")";
         case GoalState::Pending:
         case GoalState::NoData: return std::string(exercise::GoalStateText(c.state));

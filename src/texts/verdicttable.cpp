@@ -62,7 +62,7 @@ std::string VerdictTable(const std::vector<GoalCheck>& checks) {
     lines.push_back({"objetivo", "tramo", "métrica", "límite", "valor", "unidad", "cumple"});
     for (const GoalCheck& c : checks) {
         std::string verdict = c.passed ? "sí" : "no";
-        if (!c.passed && !c.value) verdict += ": " + std::string(UndefinedReason(c.metric));
+        if (!c.passed && !c.value) verdict += ": " + std::string(FailureReason(c));
         lines.push_back({std::to_string(c.goal),
                          c.load != 0 ? "perturbación " + std::to_string(c.load) : "escalón " + std::to_string(c.step),
                          std::string(MetricName(c.metric)), FormatFixed(c.limit, 0, 4),

@@ -17,7 +17,7 @@ std::string TableValue(exercise::Metric m, double v);
 // A header and one line per check: objetivo, tramo ("escalón 1",
 // "perturbación 2"), métrica, límite (as written, to four decimals at most),
 // valor (TableValue, or "—"), unidad, cumple ("sí", "no", or "no: " and the
-// reason a metric has no value); columns padded to their widest cell in
+// reason a check has no value, FailureReason); columns padded to their widest cell in
 // characters. Then the line SummaryText gives. Every line ends in '\n'.
 std::string VerdictTable(const std::vector<exercise::GoalCheck>& checks);
 

@@ -294,6 +294,41 @@ TEST_F(SimExerciseFiles, TheControllerTableRunsAsItsOptions) {
     EXPECT_NE(exercise.out, plainByHand.out) << "the form changes the run";
 }
 
+// A loop whose linear part is unstable meets no goal, whatever its run
+// measured: a negative Kp never moves the level (no overshoot), a huge one
+// chatters between the output's limits; both read as met before.
+TEST_F(SimExerciseFiles, AnUnstableLoopFailsEveryGoal) {
+    const std::string path = Write("inestable.toml", std::string(kRun) +
+                                                         "[[escalon]]\nt_s = 0\nsp = 50\n"
+                                                         "[[objetivo]]\nescalon = 1\nsobrepaso_max = 10\n"
+                                                         "variacion_total_max = 1e9\n");
+    struct Case {
+        const char* tuning;
+        const char* table;  // the table's first row
+    };
+    const Case cases[] = {
+        {"--kp -1.5 --ti 400 --td 0",
+         "1         escalón 1  sobrepaso                10      —  %       no: el lazo es inestable"},
+        {"--kp 1000 --ti 400 --td 100",
+         "1         escalón 1  sobrepaso                10      —  %       no: el lazo es inestable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tuning);
+        const RunResult r = RunSim("--exercise " + Quoted(path) + " " + c.tuning);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(Lines(r.out), (std::vector<std::string>{kHeader, "1,1,sobrepaso_max,10,,no",
+                                                          "1,1,variacion_total_max,1e+09,,no"}));
+        const RunResult table = RunSim("--exercise " + Quoted(path) + " " + c.tuning + " --table");
+        const std::vector<std::string> lines = Lines(table.out);
+        ASSERT_EQ(lines.size(), 4u) << table.out;
+        EXPECT_EQ(lines[1], c.table);
+        EXPECT_TRUE(lines[2].ends_with("—  %       no: el lazo es inestable")) << lines[2];
+        EXPECT_EQ(lines[3], "0 de 2 objetivos cumplidos");
+    }
+    // The same goals met by a working tuning: the test is of the loop, not of the file.
+    EXPECT_EQ(RunSim("--exercise " + Quoted(path) + " --kp 2 --ti 1000 --td 0").exitCode, 0);
+}
+
 TEST_F(SimExerciseFiles, AFileWithoutGoalsPasses) {
     const std::string path = Write("sin.toml", std::string(kRun) + "[[escalon]]\nt_s = 1\nsp = 30\n");
     const RunResult r = RunSim("--exercise " + Quoted(path));
