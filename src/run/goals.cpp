@@ -20,6 +20,10 @@ std::optional<double> MetricOf(const analysis::SegmentMetrics& m, exercise::Metr
         case Metric::RecoveryMs: return m.recoveryMs;
         case Metric::TotalVariation: return m.tv;
         case Metric::MaxDu: return m.maxDu;
+        // The loop's, not a segment's.
+        case Metric::Ms:
+        case Metric::GainMargin:
+        case Metric::PhaseMarginDeg: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -27,6 +31,10 @@ std::optional<double> MetricOf(const analysis::SegmentMetrics& m, exercise::Metr
 exercise::LoopFigures LoopFiguresOf(const analysis::LoopSpec& loop) {
     exercise::LoopFigures f;
     f.stable = analysis::LoopStable(loop);
+    const analysis::Margins m = analysis::ComputeMargins(loop);
+    f.ms = m.ms;
+    f.gainMargin = m.gainMargin;
+    f.phaseMarginDeg = m.phaseMarginDeg;
     return f;
 }
 

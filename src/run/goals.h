@@ -14,7 +14,8 @@ namespace corvelan::run {
 std::optional<double> MetricOf(const analysis::SegmentMetrics& m, exercise::Metric metric) noexcept;
 
 // What the checker needs to know of the loop's linear part (LinearLoopOf:
-// the tuning and form in force on the true plant): whether it is stable.
+// the tuning and form in force on the true plant): whether it is stable,
+// and its margins (ComputeMargins).
 exercise::LoopFigures LoopFiguresOf(const analysis::LoopSpec& loop);
 
 // The goal checks of a finished run whose segments are the exercise's, in

@@ -43,7 +43,8 @@ std::string IntegralText(double value, std::string_view unit);
 // "0,0 → 50,0 % a 0,0 s": a step's levels and its start.
 std::string StepText(const analysis::SegmentMetrics& m);
 
-// "sobrepaso", "IAE", ...; and its unit: "ms", "%", "%·s", "%²·s", "%·s²".
+// "sobrepaso", "IAE", "margen de fase", ...; and its unit: "ms", "%", "%·s",
+// "%²·s", "%·s²", "°", or "" for a ratio (Ms, the gain margin).
 std::string_view MetricName(exercise::Metric m) noexcept;
 std::string_view MetricUnit(exercise::Metric m) noexcept;
 // A measured value of a metric with its unit, or "—".
@@ -61,11 +62,13 @@ std::string_view FailureReason(const exercise::GoalCheck& c) noexcept;
 // recovery "no vuelve a 1 punto del set point"...
 std::string_view UndefinedReason(exercise::Metric m) noexcept;
 
-// "Escalón 1 · sobrepaso ≤ 10 %": a goal as the teacher wrote it.
+// "Escalón 1 · sobrepaso ≤ 10 %", "Lazo · margen de fase ≥ 45 °": a goal as
+// the teacher wrote it.
 std::string GoalText(const exercise::GoalCheck& c);
 // "cumple (8,2 %)", "no cumple (12,5 %)", "no cumple: no entra en la banda
 // del 2 %" (a metric with no value), "no cumple: el lazo es inestable",
-// "pendiente", "sin datos".
+// "cumple (no cruza −180°)" (a margin without its crossing), "pendiente",
+// "sin datos".
 std::string VerdictText(const exercise::GoalCheck& c);
 // "3 de 4 objetivos cumplidos", or "Sin objetivos".
 std::string SummaryText(const std::vector<exercise::GoalCheck>& checks);

@@ -51,6 +51,9 @@ std::string TableValue(Metric m, double v) {
         case Metric::Iae:
         case Metric::Ise:
         case Metric::Itae: return FourDigits(v);
+        case Metric::Ms:
+        case Metric::GainMargin:
+        case Metric::PhaseMarginDeg: return FormatFixed(v, 2, 2);
     }
     return {};
 }
@@ -63,8 +66,11 @@ std::string VerdictTable(const std::vector<GoalCheck>& checks) {
     for (const GoalCheck& c : checks) {
         std::string verdict = c.passed ? "sí" : "no";
         if (!c.passed && !c.value) verdict += ": " + std::string(FailureReason(c));
+        if (c.noCrossing) verdict += ": " + std::string(UndefinedReason(c.metric));
         lines.push_back({std::to_string(c.goal),
-                         c.load != 0 ? "perturbación " + std::to_string(c.load) : "escalón " + std::to_string(c.step),
+                         c.OnLoop()     ? std::string("lazo")
+                         : c.load != 0 ? "perturbación " + std::to_string(c.load)
+                                       : "escalón " + std::to_string(c.step),
                          std::string(MetricName(c.metric)), FormatFixed(c.limit, 0, 4),
                          c.value ? TableValue(c.metric, *c.value) : std::string(kNoValue),
                          std::string(MetricUnit(c.metric)), verdict});

@@ -9,13 +9,13 @@
 
 namespace corvelan::texts {
 
-// A metric's value as the table shows it: milliseconds whole, percentages
-// with two decimals, the integrals (IAE, ISE, ITAE) to four significant
-// digits.
+// A metric's value as the table shows it: milliseconds whole, percentages,
+// Ms and the margins with two decimals, the integrals (IAE, ISE, ITAE) to
+// four significant digits.
 std::string TableValue(exercise::Metric m, double v);
 
 // A header and one line per check: objetivo, tramo ("escalón 1",
-// "perturbación 2"), métrica, límite (as written, to four decimals at most),
+// "perturbación 2", "lazo"), métrica, límite (as written, to four decimals at most),
 // valor (TableValue, or "—"), unidad, cumple ("sí", "no", or "no: " and the
 // reason a check has no value, FailureReason); columns padded to their widest cell in
 // characters. Then the line SummaryText gives. Every line ends in '\n'.

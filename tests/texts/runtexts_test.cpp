@@ -110,6 +110,38 @@ TEST_P(RunTextsTest, GoalsAndVerdicts) {
         EXPECT_EQ(GoalText(c), S(r.goal));
         EXPECT_EQ(VerdictText(c), S(r.verdict));
     }
+    // The loop's own goals: no segment, the margins as minimums, and what a
+    // check says when its loop is unstable.
+    const Row loopRows[] = {
+        {Metric::Ms, 1.6, 1.4321, GoalState::Passed, "Lazo · Ms ≤ 1.6", "cumple (1.43)"},
+        {Metric::GainMargin, 2, 1.5, GoalState::Failed, "Lazo · margen de ganancia ≥ 2", "no cumple (1.50)"},
+        {Metric::PhaseMarginDeg, 45.5, 52.34, GoalState::Passed, "Lazo · margen de fase ≥ 45.5 °",
+         "cumple (52.3 °)"},
+    };
+    for (const Row& r : loopRows) {
+        GoalCheck c;
+        c.step = 0;
+        c.metric = r.metric;
+        c.limit = r.limit;
+        c.value = r.value;
+        c.state = r.state;
+        EXPECT_EQ(GoalText(c), S(r.goal));
+        EXPECT_EQ(VerdictText(c), S(r.verdict));
+    }
+    GoalCheck open;
+    open.step = 0;
+    open.metric = Metric::GainMargin;
+    open.state = GoalState::Passed;
+    open.noCrossing = true;
+    EXPECT_EQ(VerdictText(open), "cumple (no cruza −180°)");
+    open.metric = Metric::PhaseMarginDeg;
+    EXPECT_EQ(VerdictText(open), "cumple (|L| no cruza 1)");
+    GoalCheck unstable;
+    unstable.metric = Metric::OvershootPct;
+    unstable.state = GoalState::Failed;
+    unstable.unstable = true;
+    EXPECT_EQ(VerdictText(unstable), "no cumple: el lazo es inestable");
+
     std::vector<GoalCheck> checks(4);
     checks[1].state = GoalState::Passed;
     checks[3].state = GoalState::Passed;
