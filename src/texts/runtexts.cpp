@@ -2,6 +2,7 @@
 
 #include "core/formats.h"
 #include "texts/controltexts.h"
+#include "texts/verdicttable.h"
 
 namespace corvelan::texts {
 
@@ -154,9 +155,9 @@ std::string VerdictText(const GoalCheck& c) {
 
 std::string SummaryText(const std::vector<GoalCheck>& checks) {
     if (checks.empty()) return "Sin objetivos";
-    std::size_t passed = 0;
-    for (const GoalCheck& c : checks) passed += c.state == GoalState::Passed ? 1 : 0;
-    return std::to_string(passed) + " de " + std::to_string(checks.size()) + " objetivos cumplidos";
+    // Goals as the file writes them, each met when all its limits are.
+    const GoalTally t = TallyGoals(checks);
+    return std::to_string(t.goalsMet) + " de " + std::to_string(t.goals) + " objetivos cumplidos";
 }
 
 std::string TuningCaption(double kp, double ki, double kd, std::uint32_t tiMs, std::uint32_t tdMs, bool autoGains) {

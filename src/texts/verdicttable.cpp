@@ -38,6 +38,30 @@ std::string FourDigits(double v) {
 
 }  // namespace
 
+GoalTally TallyGoals(const std::vector<GoalCheck>& checks) {
+    GoalTally t;
+    for (std::size_t i = 0; i < checks.size();) {
+        // A goal's checks come together, in its keys' order.
+        bool met = true;
+        std::size_t j = i;
+        for (; j < checks.size() && checks[j].goal == checks[i].goal; ++j) {
+            const bool passed = checks[j].state == exercise::GoalState::Passed;
+            met = met && passed;
+            ++t.limits;
+            t.limitsMet += passed ? 1 : 0;
+        }
+        ++t.goals;
+        t.goalsMet += met ? 1 : 0;
+        i = j;
+    }
+    return t;
+}
+
+std::string TallyText(const GoalTally& t) {
+    return std::to_string(t.goalsMet) + " de " + std::to_string(t.goals) + " objetivos (" +
+           std::to_string(t.limitsMet) + " de " + std::to_string(t.limits) + " límites)";
+}
+
 std::string TableValue(Metric m, double v) {
     switch (m) {
         case Metric::RiseMs:
@@ -92,7 +116,7 @@ std::string VerdictTable(const std::vector<GoalCheck>& checks) {
         }
         out += '\n';
     }
-    out += SummaryText(checks) + "\n";
+    out += (checks.empty() ? SummaryText(checks) : TallyText(TallyGoals(checks))) + "\n";
     return out;
 }
 

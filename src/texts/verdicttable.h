@@ -9,6 +9,15 @@
 
 namespace corvelan::texts {
 
+// The goals as the file writes them (one per [[objetivo]]), and their
+// limits: a goal is met when every one of its limits is.
+struct GoalTally {
+    std::size_t goals = 0, goalsMet = 0, limits = 0, limitsMet = 0;
+};
+GoalTally TallyGoals(const std::vector<exercise::GoalCheck>& checks);
+// "1 de 2 objetivos (3 de 4 límites)".
+std::string TallyText(const GoalTally& t);
+
 // A metric's value as the table shows it: milliseconds whole, percentages,
 // Ms and the margins with two decimals, the integrals (IAE, ISE, ITAE) to
 // four significant digits.
@@ -18,7 +27,8 @@ std::string TableValue(exercise::Metric m, double v);
 // "perturbación 2", "lazo"), métrica, límite (as written, to four decimals at most),
 // valor (TableValue, or "—"), unidad, cumple ("sí", "no", or "no: " and the
 // reason a check has no value, FailureReason); columns padded to their widest cell in
-// characters. Then the line SummaryText gives. Every line ends in '\n'.
+// characters. Then TallyText's line, or "Sin objetivos". Every line ends in
+// '\n'.
 std::string VerdictTable(const std::vector<exercise::GoalCheck>& checks);
 
 }  // namespace corvelan::texts

@@ -143,9 +143,23 @@ TEST_P(RunTextsTest, GoalsAndVerdicts) {
     EXPECT_EQ(VerdictText(unstable), "no cumple: el lazo es inestable");
 
     std::vector<GoalCheck> checks(4);
+    for (int i = 0; i < 4; ++i) checks[i].goal = i + 1;
     checks[1].state = GoalState::Passed;
     checks[3].state = GoalState::Passed;
     EXPECT_EQ(SummaryText(checks), "2 de 4 objetivos cumplidos");
+    // Goals as the file writes them: the first of two limits, met; the
+    // second of one, met; the third of three, one limit short.
+    const GoalState Ok = GoalState::Passed, No = GoalState::Failed;
+    const std::pair<int, GoalState> written[] = {{1, Ok}, {1, Ok}, {2, Ok}, {3, Ok}, {3, No}, {3, Ok}};
+    checks.clear();
+    for (const auto& [goal, state] : written) {
+        GoalCheck c;
+        c.goal = goal;
+        c.state = state;
+        checks.push_back(c);
+    }
+    EXPECT_EQ(SummaryText(checks), "2 de 3 objetivos cumplidos");
+    EXPECT_EQ(TallyText(TallyGoals(checks)), "2 de 3 objetivos (5 de 6 límites)");
     EXPECT_EQ(SummaryText({}), "Sin objetivos");
 }
 

@@ -330,7 +330,7 @@ TEST_F(SimExerciseFiles, AnUnstableLoopFailsEveryGoal) {
         ASSERT_EQ(lines.size(), 4u) << table.out;
         EXPECT_EQ(lines[1], c.table);
         EXPECT_TRUE(lines[2].ends_with("—  %       no: el lazo es inestable")) << lines[2];
-        EXPECT_EQ(lines[3], "0 de 2 objetivos cumplidos");
+        EXPECT_EQ(lines[3], "0 de 1 objetivos (0 de 2 límites)");
     }
     // The same goals met by a working tuning: the test is of the loop, not of the file.
     EXPECT_EQ(RunSim("--exercise " + Quoted(path) + " --kp 2 --ti 1000 --td 0").exitCode, 0);

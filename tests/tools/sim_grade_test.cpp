@@ -142,7 +142,7 @@ TEST_F(SimTeacher, GradesAClassAndSkipsTheRowsThatDoNotParse) {
     for (std::size_t i = 59; i < out.size(); ++i) {
         const std::vector<std::string> f = Split(out[i]);
         ASSERT_EQ(f.size(), 3u);
-        EXPECT_EQ(f[2], "2");
+        EXPECT_EQ(f[2], "1") << "one [[objetivo]] of two limits";
         passed += std::stoi(f[1]);
     }
     EXPECT_TRUE(out[59].starts_with("alumno01,")) << out[59];
@@ -217,7 +217,8 @@ TEST_F(SimTeacher, TableForPeople) {
     EXPECT_EQ(lines[2], "1         escalón 1  sobrepaso             5  41.99  %       no");
     // Settling never inside the band: the reason, not an empty cell.
     EXPECT_EQ(lines[3], "1         escalón 1  establecimiento    6000      —  ms      no: no entra en la banda del 2 %");
-    EXPECT_EQ(lines[4], "0 de 2 objetivos cumplidos");
+    // Goals as the file writes them: one, of two limits.
+    EXPECT_EQ(lines[4], "0 de 1 objetivos (0 de 2 límites)");
     // The CSV keeps the value empty.
     EXPECT_TRUE(Lines(RunSim("--exercise " + kHidden + " --student ana --kp 1.5 --ti 300 --td 0").out)[2].ends_with(
         ",6000,,no"));
@@ -229,7 +230,8 @@ TEST_F(SimTeacher, TableForPeople) {
                                  Write("t.csv", "alumno,kp,ti_ms,td_ms\nana,1.5,300,0\nluis,1,1000,0\n"));
     EXPECT_EQ(cls.exitCode, 0) << cls.err;
     EXPECT_TRUE(cls.out.starts_with(r.out + "\nAlumno: luis\n")) << cls.out;
-    EXPECT_NE(cls.out.find("Resumen\nana     0 de 2 objetivos cumplidos\nluis    "), std::string::npos) << cls.out;
+    EXPECT_NE(cls.out.find("Resumen\nana     0 de 1 objetivos (0 de 2 límites)\nluis    "), std::string::npos)
+        << cls.out;
 }
 
 // A row whose tuning makes the student's loop unstable fails every goal, on
@@ -242,7 +244,7 @@ TEST_F(SimTeacher, AnUnstableRowFailsEveryGoal) {
     ASSERT_GE(lines.size(), 3u) << r.out;
     EXPECT_EQ(lines[1], "ana,1,1,sobrepaso_max,5,,no");
     EXPECT_EQ(lines[2], "ana,1,1,establecimiento_max_ms,6000,,no");
-    EXPECT_NE(r.out.find("\nana,0,2\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nana,0,1\n"), std::string::npos) << r.out;
     const RunResult table = RunSim("--exercise " + kHidden + " --student ana --kp -1.5 --ti 400 --td 0 --table");
     EXPECT_NE(table.out.find("no: el lazo es inestable\n"), std::string::npos) << table.out;
 }
