@@ -103,6 +103,18 @@ bug follow-no-previous ui 1 '\*previous_ = \*source\.previous_;' ';' \
 bug metrics-panel-over-slider ui 1 'Metrics->move\(345, 322\);' 'Metrics->move(300, 40);' \
   'analysis panel opens over the set-point slider and step buttons'
 
+# Found while writing the closed loop's stability and the margin goals.
+bug stability-long-double core 1 'typedef __float128 Real;' 'typedef long double Real;' \
+  'stability: the Schur-Cohn recursion in long double (misjudges slow clustered stages)'
+bug stability-always-integrator core 1 'const Poly integrator = integral \? Poly\{1, -1\} : Poly\{1\};' \
+  'const Poly integrator = Poly{1, -1};' \
+  'stability: an integrator pole at z = 1 without Ki (every P or PD loop unstable)'
+bug unstable-not-failed core 1 'if \(loop != nullptr && !loop->stable\) FailUnstable\(checks\);' ';' \
+  'goal check: an unstable loop'"'"'s goals judged on what the run measured'
+bug margin-minimum-strict core 1 'MetricIsMinimum\(l\.metric\) \? value >= l\.limit' \
+  'MetricIsMinimum(l.metric) ? value > l.limit' \
+  'goal check: a margin exactly at its minimum fails'
+
 index_of() {
   local i
   for i in "${!names[@]}"; do
