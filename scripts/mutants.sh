@@ -105,6 +105,18 @@ bug panels-float-on-a-wide-screen ui 1 '    if \(Roomy\(\)\) \{' '    if (false)
 bug layout-forgotten ui 1 '    Bench->Load\(\);' '    ;' \
   'workbench: the saved layout is not restored'
 
+# Found while writing the closed loop's stability and the margin goals.
+bug stability-long-double core 1 'typedef __float128 Real;' 'typedef long double Real;' \
+  'stability: the Schur-Cohn recursion in long double (misjudges slow clustered stages)'
+bug stability-always-integrator core 1 'const Poly integrator = integral \? Poly\{1, -1\} : Poly\{1\};' \
+  'const Poly integrator = Poly{1, -1};' \
+  'stability: an integrator pole at z = 1 without Ki (every P or PD loop unstable)'
+bug unstable-not-failed core 1 'if \(loop != nullptr && !loop->stable\) FailUnstable\(checks\);' ';' \
+  'goal check: an unstable loop'"'"'s goals judged on what the run measured'
+bug margin-minimum-strict core 1 'MetricIsMinimum\(l\.metric\) \? value >= l\.limit' \
+  'MetricIsMinimum(l.metric) ? value > l.limit' \
+  'goal check: a margin exactly at its minimum fails'
+
 index_of() {
   local i
   for i in "${!names[@]}"; do

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/stability.h"
 #include "analysis/tuning_rules.h"
 #include "core/textfile.h"
 #include "exercise/exercise.h"
@@ -108,7 +109,8 @@ int main(int argc, char** argv) {
     Simulator simulator(options);
     if (options.margins) {
         std::string out = MarginsCsvHeader();
-        AppendMarginsRow(out, analysis::ComputeMargins(simulator.LinearLoop()));
+        const analysis::LoopSpec loop = simulator.LinearLoop();
+        AppendMarginsRow(out, analysis::ComputeMargins(loop), analysis::LoopStable(loop));
         Flush(out);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
@@ -153,7 +155,8 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (options.exercise) {
-        const std::vector<exercise::GoalCheck> checks = run::CheckRunGoals(ex, simulator.RunMetrics());
+        const analysis::LoopSpec loop = simulator.LinearLoop();
+        const std::vector<exercise::GoalCheck> checks = run::CheckRunGoals(ex, simulator.RunMetrics(), loop);
         std::string out;
         if (options.table) {
             if (options.student) out += "Alumno: " + *options.student + "\n";

@@ -106,8 +106,8 @@ const char* GoalCheckHeader() noexcept { return "objetivo,escalon,metrica,limite
 void AppendGoalCheckRow(std::string& out, const exercise::GoalCheck& c) {
     out += std::to_string(c.goal);
     out += ',';
-    // A goal on a load change names it p1, p2, ...
-    out += c.load != 0 ? "p" + std::to_string(c.load) : std::to_string(c.step);
+    // A goal on a load change names it p1, p2, ...; one on the loop "lazo".
+    out += c.OnLoop() ? std::string("lazo") : c.load != 0 ? "p" + std::to_string(c.load) : std::to_string(c.step);
     out += ',';
     out += c.key;
     out += ',';

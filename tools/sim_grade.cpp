@@ -196,7 +196,7 @@ void GradeClass(const exercise::Exercise& ex, const std::string& exerciseFile, c
                 std::string_view className) {
     struct Tally {
         std::string student;
-        std::size_t passed = 0, total = 0;
+        texts::GoalTally goals;
     };
     std::vector<Tally> tallies;
     if (!options.table) out += "alumno," + std::string(GoalCheckHeader());
@@ -213,9 +213,10 @@ void GradeClass(const exercise::Exercise& ex, const std::string& exerciseFile, c
             continue;
         }
         Simulator simulator(o);
-        const std::vector<exercise::GoalCheck> checks = run::CheckRunGoals(ex, simulator.RunMetrics());
-        Tally& t = tallies.emplace_back(Tally{row.student, 0, checks.size()});
-        for (const exercise::GoalCheck& c : checks) t.passed += c.passed ? 1 : 0;
+        // The loop as the run starts it: the row's tuning and the file's form on the student's plant.
+        const analysis::LoopSpec loop = simulator.LinearLoop();
+        const std::vector<exercise::GoalCheck> checks = run::CheckRunGoals(ex, simulator.RunMetrics(), loop);
+        tallies.push_back(Tally{row.student, texts::TallyGoals(checks)});
         if (options.table) {
             out += "Alumno: " + row.student + "\n" + texts::VerdictTable(checks) + "\n";
             continue;
@@ -231,14 +232,14 @@ void GradeClass(const exercise::Exercise& ex, const std::string& exerciseFile, c
         for (const Tally& t : tallies) width = std::max(width, Utf8Chars(t.student));
         out += "Resumen\n";
         for (const Tally& t : tallies) {
-            out += t.student + std::string(width - Utf8Chars(t.student) + 2, ' ') + std::to_string(t.passed) + " de " +
-                   std::to_string(t.total) + " objetivos cumplidos\n";
+            out += t.student + std::string(width - Utf8Chars(t.student) + 2, ' ') + texts::TallyText(t.goals) + "\n";
         }
         return;
     }
     out += "\nalumno,cumplidos,total\n";
     for (const Tally& t : tallies) {
-        out += CsvField(t.student) + "," + std::to_string(t.passed) + "," + std::to_string(t.total) + "\n";
+        // Goals as the file writes them, as the table counts them.
+        out += CsvField(t.student) + "," + std::to_string(t.goals.goalsMet) + "," + std::to_string(t.goals.goals) + "\n";
     }
 }
 

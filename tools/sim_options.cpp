@@ -217,7 +217,8 @@ const Entry kOptions[] = {
          r.o.lambdaMs = v.Number();
          if (!(*r.o.lambdaMs >= 0)) v.Refuse("out of range (at least 0 ms)");
      }},
-    {"--margins", Flag, NotItsRun, [](Reading& r, const Value&) { r.o.margins = true; }},
+    // With --exercise, the file's plant (the student's, when hidden), form and tuning.
+    {"--margins", Flag, Allowed, [](Reading& r, const Value&) { r.o.margins = true; }},
     // A student's plant of a hidden exercise, and grading a class.
     {"--student", Once, Allowed,
      [](Reading& r, const Value& v) {

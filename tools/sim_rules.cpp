@@ -106,6 +106,12 @@ void CheckModes(const Reading& r) {
                                    "the plant)");
             }
         }
+        for (const char* name : {"--grade", "--table", "--reveal"}) {
+            if (r.given.contains(name)) {
+                RefuseOption(name, "no con --margins (--margins da los márgenes de una sintonía: la del ejercicio, "
+                                   "o la de la línea, en la planta del alumno con --student)");
+            }
+        }
     }
     if (o.identify == SimOptions::Identify::Relay) CheckRelay(o, "--identify relay");
     if (o.identify == SimOptions::Identify::Step) {

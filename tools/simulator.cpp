@@ -266,9 +266,9 @@ void AppendRuleRow(std::string& out, const analysis::RuleRow& row) {
     out.push_back('\n');
 }
 
-const char* MarginsCsvHeader() noexcept { return "gm,pm_deg,ms,wc_rad_s,w180_rad_s\n"; }
+const char* MarginsCsvHeader() noexcept { return "gm,pm_deg,ms,wc_rad_s,w180_rad_s,stable\n"; }
 
-void AppendMarginsRow(std::string& out, const analysis::Margins& m) {
+void AppendMarginsRow(std::string& out, const analysis::Margins& m, bool stable) {
     PutOptional(out, m.gainMargin);
     out.push_back(',');
     PutOptional(out, m.phaseMarginDeg);
@@ -278,7 +278,7 @@ void AppendMarginsRow(std::string& out, const analysis::Margins& m) {
         out.push_back(',');
         PutOptional(out, v);
     }
-    out.push_back('\n');
+    out += stable ? ",1\n" : ",0\n";
 }
 
 }  // namespace corvelan::sim

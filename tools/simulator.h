@@ -139,8 +139,8 @@ void AppendIdentifyRow(std::string& out, const char* method, const analysis::Fop
 // --rules: rule,type,kp,ti_ms,td_ms.
 const char* RulesCsvHeader() noexcept;
 void AppendRuleRow(std::string& out, const analysis::RuleRow& row);
-// --margins: gm,pm_deg,ms,wc_rad_s,w180_rad_s.
+// --margins: gm,pm_deg,ms,wc_rad_s,w180_rad_s,stable (1 or 0: LoopStable).
 const char* MarginsCsvHeader() noexcept;
-void AppendMarginsRow(std::string& out, const analysis::Margins& m);
+void AppendMarginsRow(std::string& out, const analysis::Margins& m, bool stable);
 
 }  // namespace corvelan::sim

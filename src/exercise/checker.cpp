@@ -21,12 +21,51 @@ bool StepDecided(const Exercise& ex, int step, std::uint64_t ticksRun, RunProgre
     return segment && SegmentDecided(ex, ex.Segments(), *segment, ticksRun, progress);
 }
 
+namespace {
+
+std::optional<double> LoopValue(const LoopFigures& f, Metric m) noexcept {
+    switch (m) {
+        case Metric::Ms: return f.ms;
+        case Metric::GainMargin: return f.gainMargin;
+        case Metric::PhaseMarginDeg: return f.phaseMarginDeg;
+        default: return std::nullopt;
+    }
+}
+
+bool Within(const GoalLimit& l, double value) noexcept {
+    return std::isfinite(value) && (MetricIsMinimum(l.metric) ? value >= l.limit : value <= l.limit);
+}
+
+// A goal on the loop: decided once the run has ended, whatever it measured.
+void CheckLoopGoal(const Exercise& ex, const ExerciseGoal& goal, int index, std::uint64_t ticksRun,
+                   RunProgress progress, const LoopFigures* loop, std::vector<GoalCheck>& checks) {
+    const bool ended = progress == RunProgress::Finished || ticksRun >= ex.RunTicks();
+    for (const GoalLimit& l : goal.limits) {
+        GoalCheck c{index, 0, 0, l.key, l.metric, l.limit, std::nullopt, false, GoalState::Pending};
+        if (ended && loop != nullptr) {
+            c.value = LoopValue(*loop, l.metric);
+            c.noCrossing = !c.value && MetricIsMinimum(l.metric);
+            c.passed = c.noCrossing || (c.value && Within(l, *c.value));
+            c.state = c.passed ? GoalState::Passed : GoalState::Failed;
+        } else if (progress == RunProgress::Stopped) {
+            c.state = GoalState::NoData;
+        }
+        checks.push_back(std::move(c));
+    }
+}
+
+}  // namespace
+
 std::vector<GoalCheck> CheckGoalsSoFar(const Exercise& ex, std::uint64_t ticksRun, RunProgress progress,
-                                       const MeasuredFn& measured) {
+                                       const MeasuredFn& measured, const LoopFigures* loop) {
     const std::vector<ExerciseSegment> segments = ex.Segments();
     std::vector<GoalCheck> checks;
     for (std::size_t g = 0; g < ex.goals.size(); ++g) {
         const ExerciseGoal& goal = ex.goals[g];
+        if (goal.OnLoop()) {
+            CheckLoopGoal(ex, goal, static_cast<int>(g + 1), ticksRun, progress, loop, checks);
+            continue;
+        }
         const std::optional<std::size_t> segment = SegmentIndex(segments, goal);
         const bool decided = segment && SegmentDecided(ex, segments, *segment, ticksRun, progress);
         for (const GoalLimit& l : goal.limits) {
@@ -39,7 +78,7 @@ std::vector<GoalCheck> CheckGoalsSoFar(const Exercise& ex, std::uint64_t ticksRu
                     const std::optional<double> overshoot = measured(which, Metric::OvershootPct);
                     c.noOvershoot = c.value && overshoot && *overshoot == 0.0;
                 }
-                c.passed = c.noOvershoot || (c.value && std::isfinite(*c.value) && *c.value <= l.limit);
+                c.passed = c.noOvershoot || (c.value && Within(l, *c.value));
                 c.state = c.passed ? GoalState::Passed : GoalState::Failed;
             } else if (progress == RunProgress::Stopped) {
                 c.state = GoalState::NoData;
@@ -47,11 +86,24 @@ std::vector<GoalCheck> CheckGoalsSoFar(const Exercise& ex, std::uint64_t ticksRu
             checks.push_back(std::move(c));
         }
     }
+    if (loop != nullptr && !loop->stable) FailUnstable(checks);
     return checks;
 }
 
-std::vector<GoalCheck> CheckGoals(const Exercise& ex, const MeasuredFn& measured) {
-    return CheckGoalsSoFar(ex, ex.RunTicks(), RunProgress::Finished, measured);
+std::vector<GoalCheck> CheckGoals(const Exercise& ex, const MeasuredFn& measured, const LoopFigures* loop) {
+    return CheckGoalsSoFar(ex, ex.RunTicks(), RunProgress::Finished, measured, loop);
+}
+
+void FailUnstable(std::vector<GoalCheck>& checks) {
+    for (GoalCheck& c : checks) {
+        if (c.state == GoalState::Pending) continue;
+        c.value.reset();
+        c.passed = false;
+        c.noOvershoot = false;
+        c.noCrossing = false;
+        c.unstable = true;
+        c.state = GoalState::Failed;
+    }
 }
 
 std::string_view GoalStateText(GoalState s) noexcept {

@@ -22,8 +22,8 @@ enum class GoalState {
 // One check per metric key of each goal.
 struct GoalCheck {
     int goal = 0;  // 1-based, file order
-    int step = 0;  // 1-based; 0 for a goal on a load change
-    int load = 0;  // 1-based; 0 for a goal on a step
+    int step = 0;  // 1-based; 0 for a goal on a load change or on the loop
+    int load = 0;  // 1-based; 0 for a goal on a step or on the loop
     std::string key;
     Metric metric = Metric::RiseMs;
     double limit = 0;
@@ -33,6 +33,26 @@ struct GoalCheck {
     // A peak-time goal on a response that never passed its target: the
     // "peak" is only where the segment ended, and the goal is met.
     bool noOvershoot = false;
+    // A margin goal on a loop that never crosses where the margin is read
+    // (-180 degrees, or |L| = 1): no gain or phase takes it there, the
+    // margin is unbounded, and the goal is met with no value.
+    bool noCrossing = false;
+    // Failed because the loop's linear part is unstable, whatever the run
+    // measured; value is then unset.
+    bool unstable = false;
+
+    // A robustness goal's check: no segment.
+    bool OnLoop() const noexcept { return step == 0 && load == 0; }
+};
+
+// What the loop's linear part says of itself (the student's tuning and form
+// on the true plant; saturation and the set-point limiter left out), worked
+// out by the caller, which knows the analysis: whether it is stable, and its
+// margins (unset where the loop never crosses).
+struct LoopFigures {
+    bool stable = true;
+    double ms = 0;
+    std::optional<double> gainMargin, phaseMarginDeg;
 };
 
 // The measured value of a metric of a segment (1-based, in the run's order:
@@ -42,8 +62,9 @@ using MeasuredFn = std::function<std::optional<double>(int segment, Metric)>;
 
 // After a complete run: goals in file order, each goal's keys in the order
 // written. measured is called once per check (a peak-time check also asks
-// for the overshoot), on the calling thread.
-std::vector<GoalCheck> CheckGoals(const Exercise& ex, const MeasuredFn& measured);
+// for the overshoot), on the calling thread. With loop, an unstable loop
+// fails every check (FailUnstable).
+std::vector<GoalCheck> CheckGoals(const Exercise& ex, const MeasuredFn& measured, const LoopFigures* loop = nullptr);
 
 enum class RunProgress {
     Running,   // the run goes on
@@ -60,9 +81,15 @@ bool StepDecided(const Exercise& ex, int step, std::uint64_t ticksRun, RunProgre
 
 // During or after a run that may have stopped early: decided steps are
 // checked as CheckGoals does; the others are Pending while running and
-// NoData once stopped. measured is called only for decided steps.
+// NoData once stopped. measured is called only for decided steps. A goal on
+// the loop is decided with the run's end, from loop (Pending without it).
 std::vector<GoalCheck> CheckGoalsSoFar(const Exercise& ex, std::uint64_t ticksRun, RunProgress progress,
-                                       const MeasuredFn& measured);
+                                       const MeasuredFn& measured, const LoopFigures* loop = nullptr);
+
+// The loop is unstable: every check that is not Pending fails, with no
+// value, and says why (GoalCheck::unstable). A run that stopped early fails
+// its undecided checks too: no step of an unstable loop can meet a goal.
+void FailUnstable(std::vector<GoalCheck>& checks);
 
 // The state as shown to the operator: "pendiente", "cumplido", "no
 // cumplido", "sin datos".

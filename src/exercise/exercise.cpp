@@ -22,10 +22,17 @@ std::optional<Metric> MetricFromKey(std::string_view key) noexcept {
     return std::nullopt;
 }
 
-bool MetricOfSteps(Metric m) noexcept { return m != Metric::MaxDev && m != Metric::RecoveryMs; }
+bool MetricOfLoop(Metric m) noexcept {
+    return m == Metric::Ms || m == Metric::GainMargin || m == Metric::PhaseMarginDeg;
+}
+
+bool MetricIsMinimum(Metric m) noexcept { return m == Metric::GainMargin || m == Metric::PhaseMarginDeg; }
+
+bool MetricOfSteps(Metric m) noexcept { return m != Metric::MaxDev && m != Metric::RecoveryMs && !MetricOfLoop(m); }
 
 bool MetricOfLoads(Metric m) noexcept {
-    return m != Metric::RiseMs && m != Metric::PeakMs && m != Metric::OvershootPct && m != Metric::SettlingMs;
+    return m != Metric::RiseMs && m != Metric::PeakMs && m != Metric::OvershootPct && m != Metric::SettlingMs &&
+           !MetricOfLoop(m);
 }
 
 std::uint64_t Exercise::RunTicks() const noexcept {
@@ -56,6 +63,7 @@ std::optional<std::size_t> Exercise::SegmentOf(const ExerciseGoal& goal) const {
 }
 
 std::optional<std::size_t> SegmentIndex(const std::vector<ExerciseSegment>& segments, const ExerciseGoal& goal) noexcept {
+    if (goal.OnLoop()) return std::nullopt;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const ExerciseSegment& seg = segments[i];
         if (goal.load != 0 ? seg.load && seg.index == goal.load : !seg.load && seg.index == goal.step) return i;

@@ -15,12 +15,24 @@
 namespace corvelan::exercise {
 
 // Metrics a goal may bound, one per goal key. The first four are a step's
-// only, MaxDev and RecoveryMs a load change's only; the rest apply to both.
-enum class Metric { RiseMs, PeakMs, OvershootPct, SettlingMs, Iae, Ise, Itae, MaxDev, RecoveryMs, TotalVariation, MaxDu };
+// only, MaxDev and RecoveryMs a load change's only, TotalVariation and MaxDu
+// apply to both. The last three are the loop's robustness (its linear part
+// in frequency, the student's tuning and form on the true plant): Ms, the
+// gain margin (a ratio) and the phase margin (degrees), in a goal that
+// names no segment.
+enum class Metric {
+    RiseMs, PeakMs, OvershootPct, SettlingMs, Iae, Ise, Itae, MaxDev, RecoveryMs, TotalVariation, MaxDu,
+    Ms, GainMargin, PhaseMarginDeg
+};
 
-// Whether a goal on a step, or on a load change, may bound the metric.
+// Whether a goal on a step, on a load change, or on the loop itself may
+// bound the metric.
 bool MetricOfSteps(Metric m) noexcept;
 bool MetricOfLoads(Metric m) noexcept;
+bool MetricOfLoop(Metric m) noexcept;
+// The margins' limits are minimums: met when the value is at least the
+// limit. Every other limit is a maximum.
+bool MetricIsMinimum(Metric m) noexcept;
 
 // The goal key of a metric as written in the file ("sobrepaso_max", ...).
 std::string_view MetricKey(Metric m) noexcept;
@@ -112,13 +124,15 @@ struct ExerciseSegment {
 struct GoalLimit {
     std::string key;  // as written, e.g. "sobrepaso_max"
     Metric metric = Metric::RiseMs;
-    double limit = 0;  // passes when the metric is defined and <= limit
+    double limit = 0;  // passes when the metric is defined and <= limit (>= for a minimum)
 };
 
 struct ExerciseGoal {
-    int step = 1;                   // 1-based index into steps; 0 for a goal on a load
-    int load = 0;                   // 1-based index into loads; 0 for a goal on a step
+    int step = 1;                   // 1-based index into steps; 0 for a goal on a load or on the loop
+    int load = 0;                   // 1-based index into loads; 0 for a goal on a step or on the loop
     std::vector<GoalLimit> limits;  // in the order written in the file
+    // A robustness goal: no escalon or perturbacion, only MetricOfLoop keys.
+    bool OnLoop() const noexcept { return step == 0 && load == 0; }
 };
 
 struct Exercise {

@@ -12,6 +12,7 @@ inline constexpr std::string_view kMetricKeys[] = {
     "subida_max_ms", "pico_max_ms",   "sobrepaso_max",       "establecimiento_max_ms",
     "iae_max",       "ise_max",       "itae_max",            "desviacion_max",
     "recuperacion_max_ms", "variacion_total_max", "salto_max",
+    "ms_max",        "margen_ganancia_min", "margen_fase_min",
 };
 
 // Indexed by TuningKey.

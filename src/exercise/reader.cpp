@@ -43,7 +43,8 @@ bool LoadOnly(Metric m) { return MetricOfLoads(m) && !MetricOfSteps(m); }
 bool OfBoth(Metric m) { return MetricOfSteps(m) && MetricOfLoads(m); }
 std::string StepMetricList() { return MetricKeysWhere(StepOnly) + ", " + MetricKeysWhere(OfBoth); }
 std::string LoadMetricList() { return MetricKeysWhere(LoadOnly) + ", " + MetricKeysWhere(OfBoth); }
-std::string MetricList() { return StepMetricList() + ", " + MetricKeysWhere(LoadOnly); }
+std::string LoopMetricList() { return MetricKeysWhere(MetricOfLoop); }
+std::string MetricList() { return StepMetricList() + ", " + MetricKeysWhere(LoadOnly) + ", " + LoopMetricList(); }
 
 // "k, tiempo_muerto_ms, ruido": a key list as the messages give it.
 std::string KeyList(std::span<const std::string_view> keys) {
@@ -158,6 +159,7 @@ private:
         Pos table, step;
         std::int64_t stepValue = 0;  // as written; checked once all steps are read
         bool onLoad = false;         // named by perturbacion, not escalon
+        bool onLoop = false;         // names neither: a goal of the loop's margins
         std::vector<Pos> limits;     // each limit's key, in order
     };
 
@@ -682,14 +684,48 @@ bool Reader::ReadGoal(const toml::table& t, int index, ExerciseGoal& goal, GoalS
                 ok = ReadNumber(n, path, limit.limit) &&
                      InRange(n, path, limit.limit, 0, std::numeric_limits<double>::max(), "0 o más");
                 break;
+            // Ms is never below 1 on a stable loop; a phase margin is an angle.
+            case Metric::Ms:
+                ok = ReadNumber(n, path, limit.limit) &&
+                     InRange(n, path, limit.limit, 1, std::numeric_limits<double>::max(), "1 o más");
+                break;
+            case Metric::GainMargin:
+                ok = ReadNumber(n, path, limit.limit) &&
+                     InRange(n, path, limit.limit, 0, std::numeric_limits<double>::max(), "0 o más");
+                break;
+            case Metric::PhaseMarginDeg:
+                ok = ReadNumber(n, path, limit.limit) && InRange(n, path, limit.limit, 0, 180, "0 a 180");
+                break;
         }
         if (!ok) return false;
         goal.limits.push_back(std::move(limit));
         src.limits.push_back(At(e.key->source()));
     }
+    // A margin is the loop's, whatever the run does: its goal names no
+    // segment, and holds margins only.
+    for (std::size_t i = 0; i < goal.limits.size(); ++i) {
+        if (!MetricOfLoop(goal.limits[i].metric)) continue;
+        if (haveStep) {
+            return Fail(src.limits[i], where + "." + goal.limits[i].key +
+                                           ": un margen es del lazo, no de un tramo; póngalo en un objetivo sin "
+                                           "'escalon' ni 'perturbacion'");
+        }
+        for (std::size_t j = 0; j < goal.limits.size(); ++j) {
+            if (MetricOfLoop(goal.limits[j].metric)) continue;
+            return Fail(src.limits[j], where + "." + goal.limits[j].key +
+                                           ": el objetivo es del lazo (" + goal.limits[i].key +
+                                           ") y no nombra tramo; esta métrica va en un objetivo con 'escalon' o "
+                                           "'perturbacion'");
+        }
+        src.onLoop = true;
+        goal.step = 0;
+        goal.load = 0;
+        return true;
+    }
     if (!haveStep) {
         return Fail(src.table, where + ": falta la clave 'escalon' (el número del escalón, desde 1) o "
-                                       "'perturbacion' (el número de la perturbación, desde 1)");
+                                       "'perturbacion' (el número de la perturbación, desde 1); un objetivo del "
+                                       "lazo no lleva ninguna y pone " + LoopMetricList());
     }
     if (goal.limits.empty()) {
         return Fail(src.table, where + ": no pone ningún límite; use al menos uno de " +
@@ -829,6 +865,7 @@ bool Reader::Read(const toml::table& root, Exercise& ex) {
     }
 
     for (std::size_t g = 0; g < ex.goals.size(); ++g) {
+        if (goalSrc[g].onLoop) continue;
         const std::int64_t written = goalSrc[g].stepValue;
         if (goalSrc[g].onLoad) {
             const std::string path =

@@ -2,6 +2,7 @@
 
 #include "core/formats.h"
 #include "texts/controltexts.h"
+#include "texts/verdicttable.h"
 
 namespace corvelan::texts {
 
@@ -52,6 +53,9 @@ std::string_view MetricName(Metric m) noexcept {
         case Metric::RecoveryMs: return "recuperación";
         case Metric::TotalVariation: return "variación total";
         case Metric::MaxDu: return "salto máximo";
+        case Metric::Ms: return "Ms";
+        case Metric::GainMargin: return "margen de ganancia";
+        case Metric::PhaseMarginDeg: return "margen de fase";
     }
     return {};
 }
@@ -69,6 +73,10 @@ std::string_view MetricUnit(Metric m) noexcept {
         case Metric::MaxDev:
         case Metric::TotalVariation:
         case Metric::MaxDu: return "%";
+        // Ratios.
+        case Metric::Ms:
+        case Metric::GainMargin: return "";
+        case Metric::PhaseMarginDeg: return "°";
     }
     return {};
 }
@@ -86,6 +94,9 @@ std::string ValueText(Metric m, const std::optional<double>& v) {
         case Metric::Iae:
         case Metric::Ise:
         case Metric::Itae: return v ? IntegralText(*v, MetricUnit(m)) : std::string(kNoValue);
+        case Metric::Ms:
+        case Metric::GainMargin: return v ? FormatFixed(*v, 2, 2) : std::string(kNoValue);
+        case Metric::PhaseMarginDeg: return v ? FormatFixed(*v, 1, 1) + " °" : std::string(kNoValue);
     }
     return {};
 }
@@ -105,25 +116,36 @@ std::string_view UndefinedReason(Metric m) noexcept {
         case Metric::Itae:
         case Metric::TotalVariation:
         case Metric::MaxDu: return "el tramo no llegó a medirse";
+        // Where the margin would be read, the loop never gets.
+        case Metric::GainMargin: return "no cruza −180°";
+        case Metric::PhaseMarginDeg: return "|L| no cruza 1";
+        case Metric::Ms: return "el lazo no llegó a analizarse";
     }
     return {};
 }
 
+std::string_view FailureReason(const GoalCheck& c) noexcept {
+    return c.unstable ? kUnstableReason : UndefinedReason(c.metric);
+}
+
 std::string GoalText(const GoalCheck& c) {
     // The limit as the teacher wrote it: "10", "2,5".
-    const std::string segment =
-        c.load != 0 ? "Perturbación " + std::to_string(c.load) : "Escalón " + std::to_string(c.step);
-    return segment + " · " + std::string(MetricName(c.metric)) + " ≤ " +
-           FormatFixed(c.limit, 0, 3) + " " + std::string(MetricUnit(c.metric));
+    const std::string segment = c.OnLoop()       ? std::string("Lazo")
+                                : c.load != 0 ? "Perturbación " + std::to_string(c.load)
+                                              : "Escalón " + std::to_string(c.step);
+    const std::string_view unit = MetricUnit(c.metric);
+    return segment + " · " + std::string(MetricName(c.metric)) + (exercise::MetricIsMinimum(c.metric) ? " ≥ " : " ≤ ") +
+           FormatFixed(c.limit, 0, 3) + (unit.empty() ? "" : " " + std::string(unit));
 }
 
 std::string VerdictText(const GoalCheck& c) {
     switch (c.state) {
         case GoalState::Passed:
             if (c.noOvershoot) return "cumple (" + std::string(kNoOvershoot) + ")";
+            if (c.noCrossing) return "cumple (" + std::string(UndefinedReason(c.metric)) + ")";
             return "cumple (" + ValueText(c.metric, c.value) + ")";
         case GoalState::Failed:
-            if (!c.value) return "no cumple: " + std::string(UndefinedReason(c.metric));
+            if (!c.value) return "no cumple: " + std::string(FailureReason(c));
             return "no cumple (" + ValueText(c.metric, c.value) + ")";
         case GoalState::Pending:
         case GoalState::NoData: return std::string(exercise::GoalStateText(c.state));
@@ -133,9 +155,9 @@ std::string VerdictText(const GoalCheck& c) {
 
 std::string SummaryText(const std::vector<GoalCheck>& checks) {
     if (checks.empty()) return "Sin objetivos";
-    std::size_t passed = 0;
-    for (const GoalCheck& c : checks) passed += c.state == GoalState::Passed ? 1 : 0;
-    return std::to_string(passed) + " de " + std::to_string(checks.size()) + " objetivos cumplidos";
+    // Goals as the file writes them, each met when all its limits are.
+    const GoalTally t = TallyGoals(checks);
+    return std::to_string(t.goalsMet) + " de " + std::to_string(t.goals) + " objetivos cumplidos";
 }
 
 std::string TuningCaption(double kp, double ki, double kd, std::uint32_t tiMs, std::uint32_t tdMs, bool autoGains) {

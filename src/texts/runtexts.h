@@ -43,21 +43,32 @@ std::string IntegralText(double value, std::string_view unit);
 // "0,0 → 50,0 % a 0,0 s": a step's levels and its start.
 std::string StepText(const analysis::SegmentMetrics& m);
 
-// "sobrepaso", "IAE", ...; and its unit: "ms", "%", "%·s", "%²·s", "%·s²".
+// "sobrepaso", "IAE", "margen de fase", ...; and its unit: "ms", "%", "%·s",
+// "%²·s", "%·s²", "°", or "" for a ratio (Ms, the gain margin).
 std::string_view MetricName(exercise::Metric m) noexcept;
 std::string_view MetricUnit(exercise::Metric m) noexcept;
 // A measured value of a metric with its unit, or "—".
 std::string ValueText(exercise::Metric m, const std::optional<double>& v);
+
+// Why every goal of a run fails when its loop's linear part is unstable.
+inline constexpr std::string_view kUnstableReason = "el lazo es inestable";
+
+// Why a failed check has no value: kUnstableReason for an unstable loop,
+// else UndefinedReason of its metric.
+std::string_view FailureReason(const exercise::GoalCheck& c) noexcept;
 
 // Why a goal's metric has no value, as the verdict says it: a settling time
 // "no entra en la banda del 2 %", a rise "no llega al 90 % del escalón", a
 // recovery "no vuelve a 1 punto del set point"...
 std::string_view UndefinedReason(exercise::Metric m) noexcept;
 
-// "Escalón 1 · sobrepaso ≤ 10 %": a goal as the teacher wrote it.
+// "Escalón 1 · sobrepaso ≤ 10 %", "Lazo · margen de fase ≥ 45 °": a goal as
+// the teacher wrote it.
 std::string GoalText(const exercise::GoalCheck& c);
 // "cumple (8,2 %)", "no cumple (12,5 %)", "no cumple: no entra en la banda
-// del 2 %" (a metric with no value), "pendiente", "sin datos".
+// del 2 %" (a metric with no value), "no cumple: el lazo es inestable",
+// "cumple (no cruza −180°)" (a margin without its crossing), "pendiente",
+// "sin datos".
 std::string VerdictText(const exercise::GoalCheck& c);
 // "3 de 4 objetivos cumplidos", or "Sin objetivos".
 std::string SummaryText(const std::vector<exercise::GoalCheck>& checks);

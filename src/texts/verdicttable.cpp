@@ -38,6 +38,30 @@ std::string FourDigits(double v) {
 
 }  // namespace
 
+GoalTally TallyGoals(const std::vector<GoalCheck>& checks) {
+    GoalTally t;
+    for (std::size_t i = 0; i < checks.size();) {
+        // A goal's checks come together, in its keys' order.
+        bool met = true;
+        std::size_t j = i;
+        for (; j < checks.size() && checks[j].goal == checks[i].goal; ++j) {
+            const bool passed = checks[j].state == exercise::GoalState::Passed;
+            met = met && passed;
+            ++t.limits;
+            t.limitsMet += passed ? 1 : 0;
+        }
+        ++t.goals;
+        t.goalsMet += met ? 1 : 0;
+        i = j;
+    }
+    return t;
+}
+
+std::string TallyText(const GoalTally& t) {
+    return std::to_string(t.goalsMet) + " de " + std::to_string(t.goals) + " objetivos (" +
+           std::to_string(t.limitsMet) + " de " + std::to_string(t.limits) + " límites)";
+}
+
 std::string TableValue(Metric m, double v) {
     switch (m) {
         case Metric::RiseMs:
@@ -51,6 +75,9 @@ std::string TableValue(Metric m, double v) {
         case Metric::Iae:
         case Metric::Ise:
         case Metric::Itae: return FourDigits(v);
+        case Metric::Ms:
+        case Metric::GainMargin:
+        case Metric::PhaseMarginDeg: return FormatFixed(v, 2, 2);
     }
     return {};
 }
@@ -62,9 +89,12 @@ std::string VerdictTable(const std::vector<GoalCheck>& checks) {
     lines.push_back({"objetivo", "tramo", "métrica", "límite", "valor", "unidad", "cumple"});
     for (const GoalCheck& c : checks) {
         std::string verdict = c.passed ? "sí" : "no";
-        if (!c.passed && !c.value) verdict += ": " + std::string(UndefinedReason(c.metric));
+        if (!c.passed && !c.value) verdict += ": " + std::string(FailureReason(c));
+        if (c.noCrossing) verdict += ": " + std::string(UndefinedReason(c.metric));
         lines.push_back({std::to_string(c.goal),
-                         c.load != 0 ? "perturbación " + std::to_string(c.load) : "escalón " + std::to_string(c.step),
+                         c.OnLoop()     ? std::string("lazo")
+                         : c.load != 0 ? "perturbación " + std::to_string(c.load)
+                                       : "escalón " + std::to_string(c.step),
                          std::string(MetricName(c.metric)), FormatFixed(c.limit, 0, 4),
                          c.value ? TableValue(c.metric, *c.value) : std::string(kNoValue),
                          std::string(MetricUnit(c.metric)), verdict});
@@ -86,7 +116,7 @@ std::string VerdictTable(const std::vector<GoalCheck>& checks) {
         }
         out += '\n';
     }
-    out += SummaryText(checks) + "\n";
+    out += (checks.empty() ? SummaryText(checks) : TallyText(TallyGoals(checks))) + "\n";
     return out;
 }
 

@@ -172,6 +172,80 @@ TEST(ExerciseChecker, StepsAreDecidedWhenTheNextStartsOrTheRunEnds) {
     EXPECT_FALSE(StepDecided(ex, 3, 2000, RunProgress::Finished));
 }
 
+// An unstable loop fails every decided check, whatever was measured: the
+// value goes, the reason is the loop's; an undecided check stays pending.
+TEST(ExerciseChecker, AnUnstableLoopFailsEveryDecidedCheck) {
+    const Exercise ex = TwoStepExercise();
+    Metrics m;
+    m.values = {{{1, Metric::OvershootPct}, 0}, {{1, Metric::SettlingMs}, 10}, {{1, Metric::Iae}, 1},
+                {{2, Metric::RiseMs}, 10}};
+    LoopFigures unstable;
+    unstable.stable = false;
+    const std::vector<GoalCheck> all = CheckGoals(ex, m.Fn(), &unstable);
+    ASSERT_EQ(all.size(), 4u);
+    for (const GoalCheck& c : all) {
+        EXPECT_EQ(c.state, GoalState::Failed) << c.key;
+        EXPECT_FALSE(c.passed || c.value.has_value()) << c.key;
+        EXPECT_TRUE(c.unstable) << c.key;
+    }
+    const std::vector<GoalCheck> running = CheckGoalsSoFar(ex, 1001, RunProgress::Running, m.Fn(), &unstable);
+    EXPECT_EQ(running[0].state, GoalState::Failed);
+    EXPECT_EQ(running[3].state, GoalState::Pending);
+    EXPECT_FALSE(running[3].unstable);
+    // Stopped early: the undecided goal cannot be met either.
+    EXPECT_EQ(CheckGoalsSoFar(ex, 500, RunProgress::Stopped, m.Fn(), &unstable)[3].state, GoalState::Failed);
+    // A stable loop changes nothing.
+    const LoopFigures stable{};
+    const std::vector<GoalCheck> met = CheckGoals(ex, m.Fn(), &stable);
+    EXPECT_TRUE(met[0].passed && !met[0].unstable);
+}
+
+// Margin goals are decided with the run's end, from the loop's figures: Ms
+// a maximum, the margins minimums (inclusive), a missing margin unbounded.
+TEST(ExerciseChecker, GoalsOnTheLoop) {
+    Exercise ex;
+    std::string error;
+    ASSERT_TRUE(ParseExercise("titulo = \"T\"\n[corrida]\nsegundos = 20\n[[escalon]]\nt_s = 0\nsp = 60\n"
+                              "[[objetivo]]\nms_max = 1.6\nmargen_ganancia_min = 2\nmargen_fase_min = 45\n",
+                              "ej.toml", ex, error))
+        << error;
+    const MeasuredFn none = [](int, Metric) { return std::optional<double>(); };
+    struct Case {
+        const char* what;
+        LoopFigures loop;
+        bool ms, gm, pm;
+    };
+    const Case cases[] = {
+        {"all met, at the limits", {true, 1.6, 2.0, 45.0}, true, true, true},
+        {"all missed", {true, 1.61, 1.99, 44.9}, false, false, false},
+        {"no crossing of -180 degrees nor of |L| = 1", {true, 1.2, std::nullopt, std::nullopt}, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<GoalCheck> checks = CheckGoals(ex, none, &c.loop);
+        ASSERT_EQ(checks.size(), 3u);
+        for (const GoalCheck& ch : checks) {
+            EXPECT_TRUE(ch.OnLoop());
+            EXPECT_EQ(ch.goal, 1);
+        }
+        EXPECT_EQ(checks[0].passed, c.ms);
+        EXPECT_EQ(checks[0].value, c.loop.ms);
+        EXPECT_EQ(checks[1].passed, c.gm);
+        EXPECT_EQ(checks[1].value, c.loop.gainMargin);
+        EXPECT_EQ(checks[1].noCrossing, !c.loop.gainMargin.has_value());
+        EXPECT_EQ(checks[2].passed, c.pm);
+        EXPECT_EQ(checks[2].noCrossing, !c.loop.phaseMarginDeg.has_value());
+    }
+    const LoopFigures good{true, 1.2, 3.0, 60.0};
+    EXPECT_EQ(CheckGoalsSoFar(ex, 100, RunProgress::Running, none, &good)[0].state, GoalState::Pending);
+    EXPECT_EQ(CheckGoalsSoFar(ex, 100, RunProgress::Stopped, none, &good)[0].state, GoalState::NoData);
+    EXPECT_EQ(CheckGoalsSoFar(ex, 2000, RunProgress::Running, none, &good)[0].state, GoalState::Passed);
+    EXPECT_EQ(CheckGoals(ex, none)[0].state, GoalState::Pending) << "without the loop's figures";
+    // Unstable: the margins say nothing.
+    const LoopFigures unstable{false, 1.2, 3.0, 60.0};
+    for (const GoalCheck& ch : CheckGoals(ex, none, &unstable)) EXPECT_TRUE(ch.unstable && !ch.passed);
+}
+
 TEST(ExerciseChecker, StateTexts) {
     EXPECT_EQ(GoalStateText(GoalState::Pending), "pendiente");
     EXPECT_EQ(GoalStateText(GoalState::Passed), "cumplido");

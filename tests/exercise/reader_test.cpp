@@ -198,6 +198,28 @@ TEST(ExerciseReader, ValuesAtTheEdgesAndInOtherSpellings) {
     EXPECT_EQ(MustParse(kBase + "[planta]\nk = 0.001\n").plant.k, 0.001);
 }
 
+// A goal without a segment holds the loop's margins, in the order written.
+TEST(ExerciseReader, ReadsAGoalOnTheLoop) {
+    const Exercise ex =
+        MustParse(kBase + "[[objetivo]]\nescalon = 1\nsobrepaso_max = 5\n"
+                          "[[objetivo]]\nmargen_fase_min = 45\nms_max = 1.6\nmargen_ganancia_min = 2\n");
+    ASSERT_EQ(ex.goals.size(), 2u);
+    EXPECT_FALSE(ex.goals[0].OnLoop());
+    const ExerciseGoal& g = ex.goals[1];
+    EXPECT_TRUE(g.OnLoop());
+    EXPECT_EQ(g.step, 0);
+    EXPECT_EQ(g.load, 0);
+    ASSERT_EQ(g.limits.size(), 3u);
+    EXPECT_EQ(g.limits[0].metric, Metric::PhaseMarginDeg);
+    EXPECT_EQ(g.limits[0].limit, 45);
+    EXPECT_EQ(g.limits[1].metric, Metric::Ms);
+    EXPECT_EQ(g.limits[2].key, "margen_ganancia_min");
+    EXPECT_EQ(g.limits[2].metric, Metric::GainMargin);
+    EXPECT_FALSE(ex.SegmentOf(g).has_value());
+    EXPECT_TRUE(MetricIsMinimum(Metric::GainMargin) && MetricIsMinimum(Metric::PhaseMarginDeg));
+    EXPECT_FALSE(MetricIsMinimum(Metric::Ms) || MetricOfSteps(Metric::Ms) || MetricOfLoads(Metric::Ms));
+}
+
 TEST(ExerciseReader, AutoAndExplicitGainsFollowTheWindow) {
     // "Auto" unchecked: the gains given are taken as they are.
     Exercise ex = MustParse(kBase + "[sintonia]\nauto = false\nkp = 3\nki = -1.5\nkd = 0\n");
@@ -235,7 +257,8 @@ TEST(ExerciseReader, EachErrorNamesFileLineColumnAndKey) {
         {kBase + "[[objetivo]]\nescalon = 1\nsobrepaso = 5\n",
          "ej.toml:9:1: métrica desconocida 'sobrepaso' en objetivo[1]; se admiten: escalon o perturbacion, "
          "subida_max_ms, pico_max_ms, sobrepaso_max, establecimiento_max_ms, iae_max, ise_max, itae_max, "
-         "variacion_total_max, salto_max, desviacion_max, recuperacion_max_ms"},
+         "variacion_total_max, salto_max, desviacion_max, recuperacion_max_ms, ms_max, margen_ganancia_min, "
+         "margen_fase_min"},
         // Wrong types.
         {kBase + "[sintonia]\nkp = \"2\"\n", "ej.toml:8:6: sintonia.kp: se esperaba un número, pero es un texto"},
         {kBase + "[sintonia]\nti_ms = 800.0\n",
@@ -371,7 +394,19 @@ TEST(ExerciseReader, EachErrorNamesFileLineColumnAndKey) {
         {kBase + "[[escalon]]\nsp = 10\n", "ej.toml:7:1: escalon[2]: falta la clave 't_s' (segundos desde el inicio)"},
         {kBase + "[[escalon]]\nt_s = 3\n", "ej.toml:7:1: escalon[2]: falta la clave 'sp' (set point, 0 a 100)"},
         {kBase + "[[objetivo]]\nsobrepaso_max = 5\n",
-         "ej.toml:7:1: objetivo[1]: falta la clave 'escalon' (el número del escalón, desde 1) o 'perturbacion' (el número de la perturbación, desde 1)"},
+         "ej.toml:7:1: objetivo[1]: falta la clave 'escalon' (el número del escalón, desde 1) o 'perturbacion' (el número de la perturbación, desde 1); un objetivo del lazo no lleva ninguna y pone ms_max, margen_ganancia_min, margen_fase_min"},
+        // Goals on the loop: margins only, and no segment.
+        {kBase + "[[objetivo]]\nescalon = 1\nmargen_fase_min = 45\n",
+         "ej.toml:9:1: objetivo[1].margen_fase_min: un margen es del lazo, no de un tramo; póngalo en un objetivo sin "
+         "'escalon' ni 'perturbacion'"},
+        {kBase + "[[objetivo]]\nms_max = 1.6\nsobrepaso_max = 5\n",
+         "ej.toml:9:1: objetivo[1].sobrepaso_max: el objetivo es del lazo (ms_max) y no nombra tramo; esta métrica "
+         "va en un objetivo con 'escalon' o 'perturbacion'"},
+        {kBase + "[[objetivo]]\nms_max = 0.9\n", "ej.toml:8:10: objetivo[1].ms_max = 0.9 está fuera de rango (1 o más)"},
+        {kBase + "[[objetivo]]\nmargen_fase_min = 200\n",
+         "ej.toml:8:19: objetivo[1].margen_fase_min = 200 está fuera de rango (0 a 180)"},
+        {kBase + "[[objetivo]]\nmargen_ganancia_min = -1\n",
+         "ej.toml:8:23: objetivo[1].margen_ganancia_min = -1 está fuera de rango (0 o más)"},
         {kBase + "[[objetivo]]\nescalon = 1\n",
          "ej.toml:7:1: objetivo[1]: no pone ningún límite; use al menos uno de subida_max_ms, pico_max_ms, "
          "sobrepaso_max, establecimiento_max_ms, iae_max, ise_max, itae_max, variacion_total_max, salto_max"},

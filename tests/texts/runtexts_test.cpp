@@ -110,10 +110,56 @@ TEST_P(RunTextsTest, GoalsAndVerdicts) {
         EXPECT_EQ(GoalText(c), S(r.goal));
         EXPECT_EQ(VerdictText(c), S(r.verdict));
     }
+    // The loop's own goals: no segment, the margins as minimums, and what a
+    // check says when its loop is unstable.
+    const Row loopRows[] = {
+        {Metric::Ms, 1.6, 1.4321, GoalState::Passed, "Lazo · Ms ≤ 1.6", "cumple (1.43)"},
+        {Metric::GainMargin, 2, 1.5, GoalState::Failed, "Lazo · margen de ganancia ≥ 2", "no cumple (1.50)"},
+        {Metric::PhaseMarginDeg, 45.5, 52.34, GoalState::Passed, "Lazo · margen de fase ≥ 45.5 °",
+         "cumple (52.3 °)"},
+    };
+    for (const Row& r : loopRows) {
+        GoalCheck c;
+        c.step = 0;
+        c.metric = r.metric;
+        c.limit = r.limit;
+        c.value = r.value;
+        c.state = r.state;
+        EXPECT_EQ(GoalText(c), S(r.goal));
+        EXPECT_EQ(VerdictText(c), S(r.verdict));
+    }
+    GoalCheck open;
+    open.step = 0;
+    open.metric = Metric::GainMargin;
+    open.state = GoalState::Passed;
+    open.noCrossing = true;
+    EXPECT_EQ(VerdictText(open), "cumple (no cruza −180°)");
+    open.metric = Metric::PhaseMarginDeg;
+    EXPECT_EQ(VerdictText(open), "cumple (|L| no cruza 1)");
+    GoalCheck unstable;
+    unstable.metric = Metric::OvershootPct;
+    unstable.state = GoalState::Failed;
+    unstable.unstable = true;
+    EXPECT_EQ(VerdictText(unstable), "no cumple: el lazo es inestable");
+
     std::vector<GoalCheck> checks(4);
+    for (int i = 0; i < 4; ++i) checks[i].goal = i + 1;
     checks[1].state = GoalState::Passed;
     checks[3].state = GoalState::Passed;
     EXPECT_EQ(SummaryText(checks), "2 de 4 objetivos cumplidos");
+    // Goals as the file writes them: the first of two limits, met; the
+    // second of one, met; the third of three, one limit short.
+    const GoalState Ok = GoalState::Passed, No = GoalState::Failed;
+    const std::pair<int, GoalState> written[] = {{1, Ok}, {1, Ok}, {2, Ok}, {3, Ok}, {3, No}, {3, Ok}};
+    checks.clear();
+    for (const auto& [goal, state] : written) {
+        GoalCheck c;
+        c.goal = goal;
+        c.state = state;
+        checks.push_back(c);
+    }
+    EXPECT_EQ(SummaryText(checks), "2 de 3 objetivos cumplidos");
+    EXPECT_EQ(TallyText(TallyGoals(checks)), "2 de 3 objetivos (5 de 6 límites)");
     EXPECT_EQ(SummaryText({}), "Sin objetivos");
 }
 

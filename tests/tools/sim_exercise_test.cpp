@@ -70,6 +70,10 @@ const ExampleCase kExamples[] = {
     {"tiempo_muerto.toml",
      {"1,1,sobrepaso_max,10", "1,1,establecimiento_max_ms,4000"},
      "--kp 3 --ti 1500 --td 0"},
+    // Ms 1.50, gain margin 3.5, phase margin 70 degrees.
+    {"robustez.toml",
+     {"1,1,sobrepaso_max,10", "2,lazo,ms_max,1.6", "2,lazo,margen_ganancia_min,2", "2,lazo,margen_fase_min,45"},
+     "--kp 1.5 --ti 1200 --td 0"},
 };
 
 // Examples that show a form of the controller at work: they meet every goal
@@ -114,7 +118,10 @@ bool ExpectGoalRows(const RunResult& r, const std::vector<std::string>& checks) 
         if (f.size() != 6) return false;
         EXPECT_EQ(f[0] + "," + f[1] + "," + f[2] + "," + f[3], checks[i - 1]);
         EXPECT_TRUE(f[5] == "si" || f[5] == "no");
-        const bool within = !f[4].empty() && std::stod(f[4]) <= std::stod(f[3]);
+        // The margins' limits are minimums.
+        const bool minimum = f[2].ends_with("_min");
+        const bool within =
+            !f[4].empty() && (minimum ? std::stod(f[4]) >= std::stod(f[3]) : std::stod(f[4]) <= std::stod(f[3]));
         EXPECT_EQ(f[5] == "si", within);
         allPassed = allPassed && f[5] == "si";
     }
@@ -292,6 +299,102 @@ TEST_F(SimExerciseFiles, TheControllerTableRunsAsItsOptions) {
     EXPECT_EQ(Lines(exercise.out).size(), 4u);
     EXPECT_EQ(exercise.out, formByHand.out);
     EXPECT_NE(exercise.out, plainByHand.out) << "the form changes the run";
+}
+
+// A loop whose linear part is unstable meets no goal, whatever its run
+// measured: a negative Kp never moves the level (no overshoot), a huge one
+// chatters between the output's limits; both read as met before.
+TEST_F(SimExerciseFiles, AnUnstableLoopFailsEveryGoal) {
+    const std::string path = Write("inestable.toml", std::string(kRun) +
+                                                         "[[escalon]]\nt_s = 0\nsp = 50\n"
+                                                         "[[objetivo]]\nescalon = 1\nsobrepaso_max = 10\n"
+                                                         "variacion_total_max = 1e9\n");
+    struct Case {
+        const char* tuning;
+        const char* table;  // the table's first row
+    };
+    const Case cases[] = {
+        {"--kp -1.5 --ti 400 --td 0",
+         "1         escalón 1  sobrepaso                10      —  %       no: el lazo es inestable"},
+        {"--kp 1000 --ti 400 --td 100",
+         "1         escalón 1  sobrepaso                10      —  %       no: el lazo es inestable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tuning);
+        const RunResult r = RunSim("--exercise " + Quoted(path) + " " + c.tuning);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(Lines(r.out), (std::vector<std::string>{kHeader, "1,1,sobrepaso_max,10,,no",
+                                                          "1,1,variacion_total_max,1e+09,,no"}));
+        const RunResult table = RunSim("--exercise " + Quoted(path) + " " + c.tuning + " --table");
+        const std::vector<std::string> lines = Lines(table.out);
+        ASSERT_EQ(lines.size(), 4u) << table.out;
+        EXPECT_EQ(lines[1], c.table);
+        EXPECT_TRUE(lines[2].ends_with("—  %       no: el lazo es inestable")) << lines[2];
+        EXPECT_EQ(lines[3], "0 de 1 objetivos (0 de 2 límites)");
+    }
+    // The same goals met by a working tuning: the test is of the loop, not of the file.
+    EXPECT_EQ(RunSim("--exercise " + Quoted(path) + " --kp 2 --ti 1000 --td 0").exitCode, 0);
+}
+
+// A goal on the loop reads the margins --margins prints for the same loop:
+// the file's plant and form with the tuning run, on the loop's own row.
+TEST_F(SimExerciseFiles, MarginGoalsAreTheMarginsOfTheLoop) {
+    const std::string path = Write("robustez.toml", std::string(kRun) +
+                                                        "[planta]\nk = 0.01\ntiempo_muerto_ms = 300\n"
+                                                        "[controlador]\nfiltro_derivada_ms = 20\n"
+                                                        "[sintonia]\nkp = 1\nti_ms = 1000\ntd_ms = 100\n"
+                                                        "[[escalon]]\nt_s = 0\nsp = 50\n"
+                                                        "[[objetivo]]\nms_max = 1.6\nmargen_ganancia_min = 2\n"
+                                                        "margen_fase_min = 45\n");
+    const std::string plant = "--plant-k 0.01 --dead-time 300 --d-filter 20";
+    bool met = false, missed = false;
+    for (const std::string tuning : {"", " --kp 0.5 --ti 1500 --td 0", " --kp 3 --ti 500 --td 150"}) {
+        SCOPED_TRACE(tuning);
+        const std::string asRun = tuning.empty() ? " --kp 1 --ti 1000 --td 100" : tuning;
+        const RunResult margins = RunSim("--margins " + plant + asRun);
+        ASSERT_EQ(margins.exitCode, 0) << margins.err;
+        // gm,pm_deg,ms,wc_rad_s,w180_rad_s,stable
+        const std::vector<std::string> m = Split(Lines(margins.out).at(1));
+        ASSERT_EQ(m.at(5), "1");
+        EXPECT_EQ(RunSim("--margins --exercise " + Quoted(path) + tuning).out, margins.out);
+
+        const RunResult goals = RunSim("--exercise " + Quoted(path) + tuning);
+        const bool msOk = std::stod(m[2]) <= 1.6, gmOk = std::stod(m[0]) >= 2, pmOk = std::stod(m[1]) >= 45;
+        const auto yes = [](bool ok) { return ok ? ",si" : ",no"; };
+        EXPECT_EQ(Lines(goals.out), (std::vector<std::string>{kHeader, "1,lazo,ms_max,1.6," + m[2] + yes(msOk),
+                                                              "1,lazo,margen_ganancia_min,2," + m[0] + yes(gmOk),
+                                                              "1,lazo,margen_fase_min,45," + m[1] + yes(pmOk)}));
+        EXPECT_EQ(goals.exitCode, msOk && gmOk && pmOk ? 0 : 1);
+        met = met || (msOk && gmOk && pmOk);
+        missed = missed || (!msOk && !gmOk && !pmOk);
+    }
+    EXPECT_TRUE(met && missed) << "one tuning meets all three, one misses all three";
+
+    const std::vector<std::string> table =
+        Lines(RunSim("--exercise " + Quoted(path) + " --kp 0.5 --ti 1500 --td 0 --table").out);
+    ASSERT_EQ(table.size(), 5u);
+    EXPECT_TRUE(table[1].starts_with("1         lazo   Ms      ")) << table[1];
+    EXPECT_TRUE(table[3].starts_with("1         lazo   margen de fase ")) << table[3];
+}
+
+// A hidden plant's margins are the student's, and the plant stays hidden.
+TEST(SimExercise, MarginsOfAHiddenPlantAreTheStudents) {
+    const RunResult ana = RunSim("--margins --exercise " + Example("planta_oculta.toml") + " --student ana");
+    ASSERT_EQ(ana.exitCode, 0) << ana.err;
+    // ana's plant, as --reveal prints it; the file's tuning is Kp 8, TI 400 ms.
+    EXPECT_EQ(ana.out, RunSim("--margins --plant-k 0.013812063408682348 --dead-time 351 --plant-gain "
+                              "1.1367346107782828 --kp 8 --ti 400 --td 0")
+                           .out);
+    EXPECT_TRUE(Lines(ana.out).at(1).ends_with(",0")) << "Kp 8 is too much for ana's plant";
+    ExpectRefused(RunSim("--margins --exercise " + Example("planta_oculta.toml")),
+                  "corvelan-sim: --exercise: " + std::string(CORVELAN_EXAMPLES) +
+                      "/planta_oculta.toml tiene la planta oculta (planta.oculta = true): dé --student ID, o --grade "
+                      "ARCHIVO para la clase\n");
+    ExpectRefused(RunSim("--margins --exercise " + Example("planta_oculta.toml") + " --student ana --table"),
+                  "corvelan-sim: --table: no con --margins (--margins da los márgenes de una sintonía: la del "
+                  "ejercicio, o la de la línea, en la planta del alumno con --student)\n");
+    ExpectRefused(RunSim("--margins --exercise " + Example("planta_oculta.toml") + " --student ana --kp 3 --ti 400 --td 1"),
+                  "corvelan-sim: --exercise: td_ms: el ejercicio lo fija en 0 (sintonia.fijos), y aquí vale 1\n");
 }
 
 TEST_F(SimExerciseFiles, AFileWithoutGoalsPasses) {

@@ -163,13 +163,14 @@ TEST(SimMargins, POnlyGivesTheRelayTestsUltimatePoint) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::vector<std::string> lines = Lines(r.out);
         ASSERT_EQ(lines.size(), 2u);
-        EXPECT_EQ(lines[0], "gm,pm_deg,ms,wc_rad_s,w180_rad_s");
+        EXPECT_EQ(lines[0], "gm,pm_deg,ms,wc_rad_s,w180_rad_s,stable");
         const std::vector<std::string> f = Split(lines[1]);
-        ASSERT_EQ(f.size(), 5u);
+        ASSERT_EQ(f.size(), 6u);
         EXPECT_NEAR(0.5 * Field(f, 0), p.ku, 0.005 * p.ku);
         EXPECT_NEAR(2 * std::numbers::pi / Field(f, 4) * 1000, p.puMs, 0.005 * p.puMs);
         EXPECT_EQ(f[1], "") << "|L| never reaches 1 at Kp 0.5";
         EXPECT_EQ(f[3], "");
+        EXPECT_EQ(f[5], p.ku > 0.5 ? "1" : "0");
     }
     // Past Ku the loop is unstable: the gain margin below 1 and the phase
     // margin negative; a PI with the filter on gives all five fields.
@@ -178,9 +179,25 @@ TEST(SimMargins, POnlyGivesTheRelayTestsUltimatePoint) {
     const std::vector<std::string> u = Split(Lines(unstable.out).at(1));
     EXPECT_LT(Field(u, 0), 1);
     EXPECT_LT(Field(u, 1), 0);
+    EXPECT_EQ(u.at(5), "0");
     const RunResult pid = RunSim("--margins --kp 2 --ti 1000 --td 100 --d-filter 20 --plant-gain 1.5 --stages 2");
     ASSERT_EQ(pid.exitCode, 0) << pid.err;
     for (const std::string& field : Split(Lines(pid.out).at(1))) EXPECT_NE(field, "") << pid.out;
+    EXPECT_EQ(Split(Lines(pid.out).at(1)).at(5), "1");
+}
+
+// A negative Kp never crosses -180 degrees the way a working loop does: its
+// margins read as a safe loop's, and the column says it is not one.
+TEST(SimMargins, StableColumnSeesThroughANegativeGain) {
+    const RunResult r = RunSim("--margins --kp -2 --ti 400 --td 0");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> f = Split(Lines(r.out).at(1));
+    ASSERT_EQ(f.size(), 6u);
+    EXPECT_GT(Field(f, 1), 90) << "the phase margin reads as safe";
+    EXPECT_LT(Field(f, 2), 1.1) << "and so does Ms";
+    EXPECT_EQ(f[5], "0");
+    EXPECT_EQ(Split(Lines(RunSim("--margins --kp 1000 --ti 400 --td 100").out).at(1)).at(5), "0");
+    EXPECT_EQ(Split(Lines(RunSim("--margins").out).at(1)).at(5), "1") << "the start tuning";
 }
 
 TEST(SimAnalysisOptions, RefusesWhatTheyCannotUse) {

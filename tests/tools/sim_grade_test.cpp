@@ -142,7 +142,7 @@ TEST_F(SimTeacher, GradesAClassAndSkipsTheRowsThatDoNotParse) {
     for (std::size_t i = 59; i < out.size(); ++i) {
         const std::vector<std::string> f = Split(out[i]);
         ASSERT_EQ(f.size(), 3u);
-        EXPECT_EQ(f[2], "2");
+        EXPECT_EQ(f[2], "1") << "one [[objetivo]] of two limits";
         passed += std::stoi(f[1]);
     }
     EXPECT_TRUE(out[59].starts_with("alumno01,")) << out[59];
@@ -207,28 +207,46 @@ TEST_F(SimTeacher, ClassFileFaults) {
 }
 
 TEST_F(SimTeacher, TableForPeople) {
-    const RunResult r = RunSim("--exercise " + kHidden + " --student ana --kp 8 --ti 400 --td 0 --table");
+    // A stable loop (gain margin 1.08 on ana's plant) that rings for the whole run.
+    const RunResult r = RunSim("--exercise " + kHidden + " --student ana --kp 1.5 --ti 300 --td 0 --table");
     EXPECT_EQ(r.exitCode, 1) << r.err;
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 5u) << r.out;
     EXPECT_EQ(lines[0], "Alumno: ana");
     EXPECT_EQ(lines[1], "objetivo  tramo      métrica          límite  valor  unidad  cumple");
-    EXPECT_EQ(lines[2], "1         escalón 1  sobrepaso             5  36.58  %       no");
+    EXPECT_EQ(lines[2], "1         escalón 1  sobrepaso             5  41.99  %       no");
     // Settling never inside the band: the reason, not an empty cell.
     EXPECT_EQ(lines[3], "1         escalón 1  establecimiento    6000      —  ms      no: no entra en la banda del 2 %");
-    EXPECT_EQ(lines[4], "0 de 2 objetivos cumplidos");
+    // Goals as the file writes them: one, of two limits.
+    EXPECT_EQ(lines[4], "0 de 1 objetivos (0 de 2 límites)");
     // The CSV keeps the value empty.
-    EXPECT_TRUE(Lines(RunSim("--exercise " + kHidden + " --student ana --kp 8 --ti 400 --td 0").out)[2].ends_with(
+    EXPECT_TRUE(Lines(RunSim("--exercise " + kHidden + " --student ana --kp 1.5 --ti 300 --td 0").out)[2].ends_with(
         ",6000,,no"));
     // A decimal point whatever the locale: a script reads the same text everywhere.
-    EXPECT_EQ(RunSim("--exercise " + kHidden + " --student ana --kp 8 --ti 400 --td 0 --table", "LC_ALL=es_ES.UTF-8 ").out,
+    EXPECT_EQ(RunSim("--exercise " + kHidden + " --student ana --kp 1.5 --ti 300 --td 0 --table", "LC_ALL=es_ES.UTF-8 ").out,
               r.out);
 
     const RunResult cls = RunSim("--exercise " + kHidden + " --table --grade " +
-                                 Write("t.csv", "alumno,kp,ti_ms,td_ms\nana,8,400,0\nluis,1,1000,0\n"));
+                                 Write("t.csv", "alumno,kp,ti_ms,td_ms\nana,1.5,300,0\nluis,1,1000,0\n"));
     EXPECT_EQ(cls.exitCode, 0) << cls.err;
     EXPECT_TRUE(cls.out.starts_with(r.out + "\nAlumno: luis\n")) << cls.out;
-    EXPECT_NE(cls.out.find("Resumen\nana     0 de 2 objetivos cumplidos\nluis    "), std::string::npos) << cls.out;
+    EXPECT_NE(cls.out.find("Resumen\nana     0 de 1 objetivos (0 de 2 límites)\nluis    "), std::string::npos)
+        << cls.out;
+}
+
+// A row whose tuning makes the student's loop unstable fails every goal, on
+// that student's plant: the same tuning can be stable on another's.
+TEST_F(SimTeacher, AnUnstableRowFailsEveryGoal) {
+    const RunResult r = RunSim("--exercise " + kHidden + " --grade " +
+                               Write("c.csv", "alumno,kp,ti_ms,td_ms\nana,-1.5,400,0\nluis,1,1000,0\n"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines[1], "ana,1,1,sobrepaso_max,5,,no");
+    EXPECT_EQ(lines[2], "ana,1,1,establecimiento_max_ms,6000,,no");
+    EXPECT_NE(r.out.find("\nana,0,1\n"), std::string::npos) << r.out;
+    const RunResult table = RunSim("--exercise " + kHidden + " --student ana --kp -1.5 --ti 400 --td 0 --table");
+    EXPECT_NE(table.out.find("no: el lazo es inestable\n"), std::string::npos) << table.out;
 }
 
 }  // namespace

@@ -417,6 +417,24 @@ private slots:
         Click(F().StartBt);
     }
 
+    // A tuning that makes the loop unstable fails every goal, even one its
+    // run met, and says why.
+    void anUnstableLoopFailsEveryGoal() {
+        DecimalSeparatorScope comma(QStringLiteral(","));
+        OpenThroughMenu(Write(QStringLiteral("rapido.toml"), kFastFile));
+        TypeInto(F().KpValEdit, QStringLiteral("-1,5"));
+        PlayToTheEnd();
+        QCOMPARE(LoopKp(F()), -1.5);
+        QCOMPARE(GoalLines(Panel()), QStringList({"Escalón 1 · IAE ≤ 1000,5 %·s: no cumple: el lazo es inestable",
+                                                  "Escalón 2 · subida ≤ 10 ms: no cumple: el lazo es inestable"}));
+        QCOMPARE(Panel()->GoalLine(0)->palette().color(QPalette::WindowText), QColor(190, 0, 0));
+        QCOMPARE(Panel()->Summary()->text(), QStringLiteral("0 de 2 objetivos cumplidos"));
+        // The next run with a working tuning is judged on its own.
+        TypeInto(F().KpValEdit, QStringLiteral("1"));
+        PlayToTheEnd();
+        QVERIFY2(GoalLines(Panel()).value(0).contains(QStringLiteral(": cumple (")), qPrintable(GoalLines(Panel()).value(0)));
+    }
+
     // Stopped by the operator before the second step: nothing decided.
     void stoppedEarlyHasNoData() {
         OpenThroughMenu(Write(QStringLiteral("rapido.toml"), kFastFile));

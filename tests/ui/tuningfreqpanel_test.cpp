@@ -439,6 +439,7 @@ private slots:
         QCOMPARE(nyquist->Picture().nyquist.size(), bode->Picture().bode.size());
         const QString margins = Label(panel(), "marginsLabel")->text();
         QVERIFY2(margins.startsWith(QStringLiteral("MG = ")) && margins.contains(QLatin1Char(',')), qPrintable(margins));
+        QCOMPARE(Label(panel(), "stabilityLabel")->text(), QString());
 
         QTemporaryDir dir;
         for (FrequencyPlot* plot : {bode, nyquist}) {
@@ -457,6 +458,26 @@ private slots:
         Identify();
         tabs()->setCurrentIndex(2);
         QVERIFY(Label(panel(), "frequencySourceLabel")->text().contains(QStringLiteral("modelo identificado")));
+    }
+
+    // A negative Kp's margins read as a safe loop's; the tab says it is not.
+    void anUnstableLoopIsSaidInRed() {
+        DecimalSeparatorScope comma(QStringLiteral(","));
+        BeginIdleRun(*f());
+        OpenPanel();
+        tabs()->setCurrentIndex(2);
+        TLabel* stability = Label(panel(), "stabilityLabel");
+        QCOMPARE(stability->text(), QString());
+        TypeInto(f()->KpValEdit, QStringLiteral("-2"));
+        Click(f()->SetTuningBt);
+        Ticks(8);
+        QCOMPARE(stability->text(), QStringLiteral("Lazo inestable"));
+        QCOMPARE(stability->palette().color(QPalette::WindowText), QColor(190, 0, 0));
+        QVERIFY(Label(panel(), "marginsLabel")->text().startsWith(QStringLiteral("MG = ")));
+        TypeInto(f()->KpValEdit, QStringLiteral("2"));
+        Click(f()->SetTuningBt);
+        Ticks(8);
+        QCOMPARE(stability->text(), QString());
     }
 };
 

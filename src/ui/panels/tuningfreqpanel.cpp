@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <cmath>
 
+#include "analysis/stability.h"
 #include "control/tuning.h"
 #include "core/formats.h"
 #include "core/looprate.h"
@@ -210,10 +211,15 @@ void TuningFreqPanel::SetRuleColumns(bool withPlant) {
 
 void TuningFreqPanel::BuildFrequencyTab(QWidget* tab) {
     frequencySource_ = Label(tab, "frequencySourceLabel", QRect(8, 6, 604, 15));
-    marginsLabel_ = Label(tab, "marginsLabel", QRect(8, 24, 380, 15));
+    marginsLabel_ = Label(tab, "marginsLabel", QRect(8, 24, 272, 15));
     QFont bold = marginsLabel_->font();
     bold.setBold(true);
     marginsLabel_->setFont(bold);
+    stabilityLabel_ = Label(tab, "stabilityLabel", QRect(284, 24, 104, 15));
+    stabilityLabel_->setFont(bold);
+    QPalette red = stabilityLabel_->palette();
+    red.setColor(QPalette::WindowText, QColor(190, 0, 0));
+    stabilityLabel_->setPalette(red);
     exportBode_ = Button(tab, "exportBodeButton", QRect(392, 20, 106, 22), QStringLiteral("Exportar Bode…"));
     exportNyquist_ = Button(tab, "exportNyquistButton", QRect(502, 20, 112, 22), QStringLiteral("Exportar Nyquist…"));
     bode_ = new FrequencyPlot(FrequencyPlot::Kind::Bode, tab);
@@ -509,6 +515,7 @@ void TuningFreqPanel::RefreshFrequency() {
         bode_->SetPicture(FrequencyPicture{});
         nyquist_->SetPicture(FrequencyPicture{});
         marginsLabel_->setCaption(QString());
+        stabilityLabel_->setCaption(QString());
         return;
     }
     // The gains the tick uses, not the boxes' text: what runs is what is drawn.
@@ -529,6 +536,7 @@ void TuningFreqPanel::RefreshFrequency() {
                               QStringLiteral("   MF = ") +
                               (m.phaseMarginDeg ? Q(FormatF1(*m.phaseMarginDeg)) + QStringLiteral("°") : kDash) +
                               QStringLiteral("   Ms = ") + Q(FormatF2(m.ms)));
+    stabilityLabel_->setCaption(analysis::LoopStable(spec) ? QString() : QStringLiteral("Lazo inestable"));
 }
 
 void TuningFreqPanel::Export(FrequencyPlot* plot, const QString& stem) {

@@ -82,6 +82,8 @@ private:
     QLineEdit* target_;
     TSpeedButton *step_, *identify_, *relayModel_, *exportBode_, *exportNyquist_;
     TLabel *identifyStatus_, *modelLabel_, *rulesNote_, *useStatus_, *frequencySource_, *marginsLabel_;
+    // "Lazo inestable" in red beside the margins, which then read as they are.
+    TLabel* stabilityLabel_;
     QTableWidget* table_;
     FrequencyPlot *response_, *bode_, *nyquist_;
 

@@ -9,6 +9,7 @@
 #include "core/looprate.h"
 #include "core/random.h"
 #include "run/goals.h"
+#include "run/linearloop.h"
 #include "texts/runtexts.h"
 #include "ui/graph/graphexport.h"
 #include "ui/graph/trendgraph.h"
@@ -195,6 +196,7 @@ void ExerciseSession::OnRunStarting() {
     progress_ = RunProgress::Running;
     decidedShown_ = 0;
     startFacts_ = f.CurrentRunFacts();
+    loopFigures_ = run::LoopFiguresOf(run::LinearLoopOf(f.Loop));
     stepMetrics_.assign(segments_.size(), std::nullopt);
     runPlot_ = GraphPlot{};
     checks_ = exercise::CheckGoalsSoFar(*ex_, 0, RunProgress::Running, {});
@@ -267,9 +269,14 @@ void ExerciseSession::OnRunStopped() {
 void ExerciseSession::Decide(RunProgress progress) {
     progress_ = progress;
     const std::uint64_t ticks = player_.TicksRun();
-    checks_ = exercise::CheckGoalsSoFar(*ex_, ticks, progress, [this](int segment, Metric m) {
-        return run::MetricOf(player_.Segment(static_cast<std::size_t>(segment - 1)), m);
-    });
+    // The tuning may have changed since "Activar" ("Aplicar" during the run).
+    loopFigures_.stable = loopFigures_.stable && run::LoopFiguresOf(run::LinearLoopOf(form_->Loop)).stable;
+    checks_ = exercise::CheckGoalsSoFar(
+        *ex_, ticks, progress,
+        [this](int segment, Metric m) {
+            return run::MetricOf(player_.Segment(static_cast<std::size_t>(segment - 1)), m);
+        },
+        &loopFigures_);
     for (std::size_t i = 0; i < stepMetrics_.size(); ++i) {
         if (exercise::SegmentDecided(*ex_, segments_, i, ticks, progress)) stepMetrics_[i] = player_.Segment(i);
     }

@@ -143,6 +143,9 @@ private:
     std::size_t followed_ = 0;  // steps the window has shown
     std::size_t decidedShown_ = 0;
     std::vector<exercise::GoalCheck> checks_;
+    // The loop's linear part over the run: unstable once any tuning it ran
+    // with was, from "Activar" to each decision.
+    exercise::LoopFigures loopFigures_;
     std::vector<std::optional<analysis::SegmentMetrics>> stepMetrics_;  // of the last run
     RunFacts startFacts_, endFacts_;
     GraphPlot runPlot_;  // the last run, whole
