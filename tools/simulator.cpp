@@ -9,6 +9,7 @@
 #include "control/tuning.h"
 #include "core/looprate.h"
 #include "core/random.h"
+#include "run/relayestimate.h"
 
 namespace corvelan::sim {
 
@@ -157,7 +158,7 @@ RelaySnapshot Simulator::RunRelay() {
         });
     }
     player_.Disarm();
-    return relay;
+    return run::RelayEstimate(relay, loop_.HRTimer.Interval);
 }
 
 const char* CsvHeader() noexcept { return "tick,t_ms,sp,pv,out,p,i,d,trend,period_ms\n"; }

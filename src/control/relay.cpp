@@ -151,8 +151,29 @@ double RelayExperiment::Step(double sp, double pv) noexcept {
     }
     // This tick's level belongs to the half cycle it began or continues.
     if (switchCount_ > 0) switches_[switchCount_ - 1].sum += y;
+    const double out = outputHigh_ ? high_ : low_;
+    recU_[ticks_ % RecordTicks] = out;
+    recY_[ticks_ % RecordTicks] = pv;
     if (IsRunning() && ticks_ >= giveUpTicks_) GiveUp(sp);
-    return outputHigh_ ? high_ : low_;
+    return out;
+}
+
+void RelayExperiment::Harmonics(std::uint64_t from, std::uint64_t to) noexcept {
+    // The window holds two cycles, so the cycle's m-th harmonic is the
+    // window's bin 2 m. Each bin's phasor turns by a fixed step per tick.
+    const double ticks = static_cast<double>(to - from);
+    snap_.Theta = 4 * std::numbers::pi / ticks;
+    for (int m = 0; m <= RelaySnapshot::Harmonics; ++m) {
+        const std::complex<double> turn = std::polar(1.0, -m * snap_.Theta);
+        std::complex<double> phasor = 1, u = 0, y = 0;
+        for (std::uint64_t k = from; k < to; ++k) {
+            u += recU_[k % RecordTicks] * phasor;
+            y += recY_[k % RecordTicks] * phasor;
+            phasor *= turn;
+        }
+        snap_.U[m] = u;
+        snap_.Y[m] = y;
+    }
 }
 
 void RelayExperiment::GiveUp(double sp) noexcept {
@@ -202,6 +223,7 @@ void RelayExperiment::Finish() noexcept {
                  : a > 0 ? 4 * d / (std::numbers::pi * a)
                          : 0.0;
 
+    Harmonics(switches_[0].tick, switches_[4].tick);
     // The last two cycles: five switches, down-up-down-up-down.
     HalfCycle halves[4];
     for (int i = 0; i < 4; ++i) {

@@ -11,6 +11,7 @@
 // the extremes come to the output: with a dead time of many time constants
 // the level stops short of the output by the plant's dead band, or wanders
 // about it by the noise, and that distance no longer measures the delay.
+#include <complex>
 #include <cstdint>
 #include <optional>
 
@@ -49,6 +50,20 @@ struct RelaySnapshot {
     // (not one cycle complete), the least it could be. 0 otherwise.
     double NeededMs = 0;
     bool NeededAtLeast = false;
+    // Filled with a stable cycle: the relay's output (U) and the level (Y)
+    // over the last two cycles as Fourier sums at the cycle's harmonics,
+    //   X[m] = sum over the ticks k of x[k] exp(-j m Theta k),
+    // m = 0 the plain sums. A linear plant that repeats the cycle gives
+    // Y[m] = P(exp(j m Theta)) U[m] for its tick-by-tick response P, so the
+    // plant's frequency response can be read at these points whatever its
+    // form. Theta in radians per tick; 0 when not filled.
+    static constexpr int Harmonics = 6;
+    // The stages of the ladder that fits these best (run::RelayEstimate
+    // fills it), 0 when none was fitted.
+    int Stages = 0;
+    double Theta = 0;
+    std::complex<double> U[Harmonics + 1] = {};
+    std::complex<double> Y[Harmonics + 1] = {};
     // Set when the experiment ends, gives up or is cancelled.
     RelayOutcome Outcome = RelayOutcome::None;
 };
@@ -124,6 +139,12 @@ private:
     Switch switches_[5] = {};
     std::uint32_t switchCount_ = 0;  // stored, at most 5
     double prevPeriodMs_ = 0, prevAmplitude_ = 0;
+    // The output and the level of every tick, by tick modulo the length:
+    // two cycles always fit within the 60 s.
+    static constexpr std::uint64_t RecordTicks = 8192;
+    double recU_[RecordTicks] = {};
+    double recY_[RecordTicks] = {};
+    void Harmonics(std::uint64_t from, std::uint64_t to) noexcept;
     RelaySnapshot snap_;
 };
 
