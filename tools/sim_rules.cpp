@@ -51,6 +51,10 @@ void CheckRelay(const SimOptions& o, const std::string& name) {
     if (const std::optional<RelayRefusal> why = RelayStartRefusal(o.relayD, o.relayH, setPoint)) {
         RefuseOption(name, texts::RelayRefusalText(*why));
     }
+    // The experiment moves its centre to reach the band, within 0..100 %.
+    if (const std::optional<RelayRefusal> why = RelayReachRefusal(o.plantGain, 0, o.relayD, o.relayH, setPoint)) {
+        RefuseOption(name, texts::RelayRefusalText(*why));
+    }
 }
 
 // The runs that print something else than the tick rows go alone: the

@@ -93,12 +93,18 @@ TEST(SimIdentify, RelayReportsItsModel) {
     EXPECT_NEAR(Field(f, 3), 2000, 0.01);
     EXPECT_EQ(f[4], "");
 
-    const RunResult gaveUp = RunSim("--identify relay --plant-gain 0.5");
-    EXPECT_EQ(gaveUp.exitCode, 1);
-    EXPECT_EQ(gaveUp.out, "");
-    EXPECT_EQ(gaveUp.err,
-              "corvelan-sim: --identify relay: El relé no conmutó en 60 s: su salida no sacó el proceso de la banda "
-              "±h. Aumente d o reduzca h.\n");
+    // A gain of 0.5 cannot lift the level to the band at 50 % with any output:
+    // refused at once, with the reason.
+    const RunResult refused = RunSim("--identify relay --plant-gain 0.5");
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "corvelan-sim: --identify relay: El relé no puede hacer oscilar el proceso alrededor de un Set Point de "
+              "50.0 %: con esta salida (100 %) el nivel no llega a 50.5 %. Baje el Set Point.\n");
+    // A gain of 2 can, once the relay has moved its centre: the level never
+    // comes down to the band around the output of 50 - 20 %.
+    const RunResult moved = RunSim("--identify relay --plant-gain 2");
+    EXPECT_EQ(moved.exitCode, 0) << moved.err;
 }
 
 // The rows are the analysis unit's own, in its order and at full precision;

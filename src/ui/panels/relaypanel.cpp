@@ -152,6 +152,13 @@ void RelayPanel::StartClick() {
     if (!error) {
         if (const std::optional<RelayRefusal> why = RelayStartRefusal(d, h, limiter->GetRequestedLevel())) {
             error = Q(texts::RelayRefusalText(*why));
+        } else if (const TPlant* plant = form_->Loop.Plant()) {
+            // The relay moves its centre for a plant of another gain, but no
+            // output of 0 to 100 % may carry the level past the band.
+            if (const std::optional<RelayRefusal> reach =
+                    RelayReachRefusal(plant->GetGain(), plant->GetLoad(), d, h, limiter->GetRequestedLevel())) {
+                error = Q(texts::RelayRefusalText(*reach));
+            }
         }
     }
     if (error) {
