@@ -244,6 +244,10 @@ void CheckTogether(const Reading& r) {
                "given without --relay");
     }
     if (o.relay) CheckRelay(o, "--relay");
+    if (o.fitStages >= 0 && o.identify != SimOptions::Identify::Step) {
+        Refuse("--fit-stages", o.fitStages == 0 ? "auto" : std::to_string(o.fitStages),
+               "given without --identify step");
+    }
 
     // Every order must reach a tick, and a tick takes at most one mode order.
     const std::uint64_t ticks = RunTicks(o.seconds);

@@ -239,6 +239,7 @@ void AppendRelayRow(std::string& out, const RelaySnapshot& relay) {
 }
 
 const char* IdentifyCsvHeader() noexcept { return "method,gain,t_ms,l_ms,rmse\n"; }
+const char* IdentifyStagesCsvHeader() noexcept { return "method,gain,t_ms,l_ms,rmse,stages\n"; }
 
 void AppendIdentifyRow(std::string& out, const char* method, const analysis::FopdtModel& model,
                        std::optional<double> rmse) {
