@@ -272,7 +272,9 @@ void RelayExperiment::GiveUp(double sp) noexcept {
         snap_.Outcome = RelayOutcome::LevelShort;
         snap_.ShortEdge = outputHigh_ ? sp + h_ : sp - h_;
         snap_.ShortOutput = outputHigh_ ? high_ : low_;
-    } else if (downSwitches_ == 0) {
+    } else if (downSwitches_ == 0 && bias_ == startBias_) {
+        // (After a move of the centre the count starts over: the cycles
+        // around the new one are what ran out of time.)
         snap_.Outcome = RelayOutcome::NoSwitch;
     } else if (snap_.Cycles < MinCycles) {
         // The cycle under way has lasted at least this long; the ones still
