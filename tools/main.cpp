@@ -118,7 +118,10 @@ int main(int argc, char** argv) {
         const run::StepRecorder& record = simulator.RunRecord();
         const std::uint32_t interval = simulator.Loop().HRTimer.Interval;
         const analysis::IdentifyResult result =
-            analysis::IdentifyStep(record.Out(), record.Pv(), simulator.Loop().DeltaT, interval);
+            options.fitStages < 0
+                ? analysis::IdentifyStep(record.Out(), record.Pv(), simulator.Loop().DeltaT, interval)
+                : analysis::IdentifyStep(record.Out(), record.Pv(), simulator.Loop().DeltaT, interval,
+                                         options.fitStages);
         if (!result) {
             std::string why = texts::IdentifyErrorText(result.error);
             if (result.error == analysis::IdentifyError::TooShort) {
@@ -128,8 +131,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "corvelan-sim: --identify step: %s\n", why.c_str());
             return 1;
         }
-        std::string out = IdentifyCsvHeader();
+        std::string out = options.fitStages < 0 ? IdentifyCsvHeader() : IdentifyStagesCsvHeader();
         AppendIdentifyRow(out, "step", result.fit.model, result.fit.rmse);
+        if (options.fitStages >= 0) {
+            // The row's stages column, after its line end.
+            out.pop_back();
+            out += "," + std::to_string(result.fit.stages) + "\n";
+        }
         Flush(out);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }

@@ -178,6 +178,16 @@ const Entry kOptions[] = {
              v.Refuse("must be step or relay");
          }
      }},
+    {"--fit-stages", Once, NotItsRun,
+     [](Reading& r, const Value& v) {
+         if (v.text == "auto") {
+             r.o.fitStages = 0;
+             return;
+         }
+         const std::int32_t n = v.Integer();
+         if (n < 1 || n > 4) v.Refuse("must be auto or 1 to 4");
+         r.o.fitStages = n;
+     }},
     {"--rules", Flag, NotItsRun, [](Reading& r, const Value&) { r.o.rules = true; }},
     {"--model", Once, NotItsRun,
      [](Reading& r, const Value& v) {

@@ -47,6 +47,9 @@ struct SimOptions {
     // Identification instead of the tick rows: the open-loop step test on the
     // run (in manual mode, stepped by --step), or the relay experiment's model.
     enum class Identify { None, Step, Relay } identify = Identify::None;
+    // --fit-stages: the step fit's ladder, 1 to 4 stages or 0 for the best
+    // count; -1 when not given (the first-order fit and its row as before).
+    int fitStages = -1;
     // The tuning rules' table, without running, from a first-order model
     // (g, T ms, L ms) and/or the ultimate gain and period.
     bool rules = false;

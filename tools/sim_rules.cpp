@@ -51,6 +51,10 @@ void CheckRelay(const SimOptions& o, const std::string& name) {
     if (const std::optional<RelayRefusal> why = RelayStartRefusal(o.relayD, o.relayH, setPoint)) {
         RefuseOption(name, texts::RelayRefusalText(*why));
     }
+    // The experiment moves its centre to reach the band, within 0..100 %.
+    if (const std::optional<RelayRefusal> why = RelayReachRefusal(o.plantGain, 0, o.relayD, o.relayH, setPoint)) {
+        RefuseOption(name, texts::RelayRefusalText(*why));
+    }
 }
 
 // The runs that print something else than the tick rows go alone: the
@@ -246,6 +250,10 @@ void CheckTogether(const Reading& r) {
                "given without --relay");
     }
     if (o.relay) CheckRelay(o, "--relay");
+    if (o.fitStages >= 0 && o.identify != SimOptions::Identify::Step) {
+        Refuse("--fit-stages", o.fitStages == 0 ? "auto" : std::to_string(o.fitStages),
+               "given without --identify step");
+    }
 
     // Every order must reach a tick, and a tick takes at most one mode order.
     const std::uint64_t ticks = RunTicks(o.seconds);

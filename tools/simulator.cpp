@@ -9,6 +9,7 @@
 #include "control/tuning.h"
 #include "core/looprate.h"
 #include "core/random.h"
+#include "run/relayestimate.h"
 
 namespace corvelan::sim {
 
@@ -157,7 +158,7 @@ RelaySnapshot Simulator::RunRelay() {
         });
     }
     player_.Disarm();
-    return relay;
+    return run::RelayEstimate(relay, loop_.HRTimer.Interval);
 }
 
 const char* CsvHeader() noexcept { return "tick,t_ms,sp,pv,out,p,i,d,trend,period_ms\n"; }
@@ -238,6 +239,7 @@ void AppendRelayRow(std::string& out, const RelaySnapshot& relay) {
 }
 
 const char* IdentifyCsvHeader() noexcept { return "method,gain,t_ms,l_ms,rmse\n"; }
+const char* IdentifyStagesCsvHeader() noexcept { return "method,gain,t_ms,l_ms,rmse,stages\n"; }
 
 void AppendIdentifyRow(std::string& out, const char* method, const analysis::FopdtModel& model,
                        std::optional<double> rmse) {

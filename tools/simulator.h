@@ -134,6 +134,8 @@ void AppendRelayRow(std::string& out, const RelaySnapshot& relay);
 
 // --identify: method,gain,t_ms,l_ms,rmse; rmse empty where the method has none.
 const char* IdentifyCsvHeader() noexcept;
+// With --fit-stages: the same and the ladder's stages.
+const char* IdentifyStagesCsvHeader() noexcept;
 void AppendIdentifyRow(std::string& out, const char* method, const analysis::FopdtModel& model,
                        std::optional<double> rmse);
 // --rules: rule,type,kp,ti_ms,td_ms.

@@ -57,12 +57,22 @@ struct OutputFit {
 
 // Squared residual of the best gain for pole a and delay d: the unit-gain
 // response x is simulated, and g = <x, dy> / <x, x>.
-OutputFit FitGain(const Record& r, std::size_t d, double tau) noexcept {
+// With more than one stage, x runs through that many equal lags in turn,
+// each from the one before's level of the tick before, as the plant's do.
+OutputFit FitGain(const Record& r, std::size_t d, double tau, int stages = 1) noexcept {
     const double a = std::exp(-1 / tau);
     double x = 0, sxy = 0, sxx = 0, syy = 0;
+    double inner[3] = {0, 0, 0};  // the stages before the last, first first
     const std::size_t m = r.dy.size();
     for (std::size_t k = 1; k < m; ++k) {
-        x = a * x + (1 - a) * DuAt(r, static_cast<std::ptrdiff_t>(k) - 1 - static_cast<std::ptrdiff_t>(d));
+        double in = DuAt(r, static_cast<std::ptrdiff_t>(k) - 1 - static_cast<std::ptrdiff_t>(d));
+        if (stages > 1) {
+            const double last = inner[stages - 2];
+            for (int i = stages - 2; i > 0; --i) inner[i] = a * inner[i] + (1 - a) * inner[i - 1];
+            inner[0] = a * inner[0] + (1 - a) * in;
+            in = last;
+        }
+        x = a * x + (1 - a) * in;
         sxy += x * r.dy[k];
         sxx += x * x;
         syy += r.dy[k] * r.dy[k];
@@ -77,14 +87,14 @@ OutputFit FitGain(const Record& r, std::size_t d, double tau) noexcept {
 
 // The best time constant for delay d: a coarse scan of log tau, then a
 // golden-section search in the cells around the scan's best.
-OutputFit FitDelay(const Record& r, std::size_t d) noexcept {
+OutputFit FitDelay(const Record& r, std::size_t d, int stages = 1) noexcept {
     constexpr double LogLo = -3, LogHi = 14;  // tau from 0.05 to 1.2e6 ticks
     constexpr int Cells = 48;
     const double cell = (LogHi - LogLo) / Cells;
     OutputFit best;
     int bestI = 0;
     for (int i = 0; i <= Cells; ++i) {
-        const OutputFit f = FitGain(r, d, std::exp(LogLo + i * cell));
+        const OutputFit f = FitGain(r, d, std::exp(LogLo + i * cell), stages);
         if (f.cost < best.cost) {
             best = f;
             bestI = i;
@@ -94,20 +104,20 @@ OutputFit FitDelay(const Record& r, std::size_t d) noexcept {
     double hi = LogLo + std::min(Cells, bestI + 1) * cell;
     const double ratio = (std::sqrt(5.0) - 1) / 2;
     double c = hi - ratio * (hi - lo), e = lo + ratio * (hi - lo);
-    OutputFit fc = FitGain(r, d, std::exp(c)), fe = FitGain(r, d, std::exp(e));
+    OutputFit fc = FitGain(r, d, std::exp(c), stages), fe = FitGain(r, d, std::exp(e), stages);
     for (int i = 0; i < 60; ++i) {
         if (fc.cost < fe.cost) {
             hi = e;
             e = c;
             fe = fc;
             c = hi - ratio * (hi - lo);
-            fc = FitGain(r, d, std::exp(c));
+            fc = FitGain(r, d, std::exp(c), stages);
         } else {
             lo = c;
             c = e;
             fc = fe;
             e = lo + ratio * (hi - lo);
-            fe = FitGain(r, d, std::exp(e));
+            fe = FitGain(r, d, std::exp(e), stages);
         }
     }
     for (const OutputFit& f : {fc, fe}) {
@@ -120,6 +130,22 @@ OutputFit FitDelay(const Record& r, std::size_t d) noexcept {
 
 IdentifyResult IdentifyStep(std::span<const double> u, std::span<const double> y, double deltaT,
                             double intervalMs) {
+    return IdentifyStep(u, y, deltaT, intervalMs, 1);
+}
+
+IdentifyResult IdentifyStep(std::span<const double> u, std::span<const double> y, double deltaT, double intervalMs,
+                            int stages) {
+    if (stages == 0) {
+        // The count whose fit leaves the least residual; a count more must
+        // better the fewer by a hundredth to win, so noise alone adds none.
+        IdentifyResult best = IdentifyStep(u, y, deltaT, intervalMs, 1);
+        if (best.error != IdentifyError::None && best.error != IdentifyError::TooShort) return best;
+        for (int n = 2; n <= 4; ++n) {
+            IdentifyResult next = IdentifyStep(u, y, deltaT, intervalMs, n);
+            if (next.fit.rmse < 0.99 * best.fit.rmse) best = next;
+        }
+        return best;
+    }
     IdentifyResult result;
     const auto finite = [](double v) { return std::isfinite(v); };
     if (u.size() != y.size() || u.size() < 3 || !(deltaT > 0) || !std::isfinite(deltaT) || !(intervalMs > 0) ||
@@ -156,14 +182,14 @@ IdentifyResult IdentifyStep(std::span<const double> u, std::span<const double> y
     // d while it keeps falling, a few ticks past the last improvement.
     constexpr std::size_t Patience = 4;
     const std::size_t start = EquationErrorDelay(r, dMax);
-    OutputFit best = FitDelay(r, start);
+    OutputFit best = FitDelay(r, start, stages);
     std::size_t bestD = start;
     for (const int dir : {-1, 1}) {
         std::size_t misses = 0;
         for (std::size_t d = start; misses < Patience;) {
             if (dir < 0 ? d == 0 : d == dMax) break;
             d = dir < 0 ? d - 1 : d + 1;
-            const OutputFit f = FitDelay(r, d);
+            const OutputFit f = FitDelay(r, d, stages);
             if (f.cost < best.cost) {
                 best = f;
                 bestD = d;
@@ -181,7 +207,9 @@ IdentifyResult IdentifyStep(std::span<const double> u, std::span<const double> y
     fit.model.lMs = static_cast<double>(bestD) * intervalMs;
     fit.rmse = std::sqrt(best.cost / static_cast<double>(m - r.stepTick));
 
-    const double neededTicks = static_cast<double>(bestD) + 3 * best.tau;
+    fit.stages = stages;
+    // Three time constants for one stage; a ladder settles about one more per stage.
+    const double neededTicks = static_cast<double>(bestD) + (stages + 2) * best.tau;
     if (static_cast<double>(m - 1 - r.stepTick) < neededTicks) {
         result.error = IdentifyError::TooShort;
         result.neededMs = std::ceil(neededTicks) * intervalMs;
@@ -195,10 +223,18 @@ std::vector<double> ModelResponse(const StepFit& fit, std::span<const double> u,
     const double a = std::exp(-deltaT * 1000 / fit.model.tMs);
     const double b = fit.model.gain * (1 - a);
     double x = 0;
+    double inner[3] = {0, 0, 0};
+    const int stages = std::clamp(fit.stages, 1, 4);
     out[0] = y0;
     for (std::size_t k = 1; k < u.size(); ++k) {
         const std::size_t back = 1 + fit.deadTicks;
-        const double du = k >= back ? u[k - back] - u[0] : 0.0;
+        double du = k >= back ? u[k - back] - u[0] : 0.0;
+        if (stages > 1) {
+            const double last = inner[stages - 2];
+            for (int i = stages - 2; i > 0; --i) inner[i] = a * inner[i] + (1 - a) * inner[i - 1];
+            inner[0] = a * inner[0] + (1 - a) * du;
+            du = last;
+        }
         x = a * x + b * du;
         out[k] = y0 + x;
     }

@@ -21,6 +21,9 @@ struct StepFit {
     // first sample), over the ticks from the step to the end: the distance
     // the window draws, not the one-step prediction error.
     double rmse = 0;
+    // Equal stages of the ladder, 1 for the first-order model; tMs is each
+    // stage's time constant.
+    int stages = 1;
 };
 
 enum class IdentifyError {
@@ -50,6 +53,12 @@ inline constexpr double MaxIdentifyDeadMs = 5000;
 // deltaT: s per tick as the controller counts it; intervalMs: the tick period.
 IdentifyResult IdentifyStep(std::span<const double> u, std::span<const double> y, double deltaT,
                             double intervalMs);
+// The same with a ladder of `stages` equal stages (1 to 4; 1 is the above),
+// each of time constant tMs, or with 0 the count of 1 to 4 that fits best: a
+// count more wins only by a residual 1 % lower. TooShort asks for the dead
+// time and stages + 2 time constants.
+IdentifyResult IdentifyStep(std::span<const double> u, std::span<const double> y, double deltaT, double intervalMs,
+                            int stages);
 
 // The model's response to u, starting from y0 at the first sample and u[0]
 // before it, for drawing over the measured pv.

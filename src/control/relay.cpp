@@ -1,5 +1,6 @@
 #include "relay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -99,6 +100,15 @@ std::optional<RelayRefusal> RelayStartRefusal(double d, double h, double setPoin
     return std::nullopt;
 }
 
+std::optional<RelayRefusal> RelayReachRefusal(double gain, double load, double d, double h,
+                                              double setPoint) noexcept {
+    using Kind = RelayRefusal::Kind;
+    // The level heads for gain x (output + load), and no stage leaves 0..100.
+    if (!(gain * (100 + load) > setPoint + h)) return RelayRefusal{Kind::LevelNeverAbove, d, h, setPoint};
+    if (!(gain * load < setPoint - h)) return RelayRefusal{Kind::LevelNeverBelow, d, h, setPoint};
+    return std::nullopt;
+}
+
 void RelayExperiment::Start(double d, double h, double bias, std::uint32_t intervalMs) noexcept {
     d_ = d;
     h_ = h;
@@ -111,10 +121,13 @@ void RelayExperiment::Start(double d, double h, double bias, std::uint32_t inter
     outputHigh_ = true;
     downSwitches_ = 0;
     lastDownTick_ = 0;
+    halfStart_ = longestHalf_ = 0;
     switchCount_ = 0;
     prevPeriodMs_ = prevAmplitude_ = 0;
+    prev2PeriodMs_ = prev2Amplitude_ = 0;
     snap_ = RelaySnapshot{};
     snap_.State = RelayState::Running;
+    snap_.Bias = startBias_ = bias;
 }
 
 void RelayExperiment::Cancel() noexcept {
@@ -139,6 +152,8 @@ double RelayExperiment::Step(double sp, double pv) noexcept {
     }
     if (outputHigh_ ? e < -h_ : e > h_) {
         outputHigh_ = !outputHigh_;
+        longestHalf_ = std::max(longestHalf_, ticks_ - halfStart_);
+        halfStart_ = ticks_;
         if (switchCount_ == 5) {
             for (int i = 0; i < 4; ++i) switches_[i] = switches_[i + 1];
             --switchCount_;
@@ -151,18 +166,115 @@ double RelayExperiment::Step(double sp, double pv) noexcept {
     }
     // This tick's level belongs to the half cycle it began or continues.
     if (switchCount_ > 0) switches_[switchCount_ - 1].sum += y;
+    recY_[ticks_ % RecordTicks] = pv;
+    if (IsRunning() && Stuck(sp, pv)) MoveCentre(sp);
+    const double out = outputHigh_ ? high_ : low_;
+    recU_[ticks_ % RecordTicks] = out;
     if (IsRunning() && ticks_ >= giveUpTicks_) GiveUp(sp);
-    return outputHigh_ ? high_ : low_;
+    return out;
+}
+
+bool RelayExperiment::Stuck(double sp, double pv) const noexcept {
+    // A window at least a half cycle long, so that a cycle's turn, flat at
+    // its extreme, never looks like a level at rest.
+    const std::uint64_t window = std::max<std::uint64_t>(
+        static_cast<std::uint64_t>(std::ceil(StuckWindowMs / intervalMs_)), longestHalf_);
+    const std::uint64_t lasted = ticks_ - halfStart_;
+    const double limit = longestHalf_ > 0 ? StuckFactor * static_cast<double>(longestHalf_) : FirstHalfMs / intervalMs_;
+    // The dead time may hold the level flat after a switch: the window starts
+    // after the longest the line gives.
+    const auto dead = static_cast<std::uint64_t>(std::ceil(MaxDeadMs / intervalMs_));
+    if (lasted <= window + dead || static_cast<double>(lasted) < limit || window > RecordTicks) return false;
+    // At rest: the means of the window's thirds agree within a share of the
+    // distance left to the edge (means, so that noise does not hide a rest).
+    const std::uint64_t third = window / 3;
+    double means[3];
+    for (std::uint64_t t = 0; t < 3; ++t) {
+        double sum = 0;
+        for (std::uint64_t k = 0; k < third; ++k) sum += recY_[(ticks_ - t * third - k) % RecordTicks];
+        means[t] = sum / static_cast<double>(third);
+    }
+    const double left = outputHigh_ ? sp + h_ - pv : pv - (sp - h_);
+    const double spread = std::fmax(std::fmax(means[0], means[1]), means[2]) -
+                          std::fmin(std::fmin(means[0], means[1]), means[2]);
+    return spread < StuckProgress * left;
+}
+
+void RelayExperiment::MoveCentre(double sp) noexcept {
+    // An edge beyond the level's range is the set point's doing, not the
+    // centre's: the 60 s tell it.
+    const double edge = outputHigh_ ? sp + h_ : sp - h_;
+    if (!(edge > 0 && edge < 100)) return;
+    if (outputHigh_ ? high_ >= 100 : low_ <= 0) {
+        // Around the centre it started from, the set point may still come
+        // back within reach; the 60 s decide.
+        if (bias_ == startBias_) return;
+        snap_.State = RelayState::GaveUp;
+        snap_.Outcome = RelayOutcome::LevelShort;
+        snap_.ShortEdge = outputHigh_ ? sp + h_ : sp - h_;
+        snap_.ShortOutput = outputHigh_ ? high_ : low_;
+        return;
+    }
+    // The level at rest is the plant's gain times this output: the centre
+    // goes to the output that holds the set point, and the swing shrinks by a
+    // gain above 1 so that the level swings as on a plant without one (and
+    // stays off the ends of its range, where the plant is no longer linear).
+    // Without a figure to go by, the centre moves by d.
+    const double out = outputHigh_ ? high_ : low_;
+    const double rest = recY_[ticks_ % RecordTicks];
+    const double gain = out > 0 && rest > 0 ? rest / out : 0;
+    if (gain > 0 && std::isfinite(gain)) {
+        bias_ = std::clamp(sp / gain, 0.0, 100.0);
+        if (gain > 1) d_ = std::fmin(d_, std::fmax(d_ / gain, 2 * h_));
+    } else {
+        bias_ = std::clamp(outputHigh_ ? bias_ + d_ : bias_ - d_, 0.0, 100.0);
+    }
+    // The cycle starts over around the new centre: the switches and cycles
+    // counted so far were made around the old one.
+    high_ = Clamp100(bias_ + d_);
+    low_ = Clamp100(bias_ - d_);
+    snap_.Bias = bias_;
+    switchCount_ = 0;
+    downSwitches_ = 0;
+    halfStart_ = ticks_;
+    snap_.Cycles = 0;
+    snap_.PeriodMs = snap_.Amplitude = 0;
+    prevPeriodMs_ = prevAmplitude_ = 0;
+    prev2PeriodMs_ = prev2Amplitude_ = 0;
+}
+
+void RelayExperiment::Harmonics(std::uint64_t from, std::uint64_t to, int cycles) noexcept {
+    // The window holds whole cycles, so the cycle's m-th harmonic is the
+    // window's bin cycles x m. Each bin's phasor turns by a fixed step per tick.
+    const double ticks = static_cast<double>(to - from);
+    snap_.Theta = 2 * std::numbers::pi * cycles / ticks;
+    for (int m = 0; m <= RelaySnapshot::Harmonics; ++m) {
+        const std::complex<double> turn = std::polar(1.0, -m * snap_.Theta);
+        std::complex<double> phasor = 1, u = 0, y = 0;
+        for (std::uint64_t k = from; k < to; ++k) {
+            u += recU_[k % RecordTicks] * phasor;
+            y += recY_[k % RecordTicks] * phasor;
+            phasor *= turn;
+        }
+        snap_.U[m] = u;
+        snap_.Y[m] = y;
+    }
 }
 
 void RelayExperiment::GiveUp(double sp) noexcept {
     snap_.State = RelayState::GaveUp;
     if (!(d_ > h_)) {
         snap_.Outcome = RelayOutcome::SwingWithinBand;
-    } else if (!(low_ < sp - h_ && high_ > sp + h_)) {
+    } else if ((snap_.Bias == startBias_ && !(low_ < sp - h_ && high_ > sp + h_)) || !(sp - h_ > 0 && sp + h_ < 100)) {
         // The set point moved where this swing cannot follow; d and h are not to blame.
         snap_.Outcome = RelayOutcome::OutOfReach;
-    } else if (downSwitches_ == 0) {
+    } else if ((outputHigh_ ? high_ >= 100 : low_ <= 0) && Stuck(sp, recY_[ticks_ % RecordTicks])) {
+        snap_.Outcome = RelayOutcome::LevelShort;
+        snap_.ShortEdge = outputHigh_ ? sp + h_ : sp - h_;
+        snap_.ShortOutput = outputHigh_ ? high_ : low_;
+    } else if (downSwitches_ == 0 && bias_ == startBias_) {
+        // (After a move of the centre the count starts over: the cycles
+        // around the new one are what ran out of time.)
         snap_.Outcome = RelayOutcome::NoSwitch;
     } else if (snap_.Cycles < MinCycles) {
         // The cycle under way has lasted at least this long; the ones still
@@ -181,18 +293,27 @@ void RelayExperiment::CompleteCycle() noexcept {
     const Switch& a = switches_[switchCount_ - 3];
     const Switch& b = switches_[switchCount_ - 2];
     const Switch& c = switches_[switchCount_ - 1];
+    prev2PeriodMs_ = prevPeriodMs_;
+    prev2Amplitude_ = prevAmplitude_;
     prevPeriodMs_ = snap_.PeriodMs;
     prevAmplitude_ = snap_.Amplitude;
     snap_.PeriodMs = static_cast<double>(c.tick - a.tick) * intervalMs_;
     snap_.Amplitude = (a.extreme - b.extreme) / 2;
     ++snap_.Cycles;
-    if (snap_.Cycles >= MinCycles && Agree(snap_.PeriodMs, prevPeriodMs_) &&
-        Agree(snap_.Amplitude, prevAmplitude_)) {
-        Finish();
+    if (snap_.Cycles < MinCycles) return;
+    if (Agree(snap_.PeriodMs, prevPeriodMs_) && Agree(snap_.Amplitude, prevAmplitude_)) {
+        Finish(false);
+    } else if (snap_.Cycles > MinCycles && std::fabs(snap_.PeriodMs - prevPeriodMs_) <= intervalMs_ &&
+               Agree(snap_.Amplitude, prevAmplitude_) && Agree(snap_.PeriodMs, prev2PeriodMs_) &&
+               Agree(snap_.Amplitude, prev2Amplitude_)) {
+        // A short cycle on the ticks may alternate between two lengths a tick
+        // apart; every other cycle then repeats, and the last two are one
+        // whole period of the pair.
+        Finish(true);
     }
 }
 
-void RelayExperiment::Finish() noexcept {
+void RelayExperiment::Finish(bool pair) noexcept {
     const double up = high_ - bias_;
     const double down = bias_ - low_;
     const double d = (up + down) / 2;
@@ -202,6 +323,13 @@ void RelayExperiment::Finish() noexcept {
                  : a > 0 ? 4 * d / (std::numbers::pi * a)
                          : 0.0;
 
+    // The last cycle, the nearest to the settled one; a pair of alternating
+    // cycles repeats only as a pair.
+    if (pair) {
+        Harmonics(switches_[0].tick, switches_[4].tick, 2);
+    } else {
+        Harmonics(switches_[2].tick, switches_[4].tick, 1);
+    }
     // The last two cycles: five switches, down-up-down-up-down.
     HalfCycle halves[4];
     for (int i = 0; i < 4; ++i) {

@@ -11,6 +11,7 @@
 // the extremes come to the output: with a dead time of many time constants
 // the level stops short of the output by the plant's dead band, or wanders
 // about it by the noise, and that distance no longer measures the delay.
+#include <complex>
 #include <cstdint>
 #include <optional>
 
@@ -29,6 +30,7 @@ enum class RelayOutcome : std::uint8_t {
     NoSwitch,          // no switch in 60 s
     TooSlow,           // cycles too slow for the 60 s (NeededMs says how slow)
     Unsteady,          // the cycle did not settle in 60 s
+    LevelShort,        // the output at its end of the range, the level cannot reach an edge of the band
 };
 
 // What the window copies under the loop lock.
@@ -49,6 +51,28 @@ struct RelaySnapshot {
     // (not one cycle complete), the least it could be. 0 otherwise.
     double NeededMs = 0;
     bool NeededAtLeast = false;
+    // Filled with a stable cycle: the relay's output (U) and the level (Y)
+    // over the last cycle (the last two when they alternate a tick apart) as
+    // Fourier sums at the cycle's harmonics,
+    //   X[m] = sum over the ticks k of x[k] exp(-j m Theta k),
+    // m = 0 the plain sums. A linear plant that repeats the cycle gives
+    // Y[m] = P(exp(j m Theta)) U[m] for its tick-by-tick response P, so the
+    // plant's frequency response can be read at these points whatever its
+    // form. Theta in radians per tick; 0 when not filled.
+    static constexpr int Harmonics = 6;
+    // The stages of the ladder that fits these best (run::RelayEstimate
+    // fills it), 0 when none was fitted.
+    int Stages = 0;
+    double Theta = 0;
+    std::complex<double> U[Harmonics + 1] = {};
+    std::complex<double> Y[Harmonics + 1] = {};
+    // LevelShort: the edge of the band the level cannot reach (%), and the
+    // output that could not carry it there (0 or 100 %).
+    double ShortEdge = 0;
+    double ShortOutput = 0;
+    // The relay's centre: the set point's requested level at the start, moved
+    // when the level stayed short of an edge of the band.
+    double Bias = 0;
     // Set when the experiment ends, gives up or is cancelled.
     RelayOutcome Outcome = RelayOutcome::None;
 };
@@ -59,6 +83,8 @@ struct RelayRefusal {
         SwingWithinBand,  // d does not exceed h, wherever the set point is
         CannotGoBelow,    // the level would have to fall below setPoint - h, under the output's 0 %
         CannotGoAbove,    // the level would have to rise above setPoint + h, over the output's 100 %
+        LevelNeverAbove,  // with the output at 100 % the plant's level stays at or under setPoint + h
+        LevelNeverBelow,  // with the output at 0 % it stays at or over setPoint - h
     } kind;
     double d, h, setPoint;
 };
@@ -70,6 +96,12 @@ struct RelayRefusal {
 // swing clamped on one side still cycles (unevenly, and the model allows for
 // it), so only a band the output cannot reach is refused.
 std::optional<RelayRefusal> RelayStartRefusal(double d, double h, double setPoint) noexcept;
+
+// Why no output of 0 to 100 % can carry the level of a plant of process gain
+// `gain` and load `load` (%, added to the output) past both edges of the band
+// setPoint +/- h: the relay moves its centre, but not beyond the output's
+// range. nullopt when some output can. The level is the plant's, 0 to 100 %.
+std::optional<RelayRefusal> RelayReachRefusal(double gain, double load, double d, double h, double setPoint) noexcept;
 
 // One experiment. Timer thread only: the tick steps it and the window reads
 // copies of its snapshot. Never allocates.
@@ -84,6 +116,20 @@ public:
     // noise alone moves two cycles' estimate by up to about 1 %, and the
     // unit-gain fit of a plant of gain 1.01 is within 0.1 % in Ku and Pu.
     static constexpr double GainUnitBand = 0.01;
+    // A half cycle is taken as stuck, the level short of the band's edge for
+    // good, when it has lasted StuckFactor times the longest half so far (or
+    // FirstHalfMs without one) and the level has come to rest: over the last
+    // StuckWindowMs, or the longest half if longer, it moved by less than
+    // StuckProgress of the distance left to the edge, after the dead time.
+    // The centre then moves to the output that would hold the set point by
+    // the gain the level at rest shows (by d toward the edge without one),
+    // within 0..100, and a gain above 1 shrinks the swing; stuck again at the
+    // end of the range, the experiment gives up (LevelShort).
+    static constexpr double StuckFactor = 3;
+    static constexpr double FirstHalfMs = 20000;
+    static constexpr double StuckWindowMs = 5000;
+    static constexpr double StuckProgress = 0.05;
+    static constexpr double MaxDeadMs = 5000;  // the dead-time line's longest
 
     // Begins with the output at bias + d. d > 0 and h >= 0 in percent; bias:
     // the set point's requested level; intervalMs: the tick period. A start
@@ -110,8 +156,11 @@ private:
         double sum;
     };
     void CompleteCycle() noexcept;
-    void Finish() noexcept;
+    void Finish(bool pair) noexcept;  // pair: the last two cycles alternate
     void GiveUp(double sp) noexcept;
+    bool Stuck(double sp, double pv) const noexcept;
+    // Moves the centre toward the edge a stuck half cannot reach, or gives up.
+    void MoveCentre(double sp) noexcept;
 
     double d_ = 0, h_ = 0, bias_ = 0;
     double high_ = 0, low_ = 0;  // the two outputs after the clamp
@@ -120,10 +169,21 @@ private:
     bool outputHigh_ = true;
     std::uint32_t downSwitches_ = 0;
     std::uint64_t lastDownTick_ = 0;
+    // Where the half under way began (its switch, the start or the last move
+    // of the centre), and the longest half that ended so far, in ticks.
+    std::uint64_t halfStart_ = 0, longestHalf_ = 0;
     // The last five switches: two full cycles, oldest first.
     Switch switches_[5] = {};
     std::uint32_t switchCount_ = 0;  // stored, at most 5
     double prevPeriodMs_ = 0, prevAmplitude_ = 0;
+    double prev2PeriodMs_ = 0, prev2Amplitude_ = 0;  // the cycle before the previous one
+    double startBias_ = 0;
+    // The output and the level of every tick, by tick modulo the length:
+    // two cycles always fit within the 60 s.
+    static constexpr std::uint64_t RecordTicks = 8192;
+    double recU_[RecordTicks] = {};
+    double recY_[RecordTicks] = {};
+    void Harmonics(std::uint64_t from, std::uint64_t to, int cycles) noexcept;
     RelaySnapshot snap_;
 };
 

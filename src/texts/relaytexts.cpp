@@ -25,6 +25,7 @@ const char* OutcomeText(RelayOutcome outcome) noexcept {
         case RelayOutcome::TooSlow: return "Los ciclos del relé son demasiado lentos para los 60 s del ensayo.";
         case RelayOutcome::Unsteady:
             return "El ciclo del relé no se estabilizó en 60 s: reduzca el ruido o aumente h.";
+        case RelayOutcome::LevelShort: return "";  // with its figures, below
     }
     return "";
 }
@@ -32,6 +33,12 @@ const char* OutcomeText(RelayOutcome outcome) noexcept {
 }  // namespace
 
 std::string RelayMessageText(const RelaySnapshot& s) {
+    if (s.Outcome == RelayOutcome::LevelShort) {
+        const bool above = s.ShortOutput > 50;
+        return "El relé no puede hacer oscilar el proceso: con esta salida (" + FormatF5(s.ShortOutput) +
+               " %) el nivel no llega a " + FormatF5(s.ShortEdge) + " %, y la salida no " +
+               (above ? "sube de 100 %. Baje el Set Point." : "baja de 0 %. Suba el Set Point.");
+    }
     std::string text = OutcomeText(s.Outcome);
     if (s.State != RelayState::GaveUp || !(s.NeededMs > 0)) return text;
     // Whole seconds: a figure to weigh, not to read to the tick. A bound is
@@ -49,6 +56,13 @@ std::string RelayRefusalText(const RelayRefusal& r) {
     if (r.kind == RelayRefusal::Kind::SwingWithinBand) {
         return "El salto d (" + FormatF5(r.d) + " %) no supera la histéresis h (" + FormatF5(r.h) +
                " %): la salida del relé nunca sacaría el proceso de la banda ±h. Aumente d o reduzca h.";
+    }
+    if (r.kind == RelayRefusal::Kind::LevelNeverAbove || r.kind == RelayRefusal::Kind::LevelNeverBelow) {
+        const bool above = r.kind == RelayRefusal::Kind::LevelNeverAbove;
+        return "El relé no puede hacer oscilar el proceso alrededor de un Set Point de " + FormatF5(r.setPoint) +
+               " %: con esta salida (" + (above ? "100" : "0") + " %) el nivel no llega a " +
+               FormatF5(above ? r.setPoint + r.h : r.setPoint - r.h) + " %. " +
+               (above ? "Baje el Set Point." : "Suba el Set Point.");
     }
     const std::string around = "El relé no puede hacer oscilar el proceso alrededor de un Set Point de " +
                                FormatF5(r.setPoint) + " %: para conmutar, el proceso tendría que ";

@@ -95,6 +95,46 @@ TEST(IdentifyStep, FindsTheSingleStagePlantAcrossItsRange) {
     }
 }
 
+// With the count left to the fit, ladders of one to four stages are the
+// model itself: the count, each stage's T, the gain and the dead time come
+// back; the drawn response is the ladder's.
+TEST(IdentifyStep, FitsTheLadderItselfWhenTheCountIsFree) {
+    struct Case {
+        int stages;
+        double k, g;
+        std::uint32_t deadTicks;
+        double from, to;
+    };
+    const Case cases[] = {
+        {1, 0.02, 1.5, 30, 20, 50},  {2, 0.01, 1, 0, 10, 90},    {2, 0.065, 3, 100, 5, 25},
+        {3, 0.02, 0.5, 20, 10, 80},  {3, 0.005, 2, 200, 0, 30},  {4, 0.065, 1, 500, 80, 20},
+        {4, 0.01, 0.3, 0, 10, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stages << " stages, K " << c.k << ", g " << c.g << ", N " << c.deadTicks);
+        const double tMs = -DeltaT * 1000 / std::log(1 - c.k);
+        const int ticks = 5 + 60 + static_cast<int>(c.deadTicks) + static_cast<int>((c.stages + 5) * tMs / IntervalMs);
+        const StepRecord r = RunStep(c.k, c.g, c.deadTicks, c.stages, c.from, c.to, ticks);
+        const IdentifyResult id = IdentifyStep(r.u, r.y, DeltaT, IntervalMs, 0);
+        ASSERT_TRUE(id) << "error " << static_cast<int>(id.error);
+        EXPECT_EQ(id.fit.stages, c.stages);
+        EXPECT_NEAR(id.fit.model.gain / c.g, 1, 0.01);
+        EXPECT_NEAR(id.fit.model.tMs / tMs, 1, 0.01);
+        EXPECT_EQ(id.fit.deadTicks, c.deadTicks);
+        const std::vector<double> model = ModelResponse(id.fit, r.u, r.y[0], DeltaT);
+        double worst = 0;
+        for (std::size_t k = 0; k < model.size(); ++k) worst = std::fmax(worst, std::fabs(model[k] - r.y[k]));
+        EXPECT_LT(worst, 1e-2 * std::fabs(c.g * (c.to - c.from)));
+    }
+    // A count given is kept, and 1 is the first-order fit, figure for figure.
+    const StepRecord r = RunStep(0.02, 1, 10, 3, 10, 60, 1500);
+    const IdentifyResult one = IdentifyStep(r.u, r.y, DeltaT, IntervalMs, 1);
+    const IdentifyResult plain = IdentifyStep(r.u, r.y, DeltaT, IntervalMs);
+    EXPECT_EQ(one.fit.model.tMs, plain.fit.model.tMs);
+    EXPECT_EQ(one.fit.rmse, plain.fit.rmse);
+    EXPECT_EQ(IdentifyStep(r.u, r.y, DeltaT, IntervalMs, 2).fit.stages, 2);
+}
+
 // The model drawn over the measurement follows it.
 TEST(IdentifyStep, ModelResponseReproducesTheFit) {
     const StepRecord r = RunStep(0.02, 1.5, 30, 2, 20, 50, 800);

@@ -53,6 +53,45 @@ TEST(SimIdentify, StepTestReturnsTheSingleStagePlant) {
     }
 }
 
+// --fit-stages auto: the plant's ladder back, with its count in the row's
+// last column; a count given is fitted as given; without a step test it is
+// refused.
+TEST(SimIdentify, FitStagesRecoversTheLadder) {
+    struct Case {
+        int stages;
+        double k, gain;
+        int deadMs;
+    };
+    const Case cases[] = {{1, 0.03, 2.5, 1230}, {2, 0.02, 1, 0}, {3, 0.065, 0.5, 300}, {4, 0.01, 1.5, 2000}};
+    for (const Case& c : cases) {
+        const double tMs = -10 / std::log(1 - c.k);
+        const double target = std::fmin(50, 80 / c.gain);
+        const double seconds = 2 + (c.deadMs + (c.stages + 5) * tMs) / 1000;
+        const std::string args = "--identify step --fit-stages auto --stages " + std::to_string(c.stages) +
+                                 " --plant-k " + std::to_string(c.k) + " --plant-gain " + std::to_string(c.gain) +
+                                 " --dead-time " + std::to_string(c.deadMs) + " --step 1=" + std::to_string(target) +
+                                 " --seconds " + std::to_string(seconds);
+        SCOPED_TRACE(args);
+        const RunResult r = RunSim(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "method,gain,t_ms,l_ms,rmse,stages");
+        const std::vector<std::string> f = Split(lines[1]);
+        ASSERT_EQ(f.size(), 6u);
+        EXPECT_NEAR(Field(f, 1), c.gain, 0.01 * c.gain);
+        EXPECT_NEAR(Field(f, 2), tMs, 0.01 * tMs);
+        EXPECT_EQ(Field(f, 3), c.deadMs);
+        EXPECT_EQ(f[5], std::to_string(c.stages));
+    }
+    const RunResult two = RunSim("--identify step --fit-stages 2 --step 1=50 --seconds 10");
+    ASSERT_EQ(two.exitCode, 0) << two.err;
+    EXPECT_EQ(Split(Lines(two.out)[1]).back(), "2");
+    const RunResult alone = RunSim("--fit-stages auto");
+    EXPECT_EQ(alone.exitCode, 2);
+    EXPECT_EQ(alone.err, "corvelan-sim: --fit-stages 'auto': given without --identify step\n");
+}
+
 TEST(SimIdentify, TooShortAndStillRecordsFailWithOneLine) {
     struct Case {
         const char* args;
@@ -93,12 +132,18 @@ TEST(SimIdentify, RelayReportsItsModel) {
     EXPECT_NEAR(Field(f, 3), 2000, 0.01);
     EXPECT_EQ(f[4], "");
 
-    const RunResult gaveUp = RunSim("--identify relay --plant-gain 0.5");
-    EXPECT_EQ(gaveUp.exitCode, 1);
-    EXPECT_EQ(gaveUp.out, "");
-    EXPECT_EQ(gaveUp.err,
-              "corvelan-sim: --identify relay: El relé no conmutó en 60 s: su salida no sacó el proceso de la banda "
-              "±h. Aumente d o reduzca h.\n");
+    // A gain of 0.5 cannot lift the level to the band at 50 % with any output:
+    // refused at once, with the reason.
+    const RunResult refused = RunSim("--identify relay --plant-gain 0.5");
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "corvelan-sim: --identify relay: El relé no puede hacer oscilar el proceso alrededor de un Set Point de "
+              "50.0 %: con esta salida (100 %) el nivel no llega a 50.5 %. Baje el Set Point.\n");
+    // A gain of 2 can, once the relay has moved its centre: the level never
+    // comes down to the band around the output of 50 - 20 %.
+    const RunResult moved = RunSim("--identify relay --plant-gain 2");
+    EXPECT_EQ(moved.exitCode, 0) << moved.err;
 }
 
 // The rows are the analysis unit's own, in its order and at full precision;

@@ -6,6 +6,8 @@
 
 #include "control/tuning.h"
 #include "core/formats.h"
+#include "core/looprate.h"
+#include "run/relayestimate.h"
 #include "ui/station/mainform.h"
 #include "ui/platform/messagebox.h"
 #include "texts/relaytexts.h"
@@ -150,6 +152,13 @@ void RelayPanel::StartClick() {
     if (!error) {
         if (const std::optional<RelayRefusal> why = RelayStartRefusal(d, h, limiter->GetRequestedLevel())) {
             error = Q(texts::RelayRefusalText(*why));
+        } else if (const TPlant* plant = form_->Loop.Plant()) {
+            // The relay moves its centre for a plant of another gain, but no
+            // output of 0 to 100 % may carry the level past the band.
+            if (const std::optional<RelayRefusal> reach =
+                    RelayReachRefusal(plant->GetGain(), plant->GetLoad(), d, h, limiter->GetRequestedLevel())) {
+                error = Q(texts::RelayRefusalText(*reach));
+            }
         }
     }
     if (error) {
@@ -160,8 +169,12 @@ void RelayPanel::StartClick() {
     Refresh();
 }
 
+// The experiment's figures, with the ladder's Ku and Pu on a plant of more
+// than one stage.
+RelaySnapshot RelayPanel::ReadEstimate() const { return run::RelayEstimate(form_->Loop.ReadRelay(), LoopInterval); }
+
 void RelayPanel::UseClick() {
-    const RelaySnapshot s = form_->Loop.ReadRelay();
+    const RelaySnapshot s = ReadEstimate();
     if (s.State != RelayState::Done) return;
     form_->OpenCalculator(KuText(s.Ku), PuText(s.PuMs));
 }
@@ -174,7 +187,7 @@ void RelayPanel::UpdateButtons(const RelaySnapshot& s) {
 }
 
 void RelayPanel::Refresh() {
-    const RelaySnapshot s = form_->Loop.ReadRelay();
+    const RelaySnapshot s = ReadEstimate();
     UpdateButtons(s);
     state_->setCaption(StateText(s));
     status_->setCaption(StatusText(s));

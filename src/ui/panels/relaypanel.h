@@ -44,6 +44,7 @@ private:
     // when value holds a usable number.
     std::optional<QString> ReadBox(QLineEdit* edit, const QString& box, bool isSwing, double& value) const;
     void UpdateButtons(const RelaySnapshot& s);
+    RelaySnapshot ReadEstimate() const;
 
     TMainForm* form_;
     QLineEdit *d_, *h_;
