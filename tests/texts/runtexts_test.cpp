@@ -100,16 +100,18 @@ TEST_P(RunTextsTest, GoalsAndVerdicts) {
     flat.state = GoalState::Passed;
     flat.noOvershoot = true;
     EXPECT_EQ(VerdictText(flat), "cumple (sin sobrepaso)");
-    for (const Row& r : rows) {
+    // A row's goal and verdict, on segment step (0: the loop's own).
+    const auto expectRow = [this](const Row& r, int step) {
         GoalCheck c;
-        c.step = 2;
+        c.step = step;
         c.metric = r.metric;
         c.limit = r.limit;
         c.value = r.value;
         c.state = r.state;
         EXPECT_EQ(GoalText(c), S(r.goal));
         EXPECT_EQ(VerdictText(c), S(r.verdict));
-    }
+    };
+    for (const Row& r : rows) expectRow(r, 2);
     // The loop's own goals: no segment, the margins as minimums, and what a
     // check says when its loop is unstable.
     const Row loopRows[] = {
@@ -118,16 +120,7 @@ TEST_P(RunTextsTest, GoalsAndVerdicts) {
         {Metric::PhaseMarginDeg, 45.5, 52.34, GoalState::Passed, "Lazo · margen de fase ≥ 45.5 °",
          "cumple (52.3 °)"},
     };
-    for (const Row& r : loopRows) {
-        GoalCheck c;
-        c.step = 0;
-        c.metric = r.metric;
-        c.limit = r.limit;
-        c.value = r.value;
-        c.state = r.state;
-        EXPECT_EQ(GoalText(c), S(r.goal));
-        EXPECT_EQ(VerdictText(c), S(r.verdict));
-    }
+    for (const Row& r : loopRows) expectRow(r, 0);
     GoalCheck open;
     open.step = 0;
     open.metric = Metric::GainMargin;
