@@ -13,8 +13,10 @@
 #include "analysis/stability.h"
 #include "analysis/tuning_rules.h"
 #include "core/textfile.h"
+#include "exercise/classfile.h"
 #include "exercise/exercise.h"
 #include "run/goals.h"
+#include "sim_check.h"
 #include "sim_exercise.h"
 #include "sim_grade.h"
 #include "simulator.h"
@@ -48,19 +50,31 @@ int BadInput(std::string line) {
 // stderr and makes the status 1.
 int Grade(const exercise::Exercise& ex, const SimOptions& options) {
     std::string text, error;
-    std::vector<ClassRow> rows;
+    ClassInput cls;
+    cls.name = *options.grade;
     std::vector<std::string> faults;
-    if (!LoadTextFile(*options.grade, kMaxClassBytes, text, error) ||
-        !ParseClassFile(text, *options.grade, rows, faults, error)) {
+    if (!LoadTextFile(*options.grade, exercise::kMaxClassBytes, text, error) ||
+        !exercise::ParseClassFile(text, *options.grade, cls.rows, faults, error, &cls.refused)) {
         return BadInput(error);
+    }
+    if (options.roster) {
+        cls.rosterName = *options.roster;
+        if (!LoadTextFile(*options.roster, exercise::kMaxRosterBytes, text, error) ||
+            !exercise::ParseRoster(text, *options.roster, cls.roster, error)) {
+            return BadInput(error);
+        }
     }
     std::string out;
     if (options.reveal) {
-        RevealClass(ex, rows, out);
+        RevealClass(ex, cls.rows, out);
     } else {
-        GradeClass(ex, *options.exercise, options, rows, out, faults, *options.grade);
+        GradeClass(ex, *options.exercise, options, cls, out, faults);
     }
     Flush(out);
+    // A likely typing slip is told, not refused: the roster is the sure way.
+    if (!options.roster) {
+        for (const std::string& warning : exercise::LookAlikeWarnings(cls.rows, *options.grade)) TellLine(warning);
+    }
     for (const std::string& fault : faults) TellLine(fault);
     return std::fflush(stdout) == 0 && faults.empty() ? 0 : 1;
 }
@@ -80,6 +94,19 @@ int main(int argc, char** argv) {
         // The reader's own message: file:line:column, in Spanish.
         if (!exercise::LoadExerciseFile(*options.exercise, ex, error)) return BadInput(error);
         if (options.grade) return Grade(ex, options);
+        if (options.check) {
+            // The line's form against the file, before any run; a hidden plant
+            // without a student is checked on a sample of the class.
+            SimOptions probe = options;
+            if (ex.hidden && !probe.student) probe.student = "muestra01";
+            if (!ApplyExercise(ex, *options.exercise, probe, error)) return BadInput(error);
+            std::string out;
+            std::vector<std::string> messages;
+            const int status = CheckExercise(ex, *options.exercise, options, out, messages);
+            Flush(out);
+            for (const std::string& m : messages) TellLine(m);
+            return std::fflush(stdout) == 0 ? status : 1;
+        }
         if (!ApplyExercise(ex, *options.exercise, options, error)) return BadInput(error);
         if (options.reveal) {
             std::string out = RevealHeader();

@@ -21,7 +21,12 @@ bool ApplyExercise(const exercise::Exercise& ex, const std::string& fileName, Si
     o.measNoise = plant.measNoise;
     o.seconds = ex.seconds;
     o.manual = false;
-    o.controller = ex.controller.options;
+    // The file's form, with the keys the line or the class row changes.
+    if (const std::optional<exercise::FormChangeFault> fault =
+            exercise::ApplyFormChange(ex.controller, o.formGiven, o.controller)) {
+        error = "corvelan-sim: " + std::string(FormOptionName(fault->key)) + ": " + fault->why;
+        return false;
+    }
     o.events.clear();
     o.eventTexts.clear();
     o.schedule = run::ScheduleOf(ex);
@@ -50,6 +55,18 @@ bool ApplyExercise(const exercise::Exercise& ex, const std::string& fileName, Si
         return false;
     }
     return true;
+}
+
+const char* FormOptionName(exercise::FormKey key) noexcept {
+    switch (key) {
+        case exercise::FormKey::DerivativeOn: return "--d-on";
+        case exercise::FormKey::FilterMs: return "--d-filter";
+        case exercise::FormKey::SpWeight: return "--sp-weight";
+        case exercise::FormKey::AntiWindup: return "--antiwindup";
+        case exercise::FormKey::TrackingMs: return "--tracking";
+        case exercise::FormKey::Bumpless: return "--bumpless";
+    }
+    return "";
 }
 
 std::optional<std::string> FixedKeyFault(const exercise::ExerciseTuning& t, const SimOptions& o) {

@@ -9,13 +9,15 @@
 #include "analysis/step_metrics.h"
 #include "exercise/checker.h"
 #include "exercise/exercise.h"
+#include "exercise/formchange.h"
 #include "sim_options.h"
 
 namespace corvelan::sim {
 
 // Fills options as by hand: --plant-k, --dead-time, --noise, --no-limit,
 // --seconds, [controlador] as --d-on, --d-filter, --sp-weight, --antiwindup,
-// --tracking and --bumpless, and the file's schedule (its steps, modes and
+// --tracking and --bumpless (each changed where options.formGiven gives it,
+// unless the file locks the form), and the file's schedule (its steps, modes and
 // loads, as the window plays them); the tuning (derived as "Auto" or explicit) unless
 // options.tuningGiven, the seed unless options.seedGiven. The file's tuning goes through the window's
 // gain check; on a fault returns false with one Spanish line naming the file.
@@ -24,6 +26,9 @@ namespace corvelan::sim {
 // that changes a key the file fixes (sintonia.fijos).
 bool ApplyExercise(const exercise::Exercise& ex, const std::string& fileName, SimOptions& options,
                    std::string& error);
+
+// The line's option for a key of the controller's form: "--d-on", ...
+const char* FormOptionName(exercise::FormKey key) noexcept;
 
 // Whether a tuning given (options.tuningGiven) keeps the keys the file fixes
 // with fijos: nullopt, or "kp: ..." in Spanish naming the key, its value in

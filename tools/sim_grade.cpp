@@ -1,13 +1,12 @@
 #include "sim_grade.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <map>
+#include <optional>
 #include <set>
 
-#include "control/tuning.h"
-#include "run/goals.h"
-#include "core/formats.h"
 #include "core/text.h"
+#include "run/goals.h"
 #include "sim_exercise.h"
 #include "simulator.h"
 #include "texts/runtexts.h"
@@ -16,109 +15,7 @@
 namespace corvelan::sim {
 namespace {
 
-// One line's fields; false with why for a quote left open or text after a
-// closing quote.
-bool SplitFields(std::string_view line, std::vector<std::string>& fields, std::string& why) {
-    fields.clear();
-    std::size_t i = 0;
-    while (true) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        std::string field;
-        if (i < line.size() && line[i] == '"') {
-            ++i;
-            bool closed = false;
-            while (i < line.size()) {
-                if (line[i] == '"') {
-                    if (i + 1 < line.size() && line[i + 1] == '"') {
-                        field += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                field += line[i++];
-            }
-            if (!closed) {
-                why = "unas comillas no se cierran en la línea";
-                return false;
-            }
-            while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-            if (i < line.size() && line[i] != ',') {
-                why = "sobra texto tras unas comillas cerradas";
-                return false;
-            }
-        } else {
-            const std::size_t end = std::min(line.find(',', i), line.size());
-            field = TrimBlanks(line.substr(i, end - i));
-            i = end;
-        }
-        fields.push_back(std::move(field));
-        if (i >= line.size()) return true;
-        ++i;  // the comma
-    }
-}
-
-// A field as a message quotes it: one line, not too long.
-std::string Shown(std::string_view s) { return "'" + ShownText(s, 40) + "'"; }
-
-std::string NumberFault(const std::string& column, std::string_view text) {
-    std::string why = column + " " + Shown(text) + " no es un número";
-    if (text.find(',') != std::string_view::npos) why += "; los números llevan punto decimal (8.5, no 8,5)";
-    return why;
-}
-
-enum class Form { Derived, Explicit };
-
-// Reads one row; false with why.
-bool ReadRow(const std::vector<std::string>& f, Form form, ClassRow& row, std::string& why) {
-    if (f.size() != 4) {
-        why = "la fila tiene " + std::to_string(f.size()) + " campos y la cabecera 4";
-        if (f.size() > 4) why += "; ¿un decimal con coma? Los números llevan punto (8.5, no 8,5)";
-        return false;
-    }
-    row.student = f[0];
-    if (const std::optional<std::string> fault = exercise::StudentFault(row.student)) {
-        why = *fault;
-        return false;
-    }
-    if (!ParseFloat(f[1], row.kp, ".")) {
-        why = NumberFault("kp", f[1]);
-        return false;
-    }
-    if (form == Form::Derived) {
-        for (int c = 2; c <= 3; ++c) {
-            std::int32_t ms = 0;
-            if (!ParseInt32(f[static_cast<std::size_t>(c)], ms) || ms < 0) {
-                why = std::string(c == 2 ? "ti_ms " : "td_ms ") + Shown(f[static_cast<std::size_t>(c)]) +
-                      " no es un número entero de milisegundos (0 a 2147483647)";
-                return false;
-            }
-            (c == 2 ? row.tiMs : row.tdMs) = static_cast<std::uint32_t>(ms);
-        }
-    } else {
-        double ki = 0, kd = 0;
-        if (!ParseFloat(f[2], ki, ".")) {
-            why = NumberFault("ki", f[2]);
-            return false;
-        }
-        if (!ParseFloat(f[3], kd, ".")) {
-            why = NumberFault("kd", f[3]);
-            return false;
-        }
-        row.ki = ki;
-        row.kd = kd;
-    }
-    const DerivedGains g = row.ki ? DerivedGains{*row.ki, *row.kd} : DeriveGains(row.kp, row.tiMs, row.tdMs);
-    if (const std::optional<std::string> fault = CheckGainSet(row.kp, g.Ki, g.Kd)) {
-        why = *fault;
-        return false;
-    }
-    return true;
-}
-
-SimOptions RowOptions(const SimOptions& base, const ClassRow& row) {
+SimOptions RowOptions(const SimOptions& base, const exercise::ClassRow& row) {
     SimOptions o = base;
     o.student = row.student;
     o.kp = row.kp;
@@ -127,96 +24,73 @@ SimOptions RowOptions(const SimOptions& base, const ClassRow& row) {
     o.ki = row.ki;
     o.kd = row.kd;
     o.tuningGiven = true;
+    // The row's form columns over the line's form options.
+    exercise::FormChange& f = o.formGiven;
+    const exercise::FormChange& r = row.form;
+    if (r.dOn) f.dOn = r.dOn;
+    if (r.filterMs) f.filterMs = r.filterMs;
+    if (r.spWeight) f.spWeight = r.spWeight;
+    if (r.windup) f.windup = r.windup;
+    if (r.trackingMs) f.trackingMs = r.trackingMs;
+    if (r.bumpless) f.bumpless = r.bumpless;
     return o;
 }
 
+std::string Quoted(std::string_view s) { return "'" + ShownText(s, 40) + "'"; }
+
+// The summary's line for a student: a tally, or why there is none.
+struct SummaryLine {
+    std::string student;
+    std::optional<texts::GoalTally> goals;
+    const char* none = "";  // "sin entrega" or "fila rechazada" when goals is empty
+};
+
 }  // namespace
 
-bool ParseClassFile(std::string_view text, std::string_view name, std::vector<ClassRow>& rows,
-                    std::vector<std::string>& faults, std::string& error) {
-    rows.clear();
-    faults.clear();
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    const std::string where(name);
-    std::optional<Form> form;
-    std::set<std::string> seen;
-    std::vector<std::string> fields;
-    std::size_t lineNo = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        std::string_view line = text.substr(at, end - at);
-        at = end + 1;
-        ++lineNo;
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (TrimBlanks(line).empty()) continue;
-        const std::string prefix = where + ":" + std::to_string(lineNo) + ": ";
-        std::string why;
-        if (!form) {
-            if (!SplitFields(line, fields, why)) {
-                error = prefix + "cabecera: " + why;
-                return false;
+void GradeClass(const exercise::Exercise& ex, const std::string& exerciseFile, const SimOptions& options,
+                const ClassInput& cls, std::string& out, std::vector<std::string>& faults) {
+    std::map<std::string, texts::GoalTally, std::less<>> tallies;
+    std::vector<std::string> graded;  // in the file's order
+    std::set<std::string, std::less<>> listed;
+    for (const exercise::RosterEntry& e : cls.roster) listed.insert(e.student);
+    std::set<std::string, std::less<>> refused(cls.refused.begin(), cls.refused.end());
+
+    if (!options.table) out += "alumno," + std::string(GoalCheckHeader());
+    for (const exercise::ClassRow& row : cls.rows) {
+        const std::string prefix = cls.name + ":" + std::to_string(row.line) + ": ";
+        if (!cls.roster.empty() && !listed.contains(row.student)) {
+            std::string why = "el alumno " + Quoted(row.student) + " no está en la lista " + cls.rosterName +
+                              "; no se califica";
+            if (const std::optional<std::string> near = exercise::ClosestListed(cls.roster, row.student)) {
+                why += ". ¿Quiso decir «" + *near + "»?";
             }
-            const std::vector<std::string> derived = {"alumno", "kp", "ti_ms", "td_ms"};
-            const std::vector<std::string> explicitGains = {"alumno", "kp", "ki", "kd"};
-            if (fields == derived) {
-                form = Form::Derived;
-            } else if (fields == explicitGains) {
-                form = Form::Explicit;
-            } else {
-                error = prefix + "la cabecera debe ser alumno,kp,ti_ms,td_ms o alumno,kp,ki,kd";
-                return false;
-            }
-            continue;
-        }
-        if (rows.size() + faults.size() == kMaxClassRows) {
-            error = prefix + "demasiadas filas (más de " + std::to_string(kMaxClassRows) + ")";
-            return false;
-        }
-        ClassRow row;
-        row.line = lineNo;
-        if (!SplitFields(line, fields, why) || !ReadRow(fields, *form, row, why)) {
             faults.push_back(prefix + why);
             continue;
         }
-        if (!seen.insert(row.student).second) {
-            faults.push_back(prefix + "el alumno " + Shown(row.student) + " ya tiene una fila antes");
-            continue;
-        }
-        rows.push_back(std::move(row));
-    }
-    if (!form) {
-        error = where + ": el archivo está vacío; se esperaba la cabecera alumno,kp,ti_ms,td_ms o alumno,kp,ki,kd";
-        return false;
-    }
-    return true;
-}
-
-void GradeClass(const exercise::Exercise& ex, const std::string& exerciseFile, const SimOptions& options,
-                const std::vector<ClassRow>& rows, std::string& out, std::vector<std::string>& faults,
-                std::string_view className) {
-    struct Tally {
-        std::string student;
-        texts::GoalTally goals;
-    };
-    std::vector<Tally> tallies;
-    if (!options.table) out += "alumno," + std::string(GoalCheckHeader());
-    for (const ClassRow& row : rows) {
         SimOptions o = RowOptions(options, row);
-        const std::string prefix = std::string(className) + ":" + std::to_string(row.line) + ": ";
         if (const std::optional<std::string> fault = FixedKeyFault(ex.tuning, o)) {
             faults.push_back(prefix + *fault);
+            refused.insert(row.student);
+            continue;
+        }
+        if (const std::optional<exercise::FormChangeFault> fault =
+                exercise::ApplyFormChange(ex.controller, o.formGiven, o.controller)) {
+            faults.push_back(prefix + std::string(exercise::FormKeyName(fault->key)) + ": " + fault->why);
+            refused.insert(row.student);
             continue;
         }
         std::string error;
         if (!ApplyExercise(ex, exerciseFile, o, error)) {
             faults.push_back(prefix + error);
+            refused.insert(row.student);
             continue;
         }
         Simulator simulator(o);
-        // The loop as the run starts it: the row's tuning and the file's form on the student's plant.
+        // The loop as the run starts it: the row's tuning and form on the student's plant.
         const analysis::LoopSpec loop = simulator.LinearLoop();
         const std::vector<exercise::GoalCheck> checks = run::CheckRunGoals(ex, simulator.RunMetrics(), loop);
-        tallies.push_back(Tally{row.student, texts::TallyGoals(checks)});
+        tallies.emplace(row.student, texts::TallyGoals(checks));
+        graded.push_back(row.student);
         if (options.table) {
             out += "Alumno: " + row.student + "\n" + texts::VerdictTable(checks) + "\n";
             continue;
@@ -227,25 +101,42 @@ void GradeClass(const exercise::Exercise& ex, const std::string& exerciseFile, c
             AppendGoalCheckRow(out, c);
         }
     }
+
+    std::vector<SummaryLine> summary;
+    if (cls.roster.empty()) {
+        for (const std::string& s : graded) summary.push_back(SummaryLine{s, tallies.at(s)});
+    } else {
+        for (const exercise::RosterEntry& e : cls.roster) {
+            const auto it = tallies.find(e.student);
+            if (it != tallies.end()) {
+                summary.push_back(SummaryLine{e.student, it->second});
+            } else {
+                summary.push_back(
+                    SummaryLine{e.student, std::nullopt, refused.contains(e.student) ? "fila rechazada" : "sin entrega"});
+            }
+        }
+    }
     if (options.table) {
         std::size_t width = 6;
-        for (const Tally& t : tallies) width = std::max(width, Utf8Chars(t.student));
+        for (const SummaryLine& s : summary) width = std::max(width, Utf8Chars(s.student));
         out += "Resumen\n";
-        for (const Tally& t : tallies) {
-            out += t.student + std::string(width - Utf8Chars(t.student) + 2, ' ') + texts::TallyText(t.goals) + "\n";
+        for (const SummaryLine& s : summary) {
+            out += s.student + std::string(width - Utf8Chars(s.student) + 2, ' ') +
+                   (s.goals ? texts::TallyText(*s.goals) : std::string(s.none)) + "\n";
         }
         return;
     }
     out += "\nalumno,cumplidos,total\n";
-    for (const Tally& t : tallies) {
+    for (const SummaryLine& s : summary) {
         // Goals as the file writes them, as the table counts them.
-        out += CsvField(t.student) + "," + std::to_string(t.goals.goalsMet) + "," + std::to_string(t.goals.goals) + "\n";
+        out += CsvField(s.student) + "," + (s.goals ? std::to_string(s.goals->goalsMet) : std::string(s.none)) + "," +
+               std::to_string(s.goals ? s.goals->goals : ex.goals.size()) + "\n";
     }
 }
 
-void RevealClass(const exercise::Exercise& ex, const std::vector<ClassRow>& rows, std::string& out) {
+void RevealClass(const exercise::Exercise& ex, const std::vector<exercise::ClassRow>& rows, std::string& out) {
     out += RevealHeader();
-    for (const ClassRow& row : rows) AppendRevealRow(out, row.student, exercise::DrawPlant(ex, row.student));
+    for (const exercise::ClassRow& row : rows) AppendRevealRow(out, row.student, exercise::DrawPlant(ex, row.student));
 }
 
 }  // namespace corvelan::sim

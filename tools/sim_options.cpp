@@ -128,24 +128,29 @@ const Entry kOptions[] = {
     {"--step", Repeatable, SetByFile, [](Reading& r, const Value& v) { AddEvent(r, v, SimEvent::Kind::Setpoint); }},
     {"--mode", Repeatable, SetByFile, [](Reading& r, const Value& v) { AddEvent(r, v, SimEvent::Kind::Mode); }},
     {"--load", Repeatable, SetByFile, [](Reading& r, const Value& v) { AddEvent(r, v, SimEvent::Kind::Load); }},
-    // The controller's form. An exercise file sets it in [controlador].
-    {"--d-on", Once, SetByFile,
+    // The controller's form. An exercise file sets it in [controlador]; given
+    // with --exercise, each changes the file's key unless the file locks it.
+    {"--d-on", Once, Allowed,
      [](Reading& r, const Value& v) {
-         r.o.controller.DOn = v.FormOf(kDerivativeOnWords);
+         r.o.controller.DOn = *(r.o.formGiven.dOn = v.FormOf(kDerivativeOnWords));
      }},
-    {"--d-filter", Once, SetByFile,
-     [](Reading& r, const Value& v) { r.o.controller.FilterMs = v.Milliseconds(std::int32_t{MaxPidTimeMs}); }},
-    {"--sp-weight", Once, SetByFile, [](Reading& r, const Value& v) { r.o.controller.SpWeight = v.NumberIn(0, 1); }},
-    {"--antiwindup", Once, SetByFile,
+    {"--d-filter", Once, Allowed,
      [](Reading& r, const Value& v) {
-         r.o.controller.Windup = v.FormOf(kAntiWindupWords);
+         r.o.controller.FilterMs = *(r.o.formGiven.filterMs = v.Milliseconds(std::int32_t{MaxPidTimeMs}));
      }},
-    {"--tracking", Once, SetByFile,
+    {"--sp-weight", Once, Allowed,
+     [](Reading& r, const Value& v) { r.o.controller.SpWeight = *(r.o.formGiven.spWeight = v.NumberIn(0, 1)); }},
+    {"--antiwindup", Once, Allowed,
      [](Reading& r, const Value& v) {
-         r.o.controller.TrackingMs = v.Milliseconds(std::int32_t{MaxPidTimeMs});
+         r.o.controller.Windup = *(r.o.formGiven.windup = v.FormOf(kAntiWindupWords));
+     }},
+    {"--tracking", Once, Allowed,
+     [](Reading& r, const Value& v) {
+         r.o.controller.TrackingMs = *(r.o.formGiven.trackingMs = v.Milliseconds(std::int32_t{MaxPidTimeMs}));
          r.trackingText = v.text;
      }},
-    {"--bumpless", Flag, SetByFile, [](Reading& r, const Value&) { r.o.controller.Bumpless = true; }},
+    {"--bumpless", Flag, Allowed,
+     [](Reading& r, const Value&) { r.o.controller.Bumpless = *(r.o.formGiven.bumpless = true); }},
     {"--every", Once, NotItsRun,
      [](Reading& r, const Value& v) {
          const std::int32_t n = v.Integer();
@@ -239,6 +244,8 @@ const Entry kOptions[] = {
     {"--reveal", Flag, Allowed, [](Reading& r, const Value&) { r.o.reveal = true; }},
     {"--grade", Once, Allowed, [](Reading& r, const Value& v) { r.o.grade = v.text; }},
     {"--table", Flag, Allowed, [](Reading& r, const Value&) { r.o.table = true; }},
+    {"--roster", Once, Allowed, [](Reading& r, const Value& v) { r.o.roster = v.text; }},
+    {"--check", Flag, Allowed, [](Reading& r, const Value&) { r.o.check = true; }},
 };
 
 const Entry* FindOption(const std::string& name) {

@@ -7,6 +7,7 @@
 
 #include "control/pid.h"
 #include "control/tuning.h"
+#include "exercise/formchange.h"
 #include "run/schedule.h"
 
 namespace corvelan::sim {
@@ -38,6 +39,9 @@ struct SimOptions {
     std::optional<run::Schedule> schedule;
     // The controller's form; every default is the plain law.
     PidOptions controller;
+    // The form's keys given on the line: with --exercise, changes to the
+    // file's form.
+    exercise::FormChange formGiven;
     std::uint64_t every = 1;
     bool realtime = false;
     bool metrics = false;  // one row of metrics per segment (set-point step or load change) instead of the tick rows
@@ -69,6 +73,10 @@ struct SimOptions {
     bool reveal = false;
     std::optional<std::string> grade;
     bool table = false;
+    // --grade against a list of the class's students.
+    std::optional<std::string> roster;
+    // --exercise --check: whether the exercise can be met, and with what.
+    bool check = false;
     bool help = false;
 };
 

@@ -146,7 +146,7 @@ void CheckModes(const Reading& r) {
 // --student, --reveal, --grade and --table: what goes with what.
 void CheckTeacher(const Reading& r) {
     const SimOptions& o = r.o;
-    for (const char* name : {"--student", "--reveal", "--grade", "--table"}) {
+    for (const char* name : {"--student", "--reveal", "--grade", "--table", "--roster", "--check"}) {
         if (r.given.contains(name) && !o.exercise) {
             RefuseOption(name, "solo con --exercise (se refiere a los alumnos de un ejercicio)");
         }
@@ -168,6 +168,14 @@ void CheckTeacher(const Reading& r) {
         }
         if (o.tuningGiven) RefuseOption("--reveal", "no con una sintonía (--reveal muestra la planta y no corre)");
     }
+    if (o.roster && !o.grade) RefuseOption("--roster", "solo con --grade (es la lista de los alumnos de la clase)");
+    if (o.roster && o.reveal) RefuseOption("--roster", "no con --reveal (--reveal muestra las plantas de las filas)");
+    if (o.check) {
+        for (const char* name : {"--grade", "--reveal", "--table", "--metrics", "--margins"}) {
+            if (r.given.contains(name)) RefuseOption(name, "no con --check (--check busca una sintonía que cumpla)");
+        }
+        if (o.tuningGiven) RefuseOption("--check", "no con una sintonía en la línea (--check busca la sintonía)");
+    }
     if (o.table && o.metrics) RefuseOption("--table", "no con --metrics (la tabla es la de los objetivos)");
     if (o.grade && o.metrics) RefuseOption("--metrics", "no con --grade (--grade da los objetivos de cada alumno)");
 }
@@ -180,8 +188,8 @@ void CheckTogether(const Reading& r) {
     if (o.exercise && !r.exerciseConflict.empty()) {
         RefuseOption(r.exerciseConflict,
                      r.exerciseConflictKind == SetByFile
-                         ? "not with --exercise (the exercise file sets the plant, the controller's form, the "
-                           "run's length, its steps and its modes)"
+                         ? "not with --exercise (the exercise file sets the plant, the run's length, its steps "
+                           "and its modes)"
                          : "not with --exercise (an exercise is checked on the deterministic run, every tick)");
     }
     if (o.ki.has_value() != o.kd.has_value()) {
@@ -282,7 +290,8 @@ void CheckTogether(const Reading& r) {
         modeTicks.emplace_back(tick, i);
     }
     // A tracking time that nothing would use is a mistake, not a no-op.
-    if (!r.trackingText.empty() && o.controller.Windup != AntiWindup::BackCalculation) {
+    // With an exercise the file's form counts too: ApplyExercise checks it.
+    if (!r.trackingText.empty() && !o.exercise && o.controller.Windup != AntiWindup::BackCalculation) {
         Refuse("--tracking", r.trackingText, "only with --antiwindup backcalc (no other form uses a tracking time)");
     }
 }

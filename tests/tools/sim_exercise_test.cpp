@@ -454,12 +454,6 @@ TEST(SimExercise, RefusesOptionsThatDoNotGoWithIt) {
         {"--mode 1=auto", "--mode: not with --exercise"},
         {"--manual", "--manual: not with --exercise"},
         {"--seconds 5", "--seconds: not with --exercise"},
-        {"--d-on pv", "--d-on: not with --exercise"},
-        {"--d-filter 20", "--d-filter: not with --exercise"},
-        {"--sp-weight 0.5", "--sp-weight: not with --exercise"},
-        {"--antiwindup backcalc", "--antiwindup: not with --exercise"},
-        {"--tracking 100", "--tracking: not with --exercise"},
-        {"--bumpless", "--bumpless: not with --exercise"},
         // Runs that are not an exercise's.
         {"--every 2", "--every: not with --exercise"},
         {"--realtime", "--realtime: not with --exercise"},

@@ -173,7 +173,8 @@ TEST_F(SimTeacher, ClassFileFaults) {
          ":2: kp '1,5' no es un número; los números llevan punto decimal (8.5, no 8,5)", 1},
         {"alumno,kp,ti_ms,td_ms\nana,1,-3,0\n", ":2: ti_ms '-3' no es un número entero de milisegundos (0 a 2147483647)",
          1},
-        {"alumno,kp,ti_ms,td_ms\n\"ana,1,1000,0\n", ":2: unas comillas no se cierran en la línea", 1},
+        {"alumno,kp,ti_ms,td_ms\n\"ana,1,1000,0\n",
+         ":2: unas comillas abiertas en esta fila no se cierran antes del final del archivo", 1},
         {"alumno,kp,ti_ms,td_ms\n,1,1000,0\n", ":2: el identificador del alumno está vacío", 1},
         {"alumno,kp,ti_ms,td_ms\nana,1,1000,0\nana,2,1000,0\n", ":3: el alumno 'ana' ya tiene una fila antes", 1},
         // A quoted name is cut between characters, never inside one.
@@ -247,6 +248,94 @@ TEST_F(SimTeacher, AnUnstableRowFailsEveryGoal) {
     EXPECT_NE(r.out.find("\nana,0,1\n"), std::string::npos) << r.out;
     const RunResult table = RunSim("--exercise " + kHidden + " --student ana --kp -1.5 --ti 400 --td 0 --table");
     EXPECT_NE(table.out.find("no: el lazo es inestable\n"), std::string::npos) << table.out;
+}
+
+// The controller's form per student: a column changes the file's key, an
+// empty cell keeps it, and the run is the one the line's option gives, which
+// is the one a file written with that form gives.
+TEST_F(SimTeacher, FormColumnsAndTheLinesFormOptions) {
+    const std::string windup = std::string(CORVELAN_EXAMPLES) + "/antiwindup.toml";
+    const std::string text = test::ReadFile(windup);
+    const std::string backcalc = Write("backcalc.toml", std::string(text).replace(
+        text.find("antiwindup = \"condicional\""), 26, "antiwindup = \"retrocalculo\""));
+    const RunResult cls = RunSim("--exercise " + windup + " --grade " +
+                                 Write("c.csv", "alumno,kp,ti_ms,td_ms,antiwindup,seguimiento_ms\n"
+                                                "ana,4,550,100,retrocalculo,\nluis,4,550,100,,\n"));
+    ASSERT_EQ(cls.exitCode, 0) << cls.err;
+    const std::vector<std::string> rows = Lines(cls.out);
+    const std::vector<std::string> edited = Lines(RunSim("--exercise " + backcalc + " --kp 4 --ti 550 --td 100").out);
+    const std::vector<std::string> line =
+        Lines(RunSim("--exercise " + windup + " --kp 4 --ti 550 --td 100 --antiwindup backcalc").out);
+    const std::vector<std::string> plain = Lines(RunSim("--exercise " + windup + " --kp 4 --ti 550 --td 100").out);
+    ASSERT_EQ(edited.size(), 3u);
+    EXPECT_EQ(line, edited);
+    EXPECT_NE(plain, edited) << "the form must change the run for this test to show anything";
+    EXPECT_EQ(rows[1], "ana," + edited[1]);
+    EXPECT_EQ(rows[2], "ana," + edited[2]);
+    EXPECT_EQ(rows[3], "luis," + plain[1]);
+    // A tracking time on the line goes with the file's back-calculation.
+    EXPECT_EQ(RunSim("--exercise " + backcalc + " --tracking 300").exitCode, 1);
+
+    // A locked form refuses a change, on the line and in a row, and takes its own value.
+    std::string lockedText = text;
+    lockedText.replace(lockedText.find("bloqueado = false"), 17, "bloqueado = true");
+    const std::string locked = Write("locked.toml", lockedText);
+    ExpectRefused(RunSim("--exercise " + locked + " --antiwindup backcalc"),
+                  "corvelan-sim: --antiwindup: el ejercicio fija la forma del controlador (controlador.bloqueado = "
+                  "true) en \"condicional\", y aquí vale \"retrocalculo\"\n");
+    ExpectRefused(RunSim("--exercise " + windup + " --tracking 300"),
+                  "corvelan-sim: --tracking: solo se admite con antiwindup \"retrocalculo\"");
+    EXPECT_EQ(Lines(RunSim("--exercise " + locked + " --antiwindup conditional").out), Lines(RunSim("--exercise " + locked).out));
+    const std::string rowsFile = Write("l.csv", "alumno,kp,ti_ms,td_ms,antiwindup,sin_salto\n"
+                                                "ana,8,400,0,retrocalculo,\nluis,8,400,0,condicional,no\neva,8,400,0,,si\n");
+    const RunResult lockedClass = RunSim("--exercise " + locked + " --grade " + rowsFile);
+    EXPECT_EQ(lockedClass.exitCode, 1);
+    EXPECT_EQ(Lines(lockedClass.err),
+              (std::vector<std::string>{
+                  rowsFile + ":2: antiwindup: el ejercicio fija la forma del controlador (controlador.bloqueado = true) "
+                             "en \"condicional\", y aquí vale \"retrocalculo\"",
+                  rowsFile + ":4: sin_salto: el ejercicio fija la forma del controlador (controlador.bloqueado = true) "
+                             "en no, y aquí vale sí"}));
+    EXPECT_NE(lockedClass.out.find("\nluis,1,"), std::string::npos) << lockedClass.out;
+}
+
+// A roster: a typing slip is not graded as another student and names the
+// closest listed one; the summary follows the roster, with those who sent
+// nothing and those whose row was refused. Without one, look-alike
+// identifiers are warned of.
+TEST_F(SimTeacher, Roster) {
+    const std::string roster = Write("lista.txt", "# 2º A\nana\nluis\nMaría José\npau  # baja en marzo\n");
+    const std::string cls = Write("c.csv", "alumno,kp,ti_ms,td_ms\nluis,1,1000,0\nAna,1,1000,0\npau,1,1000,50\n"
+                                           "maria jose,1,1000,0\nana,1,1000,0\n");
+    const RunResult r = RunSim("--exercise " + kHidden + " --grade " + cls + " --roster " + roster + " --table");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(Lines(r.err),
+              (std::vector<std::string>{
+                  cls + ":3: el alumno 'Ana' no está en la lista " + roster + "; no se califica. ¿Quiso decir «ana»?",
+                  cls + ":4: td_ms: el ejercicio lo fija en 0 (sintonia.fijos), y aquí vale 50",
+                  cls + ":5: el alumno 'maria jose' no está en la lista " + roster +
+                      "; no se califica. ¿Quiso decir «María José»?"}));
+    const std::size_t summary = r.out.find("Resumen\n");
+    ASSERT_NE(summary, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(summary), "Resumen\n"
+                                     "ana         1 de 1 objetivos (2 de 2 límites)\n"
+                                     "luis        1 de 1 objetivos (2 de 2 límites)\n"
+                                     "María José  sin entrega\n"
+                                     "pau         fila rechazada\n");
+    EXPECT_EQ(r.out.find("Alumno: Ana"), std::string::npos);
+    const RunResult csv = RunSim("--exercise " + kHidden + " --grade " + cls + " --roster " + roster);
+    EXPECT_TRUE(csv.out.ends_with("\nalumno,cumplidos,total\nana,1,1\nluis,1,1\nMaría José,sin entrega,1\n"
+                                  "pau,fila rechazada,1\n"))
+        << csv.out;
+
+    const RunResult warned = RunSim("--exercise " + kHidden + " --grade " + cls);
+    EXPECT_EQ(warned.exitCode, 1) << "pau's row is still refused";
+    EXPECT_EQ(Lines(warned.err)[0], cls + ":6: aviso: 'ana' y 'Ana' (línea 3) solo difieren en mayúsculas o tildes: son "
+                                          "dos alumnos, con dos plantas; si es uno, deje una fila");
+
+    ExpectRefused(RunSim("--exercise " + kHidden + " --grade " + cls + " --roster " + Write("d.txt", "ana\nluis\nana\n")),
+                  dir_ + "/d.txt:3: el alumno 'ana' ya está en la línea 1\n");
+    ExpectRefused(RunSim("--exercise " + kHidden + " --roster " + roster), "corvelan-sim: --roster: solo con --grade");
 }
 
 }  // namespace

@@ -239,9 +239,9 @@ TEST(SimOptions, ReportsTheFirstFaultWordForWord) {
         {{"--d-filter", "100001"}, "corvelan-sim: --d-filter '100001': out of range (0 to 100000 ms)"},
         {{"--tracking", "250", "--antiwindup", "conditional"},
          "corvelan-sim: --tracking '250': only with --antiwindup backcalc (no other form uses a tracking time)"},
-        {{"--exercise", "x.toml", "--antiwindup", "conditional"},
-         "corvelan-sim: --antiwindup: not with --exercise (the exercise file sets the plant, the controller's "
-         "form, the run's length, its steps and its modes)"},
+        {{"--exercise", "x.toml", "--stages", "2"},
+         "corvelan-sim: --stages: not with --exercise (the exercise file sets the plant, the run's length, its "
+         "steps and its modes)"},
     };
     for (const Case& c : cases) {
         SimOptions o;
