@@ -22,9 +22,15 @@ inline constexpr long double kStabilityMargin = 1e-9L;
 // True when every closed-loop pole lies strictly inside |z| < 1 -
 // kStabilityMargin; false for a loop that is not ValidLoop. The Schur-Cohn
 // recursion (Jury's table in its reflection-coefficient form) on the
-// polynomial scaled by that radius, in quadruple precision (__float128),
-// with each step normalised to a leading coefficient of 1. About 20 ms at
+// polynomial scaled by that radius, in quadruple precision (__float128, or
+// double-double where the compiler has none), with each step normalised to
+// a leading coefficient of 1. About 20 ms at
 // 500 ticks of dead time.
 bool LoopStable(const LoopSpec& loop);
+
+// The same decision in double-double arithmetic (about 106 bits), which
+// LoopStable uses where the compiler has no quadruple precision (Apple's
+// arm64); here so that the two can be compared.
+bool LoopStableDoubleDouble(const LoopSpec& loop);
 
 }  // namespace corvelan::analysis

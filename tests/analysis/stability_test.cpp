@@ -145,6 +145,8 @@ TEST(LoopStability, AgreesWithTheStateMachinesPoles) {
         const double radius = SpectralRadius(c.loop);
         EXPECT_EQ(radius < 1, c.stable) << c.what << ": the poles' largest modulus is " << radius;
         EXPECT_EQ(LoopStable(c.loop), c.stable) << c.what << " (" << Describe(c.loop) << ")";
+        // Where the compiler has no quadruple precision, double-double decides.
+        EXPECT_EQ(LoopStableDoubleDouble(c.loop), c.stable) << c.what << " in double-double";
     }
 }
 
@@ -165,6 +167,7 @@ TEST(LoopStability, AgreesWithThePolesAcrossLoops) {
                             (radius < 1 ? stable : unstable) += 1;
                             EXPECT_EQ(LoopStable(loop), radius < 1)
                                 << Describe(loop) << ": the poles' largest modulus is " << radius;
+                            EXPECT_EQ(LoopStableDoubleDouble(loop), radius < 1) << Describe(loop) << " in double-double";
                         }
                     }
                 }
