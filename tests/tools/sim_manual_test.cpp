@@ -1,13 +1,16 @@
 // What the manual and the README copy from the program must be what the
-// program does: the simulator's help block, and the README's pasted
-// [controlador] block with every key at its default.
+// program does: the simulator's help block, the README's pasted
+// [controlador] block with every key at its default, its key table and its
+// list of options.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "exercise/exercise.h"
+#include "sim_options.h"
 #include "sim_run.h"
 
 namespace corvelan::sim {
@@ -54,6 +57,40 @@ TEST(ManualCopies, TheReadmesControllerDefaultsAreRead) {
     exercise::Exercise ex;
     std::string error;
     EXPECT_TRUE(exercise::ParseExercise(file, "README.md", ex, error)) << error;
+}
+
+// The README's table of exercise keys is the reader's list, one key a row.
+TEST(ManualCopies, TheReadmesKeyTableIsTheReadersList) {
+    const std::string readme = ReadWhole(std::string(CORVELAN_MANUAL) + "/../../README.md");
+    const std::size_t start = readme.find("| key | required (default) | value |");
+    ASSERT_NE(start, std::string::npos);
+    std::set<std::string> table;
+    std::istringstream in(readme.substr(start));
+    std::string line;
+    while (std::getline(in, line) && line.starts_with("|")) {
+        if (!line.starts_with("| `")) continue;
+        table.insert(line.substr(3, line.find('`', 3) - 3));
+    }
+    std::set<std::string> reader;
+    for (const std::string& key : exercise::ExerciseKeyNames()) {
+        reader.insert(key);
+        EXPECT_TRUE(table.contains(key)) << key << " is accepted by the reader but not in the README's table";
+    }
+    for (const std::string& key : table) {
+        EXPECT_TRUE(reader.contains(key)) << key << " is in the README's table but the reader refuses it";
+    }
+}
+
+// The README's section on the simulator names every option the line takes.
+TEST(ManualCopies, TheReadmeNamesEveryOption) {
+    const std::string readme = ReadWhole(std::string(CORVELAN_MANUAL) + "/../../README.md");
+    const std::size_t from = readme.find("## The headless simulator");
+    const std::size_t to = readme.find("\n## ", from + 1);
+    ASSERT_NE(from, std::string::npos);
+    const std::string section = readme.substr(from, to - from);
+    for (const std::string& name : SimOptionNames()) {
+        EXPECT_NE(section.find("`" + name), std::string::npos) << name << " is not in the README's simulator section";
+    }
 }
 
 }  // namespace
