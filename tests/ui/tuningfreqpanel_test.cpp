@@ -136,7 +136,30 @@ private slots:
                  qPrintable(QString::number(drawn.measured.size())));
         QCOMPARE(drawn.measured.front(), 0.0);  // the tick before the step
         QVERIFY(std::fabs(drawn.model.back() - drawn.measured.back()) < 1e-4);
+        QVERIFY(drawn.ladder.empty());
+        QVERIFY2(Label(panel(), "ladderLabel")->text().startsWith(QStringLiteral("Escalera: 1 etapa   g = 1,0")),
+                 qPrintable(Label(panel(), "ladderLabel")->text()));
         QVERIFY(Find<QTableWidget>(panel(), "rulesTable")->rowCount() > 0);
+    }
+
+    // Three stages: the ladder fit beside the first-order model finds them,
+    // with each stage's time constant, and is drawn; one stage draws none.
+    void showsTheLadderFit() {
+        f()->Loop.Plant()->SetStages(3);
+        f()->Loop.Plant()->SetK(0.02);
+        StepTest(50, 1500);
+        const QString shown = Label(panel(), "ladderLabel")->text();
+        const double tMs = -10 / std::log(1 - 0.02);
+        QVERIFY2(shown.startsWith(QStringLiteral("Escalera: 3 etapas   g = 1.0")), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("T = ") + QString::number(std::lround(tMs)) +
+                                QStringLiteral(" ms por etapa   L = 0 ms")),
+                 qPrintable(shown));
+        const ResponsePicture& drawn = Find<FrequencyPlot>(panel(), "responsePlot")->Response();
+        QCOMPARE(drawn.ladderStages, 3);
+        QCOMPARE(drawn.ladder.size(), drawn.measured.size());
+        QVERIFY(std::fabs(drawn.ladder.back() - drawn.measured.back()) < 0.05);
+        // The rules keep the first-order model.
+        QVERIFY(panel()->Model()->lMs > 0);
     }
 
     // Refused in automatic mode and for a step of nothing; the record too

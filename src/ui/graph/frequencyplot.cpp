@@ -19,6 +19,7 @@ const QColor kMargin(200, 40, 40);
 const QColor kMs(220, 130, 0);
 const QColor kMeasured(0, 130, 0);
 const QColor kOutput(60, 60, 200);
+const QColor kLadder(200, 120, 0);
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -346,7 +347,7 @@ void DrawResponse(QPainter& p, const QRectF& target, const ResponsePicture& r) {
                      target.height() - s.px * 3.6);
     const std::size_t n = r.measured.size();
     double lo = 1e9, hi = -1e9;
-    for (const std::vector<double>* v : {&r.output, &r.measured, &r.model}) {
+    for (const std::vector<double>* v : {&r.output, &r.measured, &r.model, &r.ladder}) {
         for (double x : *v) {
             lo = std::min(lo, x);
             hi = std::max(hi, x);
@@ -393,21 +394,27 @@ void DrawResponse(QPainter& p, const QRectF& target, const ResponsePicture& r) {
     trace(r.output, Pen(kOutput, s.pen));
     trace(r.measured, Pen(kMeasured, s.pen * 2));
     trace(r.model, Pen(kMargin, s.pen * 1.5, Qt::DashLine));
+    trace(r.ladder, Pen(kLadder, s.pen * 1.5, Qt::DotLine));
     // The legend.
     const struct {
         QColor color;
         Qt::PenStyle style;
         QString text;
-    } legend[] = {{kOutput, Qt::SolidLine, QStringLiteral("salida")},
-                  {kMeasured, Qt::SolidLine, QStringLiteral("medida")},
-                  {kMargin, Qt::DashLine, QStringLiteral("modelo")}};
+        const std::vector<double>* trace;
+    } legend[] = {{kOutput, Qt::SolidLine, QStringLiteral("salida"), &r.output},
+                  {kMeasured, Qt::SolidLine, QStringLiteral("medida"), &r.measured},
+                  {kMargin, Qt::DashLine, QStringLiteral("modelo"), &r.model},
+                  {kLadder, Qt::DotLine,
+                   QStringLiteral("escalera de ") + QString::number(r.ladderStages) + QStringLiteral(" etapas"),
+                   &r.ladder}};
     double x = box.left() + s.px * 0.5;
     for (const auto& l : legend) {
-        if (l.text == QStringLiteral("modelo") && r.model.size() != n) continue;
+        if (l.trace->size() != n) continue;
         p.setPen(Pen(l.color, s.pen * 2, l.style));
         p.drawLine(QPointF(x, target.top() + s.px * 0.9), QPointF(x + s.px * 1.6, target.top() + s.px * 0.9));
         p.setPen(kAxis);
-        p.drawText(QRectF(x + s.px * 1.9, target.top() + s.px * 0.2, s.px * 5, s.px * 1.4), Qt::AlignLeft | Qt::AlignVCenter,
+        const double width = std::max(s.px * 5, p.fontMetrics().horizontalAdvance(l.text) + s.pen * 2);
+        p.drawText(QRectF(x + s.px * 1.9, target.top() + s.px * 0.2, width, s.px * 1.4), Qt::AlignLeft | Qt::AlignVCenter,
                    l.text);
         x += s.px * 6.5;
     }

@@ -31,6 +31,10 @@ FrequencyPicture PictureOfLoop(const analysis::LoopSpec& loop, const QString& ca
 struct ResponsePicture {
     // Per tick, %, the same count each; model empty when there is none.
     std::vector<double> output, measured, model;
+    // The ladder fit of more than one stage beside the first-order model;
+    // empty when it is not drawn.
+    std::vector<double> ladder;
+    int ladderStages = 0;
     double tickMs = 10;
 };
 

@@ -89,6 +89,15 @@ QString ModelText(const analysis::FopdtModel& m) {
            QStringLiteral("   L = ") + Ms(m.lMs);
 }
 
+// "2 etapas   g = 1,000   T = 500 ms por etapa   L = 200 ms   ajuste (RMS) = 0,012 %".
+QString LadderText(const analysis::StepFit& fit) {
+    const analysis::FopdtModel& m = fit.model;
+    return (fit.stages == 1 ? QStringLiteral("1 etapa") : QString::number(fit.stages) + QStringLiteral(" etapas")) +
+           QStringLiteral("   g = ") + Q(FormatF3(m.gain)) + QStringLiteral("   T = ") + Ms(m.tMs) +
+           (fit.stages == 1 ? QString() : QStringLiteral(" por etapa")) + QStringLiteral("   L = ") + Ms(m.lMs) +
+           QStringLiteral("   ajuste (RMS) = ") + Q(FormatF3(fit.rmse)) + QStringLiteral(" %");
+}
+
 TSpeedButton* Button(QWidget* parent, const char* name, QRect place, const QString& text) {
     auto* b = new TSpeedButton(parent);
     b->setObjectName(QLatin1String(name));
@@ -164,9 +173,12 @@ void TuningFreqPanel::BuildIdentifyTab(QWidget* tab) {
     QFont bold = modelLabel_->font();
     bold.setBold(true);
     modelLabel_->setFont(bold);
+    ladderLabel_ = Label(tab, "ladderLabel", QRect(8, 90, 604, 15), QStringLiteral("Escalera: —"));
+    ladderLabel_->setToolTip(QStringLiteral("El ajuste de 1 a 4 etapas RC iguales con ganancia y tiempo muerto que "
+                                            "deja menos residuo; las reglas usan el modelo de primer orden"));
     response_ = new FrequencyPlot(FrequencyPlot::Kind::Response, tab);
     response_->setObjectName(QStringLiteral("responsePlot"));
-    response_->setGeometry(8, 94, 604, 320);
+    response_->setGeometry(8, 110, 604, 304);
 
     connect(step_, &QToolButton::clicked, this, [this] { StepClick(); });
     connect(identify_, &QToolButton::clicked, this, [this] { IdentifyClick(); });
@@ -321,6 +333,17 @@ void TuningFreqPanel::IdentifyClick() {
     }
     recorder_.Stop();
     picture.model = analysis::ModelResponse(result.fit, u, y.front(), form_->Loop.DeltaT);
+    // The ladder beside it, drawn where it is more than the first-order model.
+    const analysis::IdentifyResult ladder = analysis::IdentifyStep(u, y, form_->Loop.DeltaT, LoopInterval, 0);
+    if (ladder) {
+        ladderLabel_->setCaption(QStringLiteral("Escalera: ") + LadderText(ladder.fit));
+        if (ladder.fit.stages > 1) {
+            picture.ladder = analysis::ModelResponse(ladder.fit, u, y.front(), form_->Loop.DeltaT);
+            picture.ladderStages = ladder.fit.stages;
+        }
+    } else {
+        ladderLabel_->setCaption(QStringLiteral("Escalera: —"));
+    }
     response_->SetResponse(picture);
     identifyStatus_->setCaption(QStringLiteral("Ensayo de escalón: ") + Q(FormatF1(static_cast<double>(n) * LoopInterval / 1000)) +
                                 QStringLiteral(" s registrados. El modelo (trazo rojo) sobre la medida (verde)."));
@@ -344,6 +367,7 @@ void TuningFreqPanel::RelayModelClick() {
     }
     recorder_.Stop();
     response_->SetResponse(ResponsePicture{});
+    ladderLabel_->setCaption(QStringLiteral("Escalera: —"));
     identifyStatus_->setCaption(QStringLiteral("Modelo del último ensayo de relé: Ku = ") + Q(FormatF5(s.Ku)) +
                                 QStringLiteral(", Pu = ") + Ms(s.PuMs) + QStringLiteral("."));
     relayUltimate_ = analysis::UltimatePoint{s.Ku, s.PuMs};
@@ -476,6 +500,7 @@ void TuningFreqPanel::Forget() {
     relayPlant_.reset();
     identifyStatus_->setCaption(IdentifyHint());
     modelLabel_->setCaption(QStringLiteral("Modelo: —"));
+    ladderLabel_->setCaption(QStringLiteral("Escalera: —"));
     response_->SetResponse(ResponsePicture{});
     useStatus_->setCaption(QString());
     FillRules();

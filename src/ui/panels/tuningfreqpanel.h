@@ -81,7 +81,7 @@ private:
     QTabWidget* tabs_;
     QLineEdit* target_;
     TSpeedButton *step_, *identify_, *relayModel_, *exportBode_, *exportNyquist_;
-    TLabel *identifyStatus_, *modelLabel_, *rulesNote_, *useStatus_, *frequencySource_, *marginsLabel_;
+    TLabel *identifyStatus_, *modelLabel_, *ladderLabel_, *rulesNote_, *useStatus_, *frequencySource_, *marginsLabel_;
     // "Lazo inestable" in red beside the margins, which then read as they are.
     TLabel* stabilityLabel_;
     QTableWidget* table_;
