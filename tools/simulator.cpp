@@ -146,9 +146,11 @@ std::uint64_t Simulator::RunRealtime(const std::function<void(const SimRow* rows
 
 RelaySnapshot Simulator::RunRelay() {
     loop_.StartRelay(options_.relayD, options_.relayH);
-    // The experiment gives up by itself after 60 s; the bound only guards
-    // against a loop that would never let it.
-    const auto bound = static_cast<std::uint64_t>(std::ceil(61000.0 / loop_.HRTimer.Interval));
+    // The experiment gives up by itself after 60 s (three times that at most
+    // once it has moved its centre or shrunk its swing); the bound only
+    // guards against a loop that would never let it.
+    const auto bound = static_cast<std::uint64_t>(
+        std::ceil((RelayExperiment::GiveUpMs * RelayExperiment::MaxRunFactor + 1000.0) / loop_.HRTimer.Interval));
     player_.Arm(schedule_, bound, loop_, false);
     RelaySnapshot relay = loop_.ReadRelay();
     if (relay.State == RelayState::Running) {

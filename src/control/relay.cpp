@@ -110,7 +110,7 @@ std::optional<RelayRefusal> RelayReachRefusal(double gain, double load, double d
 }
 
 void RelayExperiment::Start(double d, double h, double bias, std::uint32_t intervalMs) noexcept {
-    d_ = d;
+    d_ = startD_ = d;
     h_ = h;
     bias_ = bias;
     high_ = Clamp100(bias + d);
@@ -125,6 +125,8 @@ void RelayExperiment::Start(double d, double h, double bias, std::uint32_t inter
     switchCount_ = 0;
     prevPeriodMs_ = prevAmplitude_ = 0;
     prev2PeriodMs_ = prev2Amplitude_ = 0;
+    overRange_ = 0;
+    shrinkArmed_ = true;
     snap_ = RelaySnapshot{};
     snap_.State = RelayState::Running;
     snap_.Bias = startBias_ = bias;
@@ -168,9 +170,19 @@ double RelayExperiment::Step(double sp, double pv) noexcept {
     if (switchCount_ > 0) switches_[switchCount_ - 1].sum += y;
     recY_[ticks_ % RecordTicks] = pv;
     if (IsRunning() && Stuck(sp, pv)) MoveCentre(sp);
+    // Past an end of the level's range for two ticks running: the swing
+    // drives the plant beyond it.
+    // Once for each time the level leaves its range: it takes a while to
+    // come back after the swing shrinks.
+    overRange_ = pv > 100 || pv < 0 ? overRange_ + 1 : 0;
+    if (overRange_ == 0) shrinkArmed_ = true;
+    if (IsRunning() && overRange_ >= 2 && shrinkArmed_ && d_ > 2 * h_) {
+        shrinkArmed_ = false;
+        ShrinkSwing();
+    }
     const double out = outputHigh_ ? high_ : low_;
     recU_[ticks_ % RecordTicks] = out;
-    if (IsRunning() && ticks_ >= giveUpTicks_) GiveUp(sp);
+    if (IsRunning() && ticks_ >= giveUpTicks_ && !WaitForCycles()) GiveUp(sp);
     return out;
 }
 
@@ -226,11 +238,74 @@ void RelayExperiment::MoveCentre(double sp) noexcept {
     if (gain > 0 && std::isfinite(gain)) {
         bias_ = std::clamp(sp / gain, 0.0, 100.0);
         if (gain > 1) d_ = std::fmin(d_, std::fmax(d_ / gain, 2 * h_));
+        // An even swing: one clipped at an end of the output's range drives
+        // the level harder one way, and on a fast plant the cycle on the
+        // ticks then never repeats.
+        const double room = std::fmin(bias_, 100 - bias_);
+        if (room < d_ && room >= 2 * h_) d_ = room;
     } else {
         bias_ = std::clamp(outputHigh_ ? bias_ + d_ : bias_ - d_, 0.0, 100.0);
     }
-    // The cycle starts over around the new centre: the switches and cycles
-    // counted so far were made around the old one.
+    Restart();
+}
+
+bool RelayExperiment::DrivesPastTheRange(std::uint64_t from, std::uint64_t to) noexcept {
+    // Over a whole cycle the level's mean is the gain times the output's. A
+    // swing whose high output would hold the level past 100 % (or low one
+    // below 0) clips the plant's stages, inner ones too, where pv does not
+    // show it: the cycle is no longer the linear plant's.
+    if (to <= from || to - from > RecordTicks) return false;
+    double y = 0, u = 0;
+    for (std::uint64_t k = from; k < to; ++k) {
+        y += recY_[k % RecordTicks];
+        u += recU_[k % RecordTicks];
+    }
+    const double gain = u > 0 ? y / u : 0;
+    if (!(gain > 1 && std::isfinite(gain))) return false;
+    const double margin = 2;  // %, the level kept off its ends
+    const double fits = std::fmin((100 - margin) / gain - bias_, bias_ - margin / gain);
+    if (gain * high_ <= 100 && gain * low_ >= 0) return false;
+    if (!(fits >= 2 * h_) || !(fits < d_)) return false;
+    d_ = fits;
+    Restart();
+    return true;
+}
+
+bool RelayExperiment::WaitForCycles() noexcept {
+    // Only a relay that moved its centre or shrank its swing runs past its
+    // first 60 s: with a cycle done around the new ones, it waits for three
+    // as long as the longest run allows.
+    if (bias_ == startBias_ && d_ == startD_) return false;
+    const auto spell = static_cast<std::uint64_t>(std::ceil(GiveUpMs / intervalMs_));
+    const auto most = MaxRunFactor * spell;
+    if (snap_.Cycles == 0) {
+        // Switching, but no cycle yet around the new centre: half a spell more.
+        if (switchCount_ == 0 || giveUpTicks_ >= most) return false;
+        giveUpTicks_ = std::min(most, giveUpTicks_ + spell / 2);
+        return true;
+    }
+    const double lastDownMs = static_cast<double>(lastDownTick_) * intervalMs_;
+    const double neededMs = lastDownMs + (MinCycles - snap_.Cycles) * snap_.PeriodMs * 1.2;
+    const auto needed = static_cast<std::uint64_t>(std::ceil(neededMs / intervalMs_));
+    if (needed <= giveUpTicks_ || needed > most) return false;
+    giveUpTicks_ = needed;
+    return true;
+}
+
+void RelayExperiment::ShrinkSwing() noexcept {
+    // The level overshoots its range only when the output drives it beyond,
+    // a gain above 1: there the plant is clipped and no longer linear.
+    d_ = std::fmax(d_ / 2, 2 * h_);
+    Restart();
+}
+
+void RelayExperiment::Restart() noexcept {
+    // The cycle starts over around the new centre or swing: the switches and
+    // cycles counted so far were made around the old one, and the new ones
+    // get their own 60 s (three times that in all at most).
+    // A swing within the band never switches, wherever its centre: no more time helps it.
+    const auto spell = static_cast<std::uint64_t>(std::ceil(GiveUpMs / intervalMs_));
+    if (d_ > h_) giveUpTicks_ = std::min(std::max(giveUpTicks_, ticks_ + spell), MaxRunFactor * spell);
     high_ = Clamp100(bias_ + d_);
     low_ = Clamp100(bias_ - d_);
     snap_.Bias = bias_;
@@ -263,6 +338,7 @@ void RelayExperiment::Harmonics(std::uint64_t from, std::uint64_t to, int cycles
 
 void RelayExperiment::GiveUp(double sp) noexcept {
     snap_.State = RelayState::GaveUp;
+    snap_.RunMs = static_cast<double>(ticks_) * intervalMs_;
     if (!(d_ > h_)) {
         snap_.Outcome = RelayOutcome::SwingWithinBand;
     } else if ((snap_.Bias == startBias_ && !(low_ < sp - h_ && high_ > sp + h_)) || !(sp - h_ > 0 && sp + h_ < 100)) {
@@ -301,6 +377,7 @@ void RelayExperiment::CompleteCycle() noexcept {
     snap_.Amplitude = (a.extreme - b.extreme) / 2;
     ++snap_.Cycles;
     if (snap_.Cycles < MinCycles) return;
+    if (DrivesPastTheRange(a.tick, c.tick)) return;
     if (Agree(snap_.PeriodMs, prevPeriodMs_) && Agree(snap_.Amplitude, prevAmplitude_)) {
         Finish(false);
     } else if (snap_.Cycles > MinCycles && std::fabs(snap_.PeriodMs - prevPeriodMs_) <= intervalMs_ &&

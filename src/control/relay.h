@@ -50,6 +50,9 @@ struct RelaySnapshot {
     // from the start three cycles would take (ms), or, with NeededAtLeast
     // (not one cycle complete), the least it could be. 0 otherwise.
     double NeededMs = 0;
+    // Given up: how long the experiment ran (ms), 60 s unless it moved its
+    // centre or shrank its swing; 0 while it runs.
+    double RunMs = 0;
     bool NeededAtLeast = false;
     // Filled with a stable cycle: the relay's output (U) and the level (Y)
     // over the last cycle (the last two when they alternate a tick apart) as
@@ -111,6 +114,8 @@ public:
     static constexpr double Agreement = 0.02;
     static constexpr std::uint32_t MinCycles = 3;
     static constexpr double GiveUpMs = 60000;
+    // A move of the centre starts the 60 s again, up to this many in all.
+    static constexpr std::uint64_t MaxRunFactor = 3;
     // A gain estimate within this share of 1 is taken as 1, and the fit runs
     // on the relay's own levels as it did before the plant had a gain: the
     // noise alone moves two cycles' estimate by up to about 1 %, and the
@@ -161,11 +166,17 @@ private:
     bool Stuck(double sp, double pv) const noexcept;
     // Moves the centre toward the edge a stuck half cannot reach, or gives up.
     void MoveCentre(double sp) noexcept;
+    void ShrinkSwing() noexcept;
+    bool DrivesPastTheRange(std::uint64_t from, std::uint64_t to) noexcept;
+    bool WaitForCycles() noexcept;
+    void Restart() noexcept;
 
     double d_ = 0, h_ = 0, bias_ = 0;
     double high_ = 0, low_ = 0;  // the two outputs after the clamp
     double intervalMs_ = 10;
     std::uint64_t ticks_ = 0, giveUpTicks_ = 0;
+    int overRange_ = 0;  // ticks running with the level past 0 or 100 %
+    bool shrinkArmed_ = true;
     bool outputHigh_ = true;
     std::uint32_t downSwitches_ = 0;
     std::uint64_t lastDownTick_ = 0;
@@ -177,7 +188,7 @@ private:
     std::uint32_t switchCount_ = 0;  // stored, at most 5
     double prevPeriodMs_ = 0, prevAmplitude_ = 0;
     double prev2PeriodMs_ = 0, prev2Amplitude_ = 0;  // the cycle before the previous one
-    double startBias_ = 0;
+    double startBias_ = 0, startD_ = 0;
     // The output and the level of every tick, by tick modulo the length:
     // two cycles always fit within the 60 s.
     static constexpr std::uint64_t RecordTicks = 8192;

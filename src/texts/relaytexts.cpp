@@ -40,6 +40,12 @@ std::string RelayMessageText(const RelaySnapshot& s) {
                (above ? "sube de 100 %. Baje el Set Point." : "baja de 0 %. Suba el Set Point.");
     }
     std::string text = OutcomeText(s.Outcome);
+    // A relay that moved its centre or shrank its swing may run past 60 s.
+    const long long runS = std::llround(s.RunMs / 1000);
+    if (runS > 60) {
+        const std::size_t at = text.find("60 s");
+        if (at != std::string::npos) text.replace(at, 4, std::to_string(runS) + " s");
+    }
     if (s.State != RelayState::GaveUp || !(s.NeededMs > 0)) return text;
     // Whole seconds: a figure to weigh, not to read to the tick. A bound is
     // rounded down so that it still holds.

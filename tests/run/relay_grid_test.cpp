@@ -46,7 +46,7 @@ RelaySnapshot RunRelay(const Plant& p, double setPoint, double noise = 0, std::u
     EXPECT_TRUE(b.loop.StartRelay(20, 0.5));
     b.Begin();
     RelaySnapshot r = b.loop.ReadRelay();
-    for (int k = 0; k < 6200 && r.State == RelayState::Running; ++k) {
+    for (int k = 0; k < 18200 && r.State == RelayState::Running; ++k) {
         b.Tick();
         r = b.loop.ReadRelay();
     }
@@ -99,6 +99,45 @@ TEST(RelayEstimate, MeetsTheTrueUltimatePointOnEveryLadder) {
     }
     std::printf("worst: %.4f %% at %d stages, K %g, %u ms\n", 100 * worst, worstPlant.stages, worstPlant.k,
                 worstPlant.deadTimeMs);
+}
+
+// The whole range the trainer offers: 1 to 4 stages, K 0.001 to 0.065, gain
+// 0.1 to 10, dead time 0 to 5 s, from rest at the set point. Each run gives
+// Ku and Pu within 5 %, or is refused at once (a level no output reaches),
+// or gives up saying truly that three of its cycles need longer than it ran.
+TEST(RelayEstimate, MeetsTheTrueUltimatePointOrSaysWhyOnEveryPlant) {
+    double worst = 0;
+    int done = 0, refused = 0, slow = 0;
+    for (int stages = 1; stages <= 4; ++stages) {
+        for (double k : {0.001, 0.005, 0.02, 0.065}) {
+            for (double gain : {0.1, 0.3, 0.6, 1.0, 1.5, 2.0, 5.0, 10.0}) {
+                for (std::uint32_t dead : {0u, 200u, 1000u, 5000u}) {
+                    const Plant p{stages, k, gain, dead};
+                    SCOPED_TRACE(testing::Message() << stages << " stages, K " << k << ", gain " << gain << ", "
+                                                    << dead << " ms");
+                    if (RelayReachRefusal(gain, 0, 20, 0.5, 50)) {
+                        ++refused;
+                        continue;
+                    }
+                    const analysis::UltimatePoint u = TrueUltimate(p);
+                    const RelaySnapshot r = RunRelay(p, 50);
+                    if (r.State != RelayState::Done) {
+                        ASSERT_EQ(r.Outcome, RelayOutcome::TooSlow) << texts::RelayMessageText(r);
+                        EXPECT_GT(r.NeededMs, r.RunMs) << texts::RelayMessageText(r);
+                        ++slow;
+                        continue;
+                    }
+                    ++done;
+                    EXPECT_LT(RelErr(r.Ku, u.ku), 0.05) << r.Ku << " for " << u.ku;
+                    EXPECT_LT(RelErr(r.PuMs, u.puMs), 0.05) << r.PuMs << " for " << u.puMs;
+                    worst = std::fmax(worst, std::fmax(RelErr(r.Ku, u.ku), RelErr(r.PuMs, u.puMs)));
+                }
+            }
+        }
+    }
+    std::printf("every plant: %d done (worst %.4f %%), %d refused at the start, %d too slow\n", done, 100 * worst,
+                refused, slow);
+    EXPECT_GT(done, 300);
 }
 
 // Gains the default set point allows only once the relay has moved its
