@@ -15,7 +15,7 @@
 
 #include "protocol.h"
 
-#define BAUD_UBRR 7u /* 250000 baud with U2X at 16 MHz, exact */
+#define BAUD_UBRR 3u /* 500000 baud with U2X at 16 MHz, exact: a frame takes 0.5 ms */
 #define SAMPLES_PER_CHANNEL 4u
 #define COMMAND_TIMEOUT_MS 500u
 
