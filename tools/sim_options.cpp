@@ -239,6 +239,7 @@ const Entry kOptions[] = {
     {"--reveal", Flag, Allowed, [](Reading& r, const Value&) { r.o.reveal = true; }},
     {"--grade", Once, Allowed, [](Reading& r, const Value& v) { r.o.grade = v.text; }},
     {"--table", Flag, Allowed, [](Reading& r, const Value&) { r.o.table = true; }},
+    {"--device", Once, NotItsRun, [](Reading& r, const Value& v) { r.o.device = v.text; }},
 };
 
 const Entry* FindOption(const std::string& name) {

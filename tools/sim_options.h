@@ -69,6 +69,9 @@ struct SimOptions {
     bool reveal = false;
     std::optional<std::string> grade;
     bool table = false;
+    // The RC board on this serial port is the plant: each of its frames is
+    // one tick, and its identification sets the pace.
+    std::optional<std::string> device;
     bool help = false;
 };
 

@@ -67,6 +67,9 @@ struct Calibration {
     double level0 = 0;
     double level100 = 1023;
     double Percent(double adc) const noexcept { return (adc - level0) * 100.0 / (level100 - level0); }
+    // One count stands for the inputs from its level up to the next one's:
+    // its centre is the reading (the ADC truncates).
+    double PercentOfCount(std::uint16_t count) const noexcept { return Percent(count + 0.5); }
     bool Valid() const noexcept { return level100 - level0 >= 1.0; }
 };
 

@@ -84,6 +84,7 @@ TEST(DeviceProtocol, DutyAndSequenceArithmetic) {
     const Calibration c{12, 1012};
     EXPECT_DOUBLE_EQ(c.Percent(12), 0);
     EXPECT_DOUBLE_EQ(c.Percent(512), 50);
+    EXPECT_DOUBLE_EQ(c.PercentOfCount(511), 49.95);
     EXPECT_FALSE((Calibration{500, 500}).Valid());
 }
 
