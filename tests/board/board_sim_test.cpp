@@ -91,6 +91,30 @@ std::vector<std::string> Fields(const std::string& line) {
     return f;
 }
 
+// Without an emulator too: what cannot run on a board is refused before any
+// port is opened, and a port that is none is told as such.
+TEST(BoardSim, RefusesWhatTheBoardCannotDo) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"--device", "/dev/corvelan-no-such-port"}, "corvelan-sim: --device: no se puede abrir el puerto /dev/corvelan-no-such-port: "},
+        {{"--device", "/dev/null"}, "corvelan-sim: --device: el puerto /dev/null no es un puerto serie: "},
+        {{"--device", "/dev/null", "--plant-k", "0.02"}, "corvelan-sim: --plant-k: not with --device (the plant is the board)"},
+        {{"--device", "/dev/null", "--meas-noise", "1"}, "corvelan-sim: --meas-noise: not with --device"},
+        {{"--device", "/dev/null", "--realtime"}, "corvelan-sim: --realtime: not with --device"},
+        {{"--device", "/dev/null", "--stages", "3"}, "corvelan-sim: --stages: at most 2 with --device"},
+        {{"--device", "/dev/null", "--margins"}, "corvelan-sim: --margins: not with --device"},
+    };
+    for (const Case& c : cases) {
+        const Ran r = RunSim(c.args);
+        EXPECT_EQ(r.status, 2) << c.args.back();
+        EXPECT_EQ(r.err.rfind(c.said, 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 TEST(BoardSim, PiStepWithinTwoPercentOfTheSimulatedRc) {
     SKIP_WITHOUT_EMULATOR();
     const std::vector<std::string> run = {"--seconds", "6", "--step", "0=50", "--kp", "1",
@@ -166,6 +190,30 @@ TEST(BoardSim, StepIdentificationRecoversTheTimeConstant) {
     std::printf("%s\n", lines[1].c_str());
     EXPECT_NEAR(std::stod(f.at(2)), 1000.0, 20.0);  // RC = 1 s
     EXPECT_NEAR(std::stod(f.at(1)), 1.0, 0.02);
+}
+
+// Two stages on the board are not the trainer's two buffered ones: the second
+// stage loads the first, so A1 follows the loaded ladder's two time
+// constants, RC (3 -+ sqrt 5) / 2 = 2.618 s and 0.382 s.
+TEST(BoardSim, TheSecondStageLoadsTheFirst) {
+    SKIP_WITHOUT_EMULATOR();
+    EmulatedBoard emulated({"--stages", "2"});
+    const Ran r = RunSim({"--device", emulated.Path(), "--stages", "2", "--manual", "--no-limit", "--step", "0=100",
+                          "--seconds", "4", "--every", "50"});
+    std::printf("%s", emulated.Stop().c_str());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const double slow = (3 + std::sqrt(5.0)) / 2, fast = (3 - std::sqrt(5.0)) / 2;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 9u);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> f = Fields(lines[i]);
+        // The frame of tick k was read at (k - 1) x 10 ms; full duty from the first.
+        const double t = (std::stod(f.at(1)) - 10) / 1000;
+        const double loaded = 100 * (1 - (slow * std::exp(-t / slow) - fast * std::exp(-t / fast)) / (slow - fast));
+        const double buffered = 100 * (1 - (1 + t) * std::exp(-t));
+        std::printf("t %.2f s  board %.2f  loaded %.2f  buffered %.2f\n", t, std::stod(f.at(3)), loaded, buffered);
+        EXPECT_NEAR(std::stod(f.at(3)), loaded, 0.3) << lines[i];
+    }
 }
 
 // The board dies (killed) or freezes (stopped: no frame, the port still
