@@ -8,13 +8,17 @@
  *
  * The board is the clock: the harness keeps emulated time from running
  * ahead of real time (times --speed), and a busy machine makes it run
- * slower. At the end (emulated --seconds reached, SIGTERM or SIGINT) it
- * prints on stderr how much emulated and real time went by. */
+ * slower. With --wait-reply MS it holds emulated time after each frame
+ * until the trainer's line comes back (at most MS real ms), so that the
+ * trainer's own delays on a busy machine do not count as the board's. At
+ * the end (emulated --seconds reached, SIGTERM or SIGINT) it prints on
+ * stderr how much emulated and real time went by. */
 #define _DEFAULT_SOURCE
 #define _XOPEN_SOURCE 700
 #include <errno.h>
 #include <fcntl.h>
 #include <math.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -53,6 +57,13 @@ struct harness {
     int xoff;
     unsigned char in_buf[256];
     size_t in_len, in_pos;
+    /* --wait-reply: after each frame the board sends, emulated time holds
+     * until a line comes back or this many real ms pass. */
+    double wait_reply_s;
+    int awaiting_reply;
+    double reply_deadline;
+    int frame_start; /* the byte sent last ended a line */
+    int sending_frame;
     double speed; /* emulated seconds per real second at most; 0: unpaced */
     struct timespec start;
     unsigned long long dropped_out;
@@ -103,16 +114,33 @@ static uint32_t millivolts(double v) {
     return (uint32_t)lround(v * 1000.0);
 }
 
+/* Reads what the trainer wrote, while there is room; notes a line's end. */
+static void read_input(struct harness* h) {
+    if (h->in_pos == h->in_len) h->in_pos = h->in_len = 0;
+    if (h->in_len == sizeof h->in_buf) return;
+    const ssize_t n = read(h->master, h->in_buf + h->in_len, sizeof h->in_buf - h->in_len);
+    if (n <= 0) return;
+    if (memchr(h->in_buf + h->in_len, '\n', (size_t)n) != NULL) h->awaiting_reply = 0;
+    h->in_len += (size_t)n;
+}
+
 static void feed_uart(struct harness* h) {
-    while (!h->xoff) {
-        if (h->in_pos == h->in_len) {
-            const ssize_t n = read(h->master, h->in_buf, sizeof h->in_buf);
-            if (n <= 0) return;
-            h->in_len = (size_t)n;
-            h->in_pos = 0;
-        }
-        avr_raise_irq(h->uart_in, h->in_buf[h->in_pos++]);
+    read_input(h);
+    while (!h->xoff && h->in_pos < h->in_len) avr_raise_irq(h->uart_in, h->in_buf[h->in_pos++]);
+}
+
+/* Holds emulated time until the trainer answers the last frame, or gives up. */
+static void wait_reply(struct harness* h) {
+    while (h->awaiting_reply && !stop_requested) {
+        const double left = h->reply_deadline - now_s();
+        if (left <= 0) break;
+        struct pollfd p = {h->master, POLLIN, 0};
+        if (poll(&p, 1, (int)(left * 1000) + 1) <= 0) break;
+        const size_t before = h->in_len;
+        read_input(h);
+        if (h->in_len == before && h->awaiting_reply) break; /* no room or nothing: go on */
     }
+    h->awaiting_reply = 0;
 }
 
 static avr_cycle_count_t on_step(avr_t* avr, avr_cycle_count_t when, void* param) {
@@ -120,6 +148,7 @@ static avr_cycle_count_t on_step(avr_t* avr, avr_cycle_count_t when, void* param
     integrate(&h->rc, duty_of(avr) * h->rc.vcc, STEP_US * 1e-6);
     avr_raise_irq(h->adc[0], millivolts(h->rc.v1));
     avr_raise_irq(h->adc[1], millivolts(h->rc.stages == 2 ? h->rc.v2 : 0.0));
+    if (h->awaiting_reply) wait_reply(h);
     feed_uart(h);
     if (h->speed > 0) {
         const double ahead = (double)avr->cycle / avr->frequency / h->speed - (now_s() - (double)h->start.tv_sec -
@@ -137,6 +166,12 @@ static void on_uart_out(struct avr_irq_t* irq, uint32_t value, void* param) {
     struct harness* h = param;
     const unsigned char c = (unsigned char)value;
     if (write(h->master, &c, 1) != 1) ++h->dropped_out;
+    if (h->frame_start) h->sending_frame = c == 'M';
+    h->frame_start = c == '\n';
+    if (c == '\n' && h->sending_frame && h->wait_reply_s > 0) {
+        h->awaiting_reply = 1;
+        h->reply_deadline = now_s() + h->wait_reply_s;
+    }
 }
 
 static void on_xon(struct avr_irq_t* irq, uint32_t value, void* param) {
@@ -169,7 +204,7 @@ static void log_to_stderr(avr_t* avr, const int level, const char* format, va_li
 static int usage(void) {
     fprintf(stderr,
             "uso: corvelan-board-harness FIRMWARE.elf [--stages 1|2] [--r OHM] [--c FARAD] [--vcc V]\n"
-            "     [--speed X] [--seconds S]\n");
+            "     [--speed X] [--seconds S] [--wait-reply MS]\n");
     return 2;
 }
 
@@ -179,6 +214,7 @@ int main(int argc, char** argv) {
     memset(&h, 0, sizeof h);
     h.rc = (struct circuit){1, 10e3, 100e-6, 10e3, 100e-6, 5.0, 0, 0};
     h.speed = 1.0;
+    h.frame_start = 1;
     double seconds = 0;
     for (int i = 2; i < argc; ++i) {
         if (i + 1 >= argc) return usage();
@@ -193,6 +229,8 @@ int main(int argc, char** argv) {
             h.rc.vcc = v;
         } else if (strcmp(argv[i], "--speed") == 0 && v >= 0) {
             h.speed = v;
+        } else if (strcmp(argv[i], "--wait-reply") == 0 && v >= 0) {
+            h.wait_reply_s = v / 1000.0;
         } else if (strcmp(argv[i], "--seconds") == 0 && v >= 0) {
             seconds = v;
         } else {

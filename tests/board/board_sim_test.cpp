@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +28,21 @@ namespace {
 
 // The board's RC: 10 kOhm, 100 uF, sampled every 10 ms.
 const double kBoardK = 1.0 - std::exp(-0.01 / 1.0);
+
+// The runs that compare figures hold the emulated board for the trainer's
+// answer to each frame (at most 100 ms) and let it run as fast as that
+// allows: the trainer's scheduling on a busy machine is no part of the
+// board's physics, and the board is the clock all the same.
+std::vector<std::string> Lockstep(std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"--speed", "0", "--wait-reply", "100"};
+    if (const char* env = std::getenv("CORVELAN_BOARD_ARGS")) {  // e.g. "--speed 1" to run as a board does
+        std::istringstream in(env);
+        args.clear();
+        for (std::string a; in >> a;) args.push_back(a);
+    }
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
 
 struct Ran {
     int status = -1;
@@ -119,7 +135,7 @@ TEST(BoardSim, PiStepWithinTwoPercentOfTheSimulatedRc) {
     SKIP_WITHOUT_EMULATOR();
     const std::vector<std::string> run = {"--seconds", "6", "--step", "0=50", "--kp", "1",
                                           "--ti", "250", "--td", "0", "--metrics"};
-    EmulatedBoard emulated;
+    EmulatedBoard emulated(Lockstep());
     std::vector<std::string> onBoard = {"--device", emulated.Path()};
     onBoard.insert(onBoard.end(), run.begin(), run.end());
     const Ran board = RunSim(onBoard);
@@ -179,7 +195,7 @@ TEST(BoardSim, PiStepWithinTwoPercentOfTheSimulatedRc) {
 
 TEST(BoardSim, StepIdentificationRecoversTheTimeConstant) {
     SKIP_WITHOUT_EMULATOR();
-    EmulatedBoard emulated;
+    EmulatedBoard emulated(Lockstep());
     const Ran r = RunSim({"--device", emulated.Path(), "--identify", "step", "--step", "1=60", "--seconds", "7"});
     std::printf("%s", emulated.Stop().c_str());
     ASSERT_EQ(r.status, 0) << r.err;
@@ -197,7 +213,7 @@ TEST(BoardSim, StepIdentificationRecoversTheTimeConstant) {
 // constants, RC (3 -+ sqrt 5) / 2 = 2.618 s and 0.382 s.
 TEST(BoardSim, TheSecondStageLoadsTheFirst) {
     SKIP_WITHOUT_EMULATOR();
-    EmulatedBoard emulated({"--stages", "2"});
+    EmulatedBoard emulated(Lockstep({"--stages", "2"}));
     const Ran r = RunSim({"--device", emulated.Path(), "--stages", "2", "--manual", "--no-limit", "--step", "0=100",
                           "--seconds", "4", "--every", "50"});
     std::printf("%s", emulated.Stop().c_str());
