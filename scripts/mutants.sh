@@ -117,6 +117,18 @@ bug margin-minimum-strict core 1 'MetricIsMinimum\(l\.metric\) \? value >= l\.li
   'MetricIsMinimum(l.metric) ? value > l.limit' \
   'goal check: a margin exactly at its minimum fails'
 
+# Found while writing the board's protocol and its runs on the emulated board.
+bug frames-lost-wrap core 1 'return static_cast<std::uint16_t>\(next - previous - 1u\);' \
+  'return static_cast<std::uint32_t>(next - previous - 1u);' \
+  'frames lost: the sequence no longer wraps at 65536'
+bug crc-polynomial core 1 '\(crc << 1\) \^ 0x07\)' '(crc << 1) ^ 0x05)' \
+  'the line check: CRC-8 polynomial 0x07 -> 0x05'
+bug frame-timeout core 1 'kFrameTimeoutMs = 200;' 'kFrameTimeoutMs = 2000;' \
+  'a board without frames stops the run after 2 s, not 200 ms'
+bug count-not-centred core 1 'return Percent\(count \+ 0\.5\);' 'return Percent(count);' \
+  'an ADC count read at its bottom, not its centre'
+
+
 index_of() {
   local i
   for i in "${!names[@]}"; do

@@ -62,7 +62,8 @@ public:
         return false;
     }
 
-    // Duty 0 until the reading is at rest, the way a simulated run starts.
+    // Duty 0 until the stages in use are at rest, the way a simulated run
+    // starts.
     bool Rest(std::string& error) {
         for (int i = 0; i < kRestMaxTicks; ++i) {
             if (!board_.SendDuty(0, error)) return false;
@@ -70,8 +71,9 @@ public:
             const device::Board::Wait w = board_.NextFrame(frame, kFrameTimeoutMs, error);
             if (w == device::Board::Wait::Timeout) error = "la placa no envía medidas";
             if (w != device::Board::Wait::Frame) return false;
+            // The stages in use only: an input left open reads anything.
             bool atRest = true;
-            for (int c = 0; c < frame.channels; ++c) {
+            for (int c = 0; c <= channel_ && c < frame.channels; ++c) {
                 atRest = atRest && calibration_.PercentOfCount(frame.adc[static_cast<std::size_t>(c)]) < kRestPercent;
             }
             if (atRest) return true;
