@@ -214,7 +214,11 @@ build() {
   local mode=$1 b
   b=$(build_dir "$mode")
   if [ "$mode" = core ]; then
-    cmake --build "$b" -j"$jobs" --target corvelan_unit_tests corvelan-sim >"$scratch/build.log" 2>&1
+    # The firmware, where the AVR tool chain made a target of it, is installed.
+    local extra=()
+    ninja -C "$b" -t targets all 2>/dev/null | grep -q '^corvelan_firmware:' && extra=(corvelan_firmware)
+    cmake --build "$b" -j"$jobs" --target corvelan_unit_tests corvelan-sim corvelan_device_tests \
+      corvelan_board_tests "${extra[@]}" >"$scratch/build.log" 2>&1
   else
     cmake --build "$b" -j"$jobs" >"$scratch/build.log" 2>&1
   fi
