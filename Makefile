@@ -1,6 +1,6 @@
 # The two commands: `make run` and `make test`. Both install what is missing
 # (Debian, apt-get), configure and build first.
-.PHONY: all setup build run sim test test-tsan test-asan bench cpu screenshot package clean
+.PHONY: all setup build run sim test test-tsan test-asan bench cpu screenshot package firmware clean
 
 PRESET ?= default
 BUILD := build/$(PRESET)
@@ -50,6 +50,12 @@ package: setup
 	@cmake --preset package >/dev/null
 	@cmake --build --preset package
 	@cpack --preset package
+
+# The board's firmware (avr-gcc, avr-libc): build/firmware/corvelan-placa.hex
+# for avrdude, and the .elf the emulated board runs.
+firmware: setup
+	@mkdir -p build/firmware
+	@$(MAKE) --no-print-directory -C firmware OUT=$(CURDIR)/build/firmware
 
 clean:
 	rm -rf build

@@ -117,6 +117,18 @@ bug margin-minimum-strict core 1 'MetricIsMinimum\(l\.metric\) \? value >= l\.li
   'MetricIsMinimum(l.metric) ? value > l.limit' \
   'goal check: a margin exactly at its minimum fails'
 
+# Found while writing the board's protocol and its runs on the emulated board.
+bug frames-lost-wrap core 1 'return static_cast<std::uint16_t>\(next - previous - 1u\);' \
+  'return static_cast<std::uint32_t>(next - previous - 1u);' \
+  'frames lost: the sequence no longer wraps at 65536'
+bug crc-polynomial core 1 '\(crc << 1\) \^ 0x07\)' '(crc << 1) ^ 0x05)' \
+  'the line check: CRC-8 polynomial 0x07 -> 0x05'
+bug frame-timeout core 1 'kFrameTimeoutMs = 200;' 'kFrameTimeoutMs = 2000;' \
+  'a board without frames stops the run after 2 s, not 200 ms'
+bug count-not-centred core 1 'return Percent\(count \+ 0\.5\);' 'return Percent(count);' \
+  'an ADC count read at its bottom, not its centre'
+
+
 index_of() {
   local i
   for i in "${!names[@]}"; do
@@ -202,7 +214,11 @@ build() {
   local mode=$1 b
   b=$(build_dir "$mode")
   if [ "$mode" = core ]; then
-    cmake --build "$b" -j"$jobs" --target corvelan_unit_tests corvelan-sim >"$scratch/build.log" 2>&1
+    # The firmware, where the AVR tool chain made a target of it, is installed.
+    local extra=()
+    ninja -C "$b" -t targets all 2>/dev/null | grep -q '^corvelan_firmware:' && extra=(corvelan_firmware)
+    cmake --build "$b" -j"$jobs" --target corvelan_unit_tests corvelan-sim corvelan_device_tests \
+      corvelan_board_tests "${extra[@]}" >"$scratch/build.log" 2>&1
   else
     cmake --build "$b" -j"$jobs" >"$scratch/build.log" 2>&1
   fi

@@ -18,6 +18,7 @@
 #include "run/goals.h"
 #include "sim_check.h"
 #include "sim_exercise.h"
+#include "sim_device.h"
 #include "sim_grade.h"
 #include "simulator.h"
 #include "texts/verdicttable.h"
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
 
+    if (options.device) return RunOnDevice(options);
     Simulator simulator(options);
     if (options.margins) {
         std::string out = MarginsCsvHeader();

@@ -77,6 +77,9 @@ struct SimOptions {
     std::optional<std::string> roster;
     // --exercise --check: whether the exercise can be met, and with what.
     bool check = false;
+    // The RC board on this serial port is the plant: each of its frames is
+    // one tick, and its identification sets the pace.
+    std::optional<std::string> device;
     bool help = false;
 };
 

@@ -182,6 +182,20 @@ void CheckTeacher(const Reading& r) {
 
 }  // namespace
 
+// The board is the plant and the clock: the simulated plant's settings and
+// the runs that do not step the loop have nothing to act on.
+void CheckDevice(const SimOptions& o) {
+    const std::string why = "not with --device (the plant is the board)";
+    if (o.plantK != 0.01) RefuseOption("--plant-k", why);
+    if (o.noise != 0) RefuseOption("--noise", why);
+    if (o.plantGain != 1) RefuseOption("--plant-gain", why);
+    if (o.measNoise != 0) RefuseOption("--meas-noise", why);
+    if (o.stages > 2) RefuseOption("--stages", "at most 2 with --device (the board reads its two stages on A0 and A1)");
+    if (o.realtime) RefuseOption("--realtime", "not with --device (the board's frames set the pace)");
+    if (o.rules || o.margins) RefuseOption(o.rules ? "--rules" : "--margins", "not with --device (nothing runs)");
+    if (o.exercise) RefuseOption("--exercise", "not with --device");
+}
+
 void CheckTogether(const Reading& r) {
     const SimOptions& o = r.o;
     CheckTeacher(r);
@@ -252,6 +266,7 @@ void CheckTogether(const Reading& r) {
     }
 
     CheckModes(r);
+    if (r.o.device) CheckDevice(r.o);
     const bool relayRun = o.relay || o.identify == SimOptions::Identify::Relay;
     if (!r.relayParameter.empty() && !relayRun) {
         Refuse(r.relayParameter, ShortestDouble(r.relayParameter == "--relay-d" ? o.relayD : o.relayH),

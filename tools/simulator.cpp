@@ -154,10 +154,13 @@ RelaySnapshot Simulator::RunRelay() {
     player_.Arm(schedule_, bound, loop_, false);
     RelaySnapshot relay = loop_.ReadRelay();
     if (relay.State == RelayState::Running) {
-        run::StepRun(loop_, manual_, bound, [&](std::uint64_t) {
-            relay = loop_.ReadRelay();
-            return relay.State == RelayState::Running;
-        });
+        run::StepRun(
+            loop_, manual_, bound, [&](std::uint64_t k) { return pacer_ == nullptr || pacer_->BeforeTick(k); },
+            [&](std::uint64_t k) {
+                const bool more = pacer_ == nullptr || pacer_->AfterTick(k);
+                relay = loop_.ReadRelay();
+                return more && relay.State == RelayState::Running;
+            });
     }
     player_.Disarm();
     return run::RelayEstimate(relay, loop_.HRTimer.Interval);

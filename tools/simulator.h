@@ -32,9 +32,25 @@ struct SimRow {
     std::uint32_t periodMs = 0;
 };
 
+// A plant outside the program sets the pace of a run: BeforeTick waits for
+// tick k's measurement, AfterTick sends the tick's output on. Either
+// returning false ends the run there.
+class TickPacer {
+public:
+    virtual bool BeforeTick(std::uint64_t k) = 0;
+    virtual bool AfterTick(std::uint64_t k) = 0;
+
+protected:
+    ~TickPacer() = default;
+};
+
 class Simulator final : private TickSink {
 public:
     explicit Simulator(const SimOptions& options);
+
+    // The deterministic runs wait on pacer before each tick; nullptr (the
+    // default) runs them without waiting.
+    void SetPacer(TickPacer* pacer) noexcept { pacer_ = pacer; }
 
     // Runs every tick; rows go to sink (called on the calling thread, in order).
     // Deterministic: no sleeping, simulated time.
@@ -88,6 +104,7 @@ private:
     run::RunPlayer player_;  // the loop's tick observer
     std::unique_ptr<run::StepRecorder> recorder_;
     std::atomic<int> lastTrend_{0};
+    TickPacer* pacer_ = nullptr;
 
     // Realtime run state. The ring is single-producer (timer thread: slots
     // and rtHead_), single-consumer (the draining thread: rtTail_).
@@ -102,10 +119,13 @@ private:
 template <typename AfterTickFn>
 void Simulator::StepTicks(bool measure, AfterTickFn&& afterTick) {
     player_.Arm(schedule_, ticks_, loop_, measure);
-    run::StepRun(loop_, manual_, ticks_, [&](std::uint64_t k) {
-        afterTick(k);
-        return true;
-    });
+    run::StepRun(
+        loop_, manual_, ticks_, [&](std::uint64_t k) { return pacer_ == nullptr || pacer_->BeforeTick(k); },
+        [&](std::uint64_t k) {
+            const bool more = pacer_ == nullptr || pacer_->AfterTick(k);
+            afterTick(k);
+            return more;
+        });
     player_.Disarm();
 }
 

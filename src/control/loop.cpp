@@ -193,7 +193,7 @@ void ControlLoop::LoopTimerCallback() noexcept {
     // changes the levels.
     double request;
     const double sp = limiter_->UpdateAndGetLevel(request);
-    const PlantStepResult plant = plant_->Step();
+    const PlantStepResult plant = external_ != nullptr ? external_->Step() : plant_->Step();
     const double pv = plant.pv;
     const std::uint32_t deadTicks = deadTicks_.load(std::memory_order_relaxed);
 
@@ -271,7 +271,7 @@ void ControlLoop::LoopTimerCallback() noexcept {
     // The plant gets the output of deadTicks ticks before. A new length, or a
     // new run, starts the line full of the last value that left it.
     const double toPlant = deadLine_.Pass(out, deadTicks, plant.input);
-    const double load = plant_->SetInput(toPlant);
+    const double load = external_ != nullptr ? external_->SetInput(toPlant) : plant_->SetInput(toPlant);
 
     if (midTickHook_ != nullptr) midTickHook_(midTickUser_);
 

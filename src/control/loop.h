@@ -58,6 +58,22 @@ protected:
     ~TickSink() = default;
 };
 
+// A plant outside the program (the RC board): the tick takes its pv from
+// Step and hands the output to SetInput, in place of the loop's own plant.
+// Called on the thread that runs the tick: it must not wait, block or
+// allocate (whoever drives the tick fetches the measurement before it).
+class ExternalPlant {
+public:
+    // The measurement of this tick.
+    virtual PlantStepResult Step() noexcept = 0;
+    // The output for the plant, after the dead time; returns the load it
+    // carried.
+    virtual double SetInput(double input) noexcept = 0;
+
+protected:
+    ~ExternalPlant() = default;
+};
+
 // What the tick display copies under the loop lock.
 struct DisplaySnapshot {
     double SpVal = 0, InVal = 0, OuVal = 0;
@@ -104,6 +120,9 @@ public:
     void CreateSetpointLimiter();
     void FreeSetpointLimiter() noexcept;
     TPlant* Plant() const noexcept { return plant_.get(); }
+    // Ticks step plant instead of the loop's own one; nullptr goes back to
+    // it. Only while no tick runs.
+    void SetExternalPlant(ExternalPlant* plant) noexcept { external_ = plant; }
     TCapac* SetpointLimiter() const noexcept { return limiter_.get(); }
 
     // ---- Loop lock; any thread; never nested with an element's lock ----
@@ -221,6 +240,7 @@ private:
     // The set-point limiter (SetpointTh) and the plant (CapacTh).
     std::unique_ptr<TCapac> limiter_;
     std::unique_ptr<TPlant> plant_;
+    ExternalPlant* external_ = nullptr;
     const ClockSource* clock_;
     TickSink* sink_ = nullptr;
     TickObserver* observer_ = nullptr;

@@ -10,16 +10,20 @@
 namespace corvelan::run {
 
 // Starts a run on loop (as "Activar" does, without the timer), then for
-// k = 1 .. ticks advances clock by one period, runs tick k and calls
-// after(k); after returning false ends the run there. Returns the ticks run.
-// The loop must run on clock's source. The calling thread is the timer thread.
-template <typename AfterTick>
-std::uint64_t StepRun(ControlLoop& loop, ManualClock& clock, std::uint64_t ticks, AfterTick&& after) {
+// k = 1 .. ticks calls before(k), advances clock by one period, runs tick k
+// and calls after(k); before or after returning false ends the run there (a
+// plant outside the program waits in before for its measurement). Returns
+// the ticks run. The loop must run on clock's source. The calling thread is
+// the timer thread.
+template <typename BeforeTick, typename AfterTick>
+std::uint64_t StepRun(ControlLoop& loop, ManualClock& clock, std::uint64_t ticks, BeforeTick&& before,
+                      AfterTick&& after) {
     loop.ResetRateStatistics();
     loop.HRTimer.IsStarted = true;  // stepped directly, no timer
     loop.Running = true;
     std::uint64_t k = 0;
     while (k < ticks) {
+        if (!before(k + 1)) break;
         ++k;
         clock.AdvanceMs(loop.HRTimer.Interval);
         loop.LoopTimerCallback();
@@ -28,6 +32,12 @@ std::uint64_t StepRun(ControlLoop& loop, ManualClock& clock, std::uint64_t ticks
     loop.Running = false;
     loop.HRTimer.IsStarted = false;
     return k;
+}
+
+// The same without before: every tick runs.
+template <typename AfterTick>
+std::uint64_t StepRun(ControlLoop& loop, ManualClock& clock, std::uint64_t ticks, AfterTick&& after) {
+    return StepRun(loop, clock, ticks, [](std::uint64_t) { return true; }, after);
 }
 
 }  // namespace corvelan::run

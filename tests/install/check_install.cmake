@@ -2,8 +2,9 @@
 # programs, the manual's pages and pictures, the example exercises and, with
 # the window, the desktop entry and the icon it names, each where it is looked
 # for, and nothing else (no tests, no benchmarks, no static libraries).
-# cmake -DBUILD_DIR=… -DPREFIX=… -DBINDIR=… -DDATADIR=… -DWITH_UI=0|1 -DSOURCE_DIR=… -P check_install.cmake
-foreach(var BUILD_DIR PREFIX BINDIR DATADIR WITH_UI SOURCE_DIR)
+# With the AVR tool chain, the board's firmware too.
+# cmake -DBUILD_DIR=… -DPREFIX=… -DBINDIR=… -DDATADIR=… -DWITH_UI=0|1 -DWITH_FIRMWARE=0|1 -DSOURCE_DIR=… -P check_install.cmake
+foreach(var BUILD_DIR PREFIX BINDIR DATADIR WITH_UI WITH_FIRMWARE SOURCE_DIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_install: ${var} is not set")
   endif()
@@ -29,6 +30,9 @@ endif()
 list(TRANSFORM pages PREPEND "${DATADIR}/doc/corvelan-rc/")
 list(TRANSFORM examples PREPEND "${DATADIR}/corvelan-rc/ejemplos/")
 list(APPEND expected ${pages} ${examples})
+if(WITH_FIRMWARE)
+  list(APPEND expected "${DATADIR}/corvelan-rc/firmware/corvelan-placa.hex")
+endif()
 if(WITH_UI)
   list(APPEND expected "${BINDIR}/corvelan-rc" "${apps}/corvelan-rc.desktop" "${icons}/corvelan-rc.svg")
 endif()

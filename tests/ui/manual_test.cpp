@@ -69,7 +69,7 @@ private slots:
         QStringList titles;
         for (int i = 0; i < contents->count(); ++i) titles << contents->item(i)->text();
         QCOMPARE(titles, QStringList({"Índice", "La planta", "El controlador", "Las métricas", "Las herramientas",
-                                      "Los ejercicios", "El simulador sin ventana"}));
+                                      "Los ejercicios", "El simulador sin ventana", "La placa"}));
         QCOMPARE(contents->currentRow(), 0);
 
         // A click on a chapter shows it.

@@ -30,6 +30,7 @@ constexpr ManualChapter kChapters[] = {
     {"herramientas.md", "Las herramientas"},
     {"ejercicios.md", "Los ejercicios"},
     {"simulador.md", "El simulador sin ventana"},
+    {"placa.md", "La placa"},
 };
 
 // Screenshots wider than this are shown scaled down, so the text column
