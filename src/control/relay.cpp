@@ -352,6 +352,13 @@ void RelayExperiment::GiveUp(double sp) noexcept {
         // (After a move of the centre the count starts over: the cycles
         // around the new one are what ran out of time.)
         snap_.Outcome = RelayOutcome::NoSwitch;
+        // A level still on its way after 60 s: the plant is slow from where
+        // the experiment began, and more d or less h is not the cure.
+        const std::uint64_t back = static_cast<std::uint64_t>(std::ceil(StuckWindowMs / intervalMs_));
+        const double now = recY_[ticks_ % RecordTicks];
+        const double before = recY_[(ticks_ - std::min(back, ticks_ - 1)) % RecordTicks];
+        snap_.LastLevel = now;
+        snap_.LevelMoving = std::fabs(now - before) > std::fmax(h_, 0.1);
     } else if (snap_.Cycles < MinCycles) {
         // The cycle under way has lasted at least this long; the ones still
         // missing are taken to last as long as the longer of it and the last.

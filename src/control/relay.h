@@ -73,6 +73,10 @@ struct RelaySnapshot {
     // output that could not carry it there (0 or 100 %).
     double ShortEdge = 0;
     double ShortOutput = 0;
+    // NoSwitch: the level was still on its way at the end (a slow plant
+    // started away from the band), and its last value (%).
+    bool LevelMoving = false;
+    double LastLevel = 0;
     // The relay's centre: the set point's requested level at the start, moved
     // when the level stayed short of an edge of the band.
     double Bias = 0;

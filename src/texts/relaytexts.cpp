@@ -39,6 +39,11 @@ std::string RelayMessageText(const RelaySnapshot& s) {
                " %) el nivel no llega a " + FormatF5(s.ShortEdge) + " %, y la salida no " +
                (above ? "sube de 100 %. Baje el Set Point." : "baja de 0 %. Suba el Set Point.");
     }
+    if (s.Outcome == RelayOutcome::NoSwitch && s.LevelMoving) {
+        return "El relé no conmutó en 60 s: el nivel (" + FormatF1(s.LastLevel) +
+               " %) todavía se movía hacia la banda ±h; la planta es lenta para empezar el ensayo desde tan lejos. "
+               "Inicie el ensayo con el nivel en reposo cerca del Set Point.";
+    }
     std::string text = OutcomeText(s.Outcome);
     // A relay that moved its centre or shrank its swing may run past 60 s.
     const long long runS = std::llround(s.RunMs / 1000);

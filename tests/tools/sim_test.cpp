@@ -623,6 +623,18 @@ TEST(SimBinary, RelayThatGivesUpExitsOneWithOneLine) {
         {"--relay --plant-k 0.001 --dead-time 5000 --relay-d 1 --relay-h 0.9",
          "corvelan-sim: --relay: El relé no conmutó en 60 s: su salida no sacó el proceso de la banda ±h. Aumente d "
          "o reduzca h.\n"},
+        // Three slow stages from 0: the level is still on its way after 60 s,
+        // and a larger swing is not the cure.
+        {"--relay --plant-k 0.001 --plant-gain 0.6 --stages 3",
+         "corvelan-sim: --relay: El relé no conmutó en 60 s: el nivel (39.4 %) todavía se movía hacia la banda ±h; "
+         "la planta es lenta para empezar el ensayo desde tan lejos. Inicie el ensayo con el nivel en reposo cerca "
+         "del Set Point.\n"},
+        // A gain of 5 on two slow stages from 0: the relay moves its centre,
+        // and the cycles around it get more time, up to 180 s, which the
+        // message tells.
+        {"--relay --plant-k 0.001 --plant-gain 5 --stages 2",
+         "corvelan-sim: --relay: Los ciclos del relé son demasiado lentos para los 180 s del ensayo: no completó "
+         "ninguno, y tres necesitarían más de 207 s.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
