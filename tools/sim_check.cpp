@@ -152,14 +152,7 @@ private:
     // The line's options with the file's plant for the student, as ApplyExercise sets it.
     SimOptions PlantOptions() const {
         SimOptions o;
-        const exercise::ExercisePlant p = exercise::DrawPlant(ex_, student_.value_or(""));
-        o.plantK = p.k;
-        o.deadTimeMs = p.deadTimeMs;
-        o.noise = p.noise;
-        o.noLimit = !p.limiter;
-        o.stages = p.stages;
-        o.plantGain = p.gain;
-        o.measNoise = p.measNoise;
+        SetPlantOptions(o, exercise::DrawPlant(ex_, student_.value_or("")));
         o.seed = options_.seedGiven ? options_.seed : ex_.seed.value_or(options_.seed);
         return o;
     }
@@ -202,12 +195,7 @@ private:
         if (!tried_.insert(key).second || runs_ >= kCheckMaxRuns) return;
         SimOptions o = options_;
         o.student = student_;
-        o.kp = t.kp;
-        o.tiMs = t.tiMs;
-        o.tdMs = t.tdMs;
-        o.ki = t.ki;
-        o.kd = t.kd;
-        o.tuningGiven = true;
+        GiveTuning(o, t.kp, t.tiMs, t.tdMs, t.ki, t.kd);
         const DerivedGains g = t.ki ? DerivedGains{*t.ki, *t.kd} : DeriveGains(t.kp, t.tiMs, t.tdMs);
         if (CheckGainSet(t.kp, g.Ki, g.Kd)) return;
         std::string error;

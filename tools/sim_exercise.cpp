@@ -11,14 +11,7 @@ bool ApplyExercise(const exercise::Exercise& ex, const std::string& fileName, Si
                 " tiene la planta oculta (planta.oculta = true): dé --student ID, o --grade ARCHIVO para la clase";
         return false;
     }
-    const exercise::ExercisePlant plant = exercise::DrawPlant(ex, o.student.value_or(""));
-    o.plantK = plant.k;
-    o.deadTimeMs = plant.deadTimeMs;
-    o.noise = plant.noise;
-    o.noLimit = !plant.limiter;
-    o.stages = plant.stages;
-    o.plantGain = plant.gain;
-    o.measNoise = plant.measNoise;
+    SetPlantOptions(o, exercise::DrawPlant(ex, o.student.value_or("")));
     o.seconds = ex.seconds;
     o.manual = false;
     // The file's form, with the keys the line or the class row changes.
@@ -55,6 +48,26 @@ bool ApplyExercise(const exercise::Exercise& ex, const std::string& fileName, Si
         return false;
     }
     return true;
+}
+
+void SetPlantOptions(SimOptions& o, const exercise::ExercisePlant& plant) {
+    o.plantK = plant.k;
+    o.deadTimeMs = plant.deadTimeMs;
+    o.noise = plant.noise;
+    o.noLimit = !plant.limiter;
+    o.stages = plant.stages;
+    o.plantGain = plant.gain;
+    o.measNoise = plant.measNoise;
+}
+
+void GiveTuning(SimOptions& o, double kp, std::uint32_t tiMs, std::uint32_t tdMs, std::optional<double> ki,
+                std::optional<double> kd) {
+    o.kp = kp;
+    o.tiMs = tiMs;
+    o.tdMs = tdMs;
+    o.ki = ki;
+    o.kd = kd;
+    o.tuningGiven = true;
 }
 
 const char* FormOptionName(exercise::FormKey key) noexcept {

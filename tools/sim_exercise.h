@@ -1,6 +1,7 @@
 #pragma once
 // corvelan-sim --exercise: an exercise file run as the same options given by
 // hand, and its goals decided from the run's step metrics.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,15 @@ namespace corvelan::sim {
 // that changes a key the file fixes (sintonia.fijos).
 bool ApplyExercise(const exercise::Exercise& ex, const std::string& fileName, SimOptions& options,
                    std::string& error);
+
+// The plant options a file's plant sets: --plant-k, --dead-time, --noise,
+// --no-limit, --stages, --plant-gain and --meas-noise.
+void SetPlantOptions(SimOptions& options, const exercise::ExercisePlant& plant);
+
+// A whole tuning as given on the line: derived from kp, tiMs and tdMs, or
+// explicit with ki and kd.
+void GiveTuning(SimOptions& options, double kp, std::uint32_t tiMs, std::uint32_t tdMs, std::optional<double> ki,
+                std::optional<double> kd);
 
 // The line's option for a key of the controller's form: "--d-on", ...
 const char* FormOptionName(exercise::FormKey key) noexcept;

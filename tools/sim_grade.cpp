@@ -18,12 +18,7 @@ namespace {
 SimOptions RowOptions(const SimOptions& base, const exercise::ClassRow& row) {
     SimOptions o = base;
     o.student = row.student;
-    o.kp = row.kp;
-    o.tiMs = row.tiMs;
-    o.tdMs = row.tdMs;
-    o.ki = row.ki;
-    o.kd = row.kd;
-    o.tuningGiven = true;
+    GiveTuning(o, row.kp, row.tiMs, row.tdMs, row.ki, row.kd);
     // The row's form columns over the line's form options.
     exercise::FormChange& f = o.formGiven;
     const exercise::FormChange& r = row.form;
