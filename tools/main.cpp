@@ -4,7 +4,8 @@
 // grading); --identify, --rules and --margins print the plant's model, the
 // tuning rules' table and the loop's margins. Exit 2 on bad input, 1 when the
 // relay experiment gives up, an identification fails, a goal fails or a class
-// row is skipped; one line on stderr each.
+// row is skipped, 3 when the output could not be written; one line on stderr
+// each (sim_output.h).
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -17,6 +18,7 @@
 #include "run/goals.h"
 #include "sim_exercise.h"
 #include "sim_grade.h"
+#include "sim_output.h"
 #include "simulator.h"
 #include "texts/verdicttable.h"
 #include "texts/controltexts.h"
@@ -27,7 +29,7 @@ using namespace corvelan::sim;
 
 namespace {
 void Flush(std::string& out) {
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    WriteOut(out);
     out.clear();
 }
 
@@ -41,7 +43,7 @@ void TellLine(std::string line) {
 
 int BadInput(std::string line) {
     TellLine(std::move(line));
-    return 2;
+    return kExitBadInput;
 }
 
 // --grade: every row that parses is run; each one that does not is told on
@@ -62,18 +64,19 @@ int Grade(const exercise::Exercise& ex, const SimOptions& options) {
     }
     Flush(out);
     for (const std::string& fault : faults) TellLine(fault);
-    return std::fflush(stdout) == 0 && faults.empty() ? 0 : 1;
+    return faults.empty() ? kExitOk : kExitFailed;
 }
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+int Run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     SimOptions options;
     std::string error;
     if (!ParseSimOptions(args, options, error)) return BadInput(error);
     if (options.help) {
-        std::fputs(SimUsage(), stdout);
-        return 0;
+        WriteOut(SimUsage());
+        return kExitOk;
     }
     exercise::Exercise ex;
     if (options.exercise) {
@@ -85,7 +88,7 @@ int main(int argc, char** argv) {
             std::string out = RevealHeader();
             AppendRevealRow(out, *options.student, exercise::DrawPlant(ex, *options.student));
             Flush(out);
-            return std::fflush(stdout) == 0 ? 0 : 1;
+            return kExitOk;
         }
     }
 
@@ -103,7 +106,7 @@ int main(int argc, char** argv) {
         for (const analysis::RuleRefusal& refusal : table.refusals) {
             std::fprintf(stderr, "%s: %s\n", analysis::RuleName(refusal.rule), refusal.reason.c_str());
         }
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return kExitOk;
     }
 
     Simulator simulator(options);
@@ -112,7 +115,7 @@ int main(int argc, char** argv) {
         const analysis::LoopSpec loop = simulator.LinearLoop();
         AppendMarginsRow(out, analysis::ComputeMargins(loop), analysis::LoopStable(loop));
         Flush(out);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return kExitOk;
     }
     if (options.identify == SimOptions::Identify::Step) {
         const run::StepRecorder& record = simulator.RunRecord();
@@ -139,7 +142,7 @@ int main(int argc, char** argv) {
             out += "," + std::to_string(result.fit.stages) + "\n";
         }
         Flush(out);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return kExitOk;
     }
     if (options.identify == SimOptions::Identify::Relay) {
         const RelaySnapshot relay = simulator.RunRelay();
@@ -154,13 +157,13 @@ int main(int argc, char** argv) {
         std::string out = IdentifyCsvHeader();
         AppendIdentifyRow(out, "relay", analysis::FopdtModel{relay.Gain, relay.TauMs, relay.DelayMs}, std::nullopt);
         Flush(out);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return kExitOk;
     }
     if (options.metrics) {
         std::string out = MetricsHeader();
         for (const analysis::SegmentMetrics& m : simulator.RunMetrics()) AppendMetricsRow(out, m);
         Flush(out);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return kExitOk;
     }
     if (options.exercise) {
         const analysis::LoopSpec loop = simulator.LinearLoop();
@@ -176,7 +179,7 @@ int main(int argc, char** argv) {
         bool allPassed = true;
         for (const exercise::GoalCheck& c : checks) allPassed = allPassed && c.passed;
         Flush(out);
-        return std::fflush(stdout) == 0 && allPassed ? 0 : 1;
+        return allPassed ? kExitOk : kExitFailed;
     }
     if (options.relay) {
         const RelaySnapshot relay = simulator.RunRelay();
@@ -187,7 +190,7 @@ int main(int argc, char** argv) {
         std::string row = RelayCsvHeader();
         AppendRelayRow(row, relay);
         Flush(row);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return kExitOk;
     }
 
     const std::uint32_t interval = simulator.Loop().HRTimer.Interval;
@@ -199,21 +202,20 @@ int main(int argc, char** argv) {
             if (out.size() > (1 << 20) - 256) Flush(out);
         });
         Flush(out);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return kExitOk;
     }
 
     // Rows are printed as the run goes, a drain at a time.
     TimerStats stats;
-    bool written = true;
     const std::uint64_t lost = simulator.RunRealtime(
         [&](const SimRow* rows, std::size_t n) {
             for (std::size_t i = 0; i < n; ++i) AppendCsvRow(out, rows[i], interval);
             Flush(out);
-            written = std::fflush(stdout) == 0 && written;
+            FlushOut();
         },
         stats);
     Flush(out);
-    written = std::fflush(stdout) == 0 && written;
+    FlushOut();
     std::fprintf(stderr,
                  "timer: periods=%llu mean_ms=%.4f drift_ms=%.3f p50_us=%.0f p99_us=%.0f p999_us=%.0f max_us=%.0f "
                  "late=%llu skipped=%llu realtime_priority=%s lost_rows=%llu\n",
@@ -221,6 +223,10 @@ int main(int argc, char** argv) {
                  stats.p99Us, stats.p999Us, stats.maxUs, static_cast<unsigned long long>(stats.latePeriods),
                  static_cast<unsigned long long>(stats.skippedPeriods), stats.realtime ? "yes" : "no",
                  static_cast<unsigned long long>(lost));
-    // A row lost to a stalled output is a failed run, like a failed write.
-    return written && lost == 0 ? 0 : 1;
+    // A row lost to a stalled output is a failed run; a failed write is told
+    // by FinishOutput.
+    return lost == 0 ? kExitOk : kExitFailed;
 }
+}  // namespace
+
+int main(int argc, char** argv) { return FinishOutput(Run(argc, argv)); }

@@ -92,7 +92,11 @@ const char* SimUsage() noexcept {
            "  alumno,objetivo,escalon,metrica,limite,valor,cumple\n"
            "for every student, a blank line, then alumno,cumplidos,total. A row that\n"
            "does not parse is told on stderr with its line and skipped: exit 1; else 0.\n"
-           "--table prints the verdicts as a table for people, per student with --grade.\n";
+           "--table prints the verdicts as a table for people, per student with --grade.\n"
+           "Exit status: 0 done; 1 a goal failed, a class row was skipped, the relay or an\n"
+           "identification gave no result, or --realtime lost a row; 2 bad input or a bad\n"
+           "file; 3 the output could not be written (a full disk, a closed output), told\n"
+           "in one line on stderr.\n";
 }
 
 }  // namespace corvelan::sim
