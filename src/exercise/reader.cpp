@@ -920,6 +920,10 @@ bool Reader::Read(const toml::table& root, Exercise& ex) {
 
 bool ParseExercise(std::string_view text, std::string_view name, Exercise& out, std::string& error) noexcept {
     try {
+        // Older Windows editors start a UTF-8 file with a byte-order mark;
+        // an editor does not show it, so lines and columns count without it.
+        constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+        if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
         Reader reader(text, name);
         if (text.size() > kMaxFileBytes) {
             error = std::string(name) + ": el archivo pasa de 1 MiB; un ejercicio cabe en mucho menos";

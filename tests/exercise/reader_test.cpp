@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -587,6 +588,30 @@ TEST(ExerciseReader, OnlyTheDotsOfKeysCount) {
         schedule += "[[escalon]]\nt_s = " + std::to_string(i) + ".5\nsp = 1" + std::to_string(i % 2) + ".5\n";
     }
     EXPECT_EQ(MustParse(schedule).steps.size(), 500u);
+}
+
+// A byte-order mark, as older Windows editors write one, is not part of the
+// text: the file reads as without it, and positions count as the editor
+// shows them. Only at the start: elsewhere it is a character like any other.
+TEST(ExerciseReader, AByteOrderMarkAtTheStartIsTaken) {
+    const std::string bom = "\xEF\xBB\xBF";
+    std::ifstream in(fs::path(CORVELAN_EXAMPLES) / "primer_orden.toml", std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Exercise plain, marked;
+    std::string error;
+    ASSERT_TRUE(ParseExercise(file, "ej.toml", plain, error)) << error;
+    ASSERT_TRUE(ParseExercise(bom + file, "ej.toml", marked, error)) << error;
+    EXPECT_EQ(marked.title, plain.title);
+    EXPECT_EQ(marked.steps.size(), plain.steps.size());
+    EXPECT_EQ(marked.goals.size(), plain.goals.size());
+    EXPECT_EQ(marked.tuning.kp, plain.tuning.kp);
+    EXPECT_EQ(MustParse(bom + kBase).title, "T");
+
+    EXPECT_EQ(ParseError(bom + "planta = 3\n" + kBase),
+              "ej.toml:1:10: planta: se esperaba la tabla [planta], pero es un número entero");
+    // A second one, or one after the first line, is a character in the text.
+    EXPECT_EQ(ParseError(bom + bom + kBase).substr(0, 12), "ej.toml:1:1:");
+    EXPECT_EQ(ParseError(kBase + bom).substr(0, 12), "ej.toml:7:1:");
 }
 
 TEST(ExerciseReader, CommaLocaleDoesNotChangeTheFile) {
