@@ -139,6 +139,11 @@ void CheckModes(const Reading& r) {
             stepped = true;
         }
         if (!stepped) RefuseOption("--identify step", "needs a --step after time 0 (e.g. --step 1=50)");
+        if (o.seconds > kMaxIdentifySeconds) {
+            RefuseOption("--seconds",
+                         "con --identify step, a lo sumo " + ShortestDouble(kMaxIdentifySeconds) +
+                             " s (el ensayo guarda cada ciclo para el ajuste)");
+        }
     }
 }
 

@@ -245,6 +245,14 @@ TEST(SimMargins, StableColumnSeesThroughANegativeGain) {
     EXPECT_EQ(Split(Lines(RunSim("--margins").out).at(1)).at(5), "1") << "the start tuning";
 }
 
+// The longest record the step test takes still fits, on the slowest plant.
+TEST(SimAnalysisOptions, TheLongestStepTestRuns) {
+    const RunResult r =
+        RunSim("--identify step --step 1=50 --seconds 3600 --plant-k 0.001 --stages 4 --dead-time 5000");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Split(Lines(r.out).at(1)).at(3), "5000");
+}
+
 TEST(SimAnalysisOptions, RefusesWhatTheyCannotUse) {
     struct Case {
         const char* args;
@@ -256,6 +264,13 @@ TEST(SimAnalysisOptions, RefusesWhatTheyCannotUse) {
         {"--identify step --step 0=50",
          "corvelan-sim: --step '0=50': not with --identify step at time 0 (the record starts at rest, before the "
          "step: give the step later)\n"},
+        // The record keeps every tick: its length is bounded, not its memory left to grow.
+        {"--identify step --step 1=50 --seconds 3600.01",
+         "corvelan-sim: --seconds: con --identify step, a lo sumo 3600 s (el ensayo guarda cada ciclo "
+         "para el ajuste)\n"},
+        {"--identify step --step 1=50 --seconds 1000000",
+         "corvelan-sim: --seconds: con --identify step, a lo sumo 3600 s (el ensayo guarda cada ciclo "
+         "para el ajuste)\n"},
         {"--identify step --step 1=50 --load 2=5",
          "corvelan-sim: --load '2=5': not with --identify step (the model has no load)\n"},
         {"--identify relay --metrics", "corvelan-sim: --identify: cannot be combined with --metrics\n"},
