@@ -130,6 +130,11 @@ int Run(int argc, char** argv) {
             if (result.error == analysis::IdentifyError::TooShort) {
                 why += " (" + std::to_string(static_cast<long long>(std::ceil(result.neededMs))) +
                        " ms tras el escalón; alargue --seconds)";
+            } else if (result.error == analysis::IdentifyError::NoResponse) {
+                why += " en " + std::to_string(static_cast<long long>(result.afterStepMs)) + " ms tras el escalón";
+            } else if (result.error == analysis::IdentifyError::NoResponseYet) {
+                why += " (el registro sigue " + std::to_string(static_cast<long long>(result.afterStepMs)) +
+                       " ms tras el escalón; alargue --seconds)";
             }
             std::fprintf(stderr, "corvelan-sim: --identify step: %s\n", why.c_str());
             return 1;

@@ -189,7 +189,9 @@ TEST(IdentifyStep, RefusesRecordsItCannotFit) {
     const Case cases[] = {
         {"too short", shortRecord, IdentifyError::TooShort},
         {"pv moves 0.5 % of the step", RunStep(0.01, 0.005, 0, 1, 10, 60, 700), IdentifyError::NoResponse},
-        {"the delay outlasts the record", RunStep(0.01, 1, 300, 1, 10, 60, 300), IdentifyError::NoResponse},
+        // Not a plant that does not answer: the record ends before the longest dead time could.
+        {"the delay outlasts the record", RunStep(0.01, 1, 300, 1, 10, 60, 300), IdentifyError::NoResponseYet},
+        {"one tick after the step", RunStep(0.01, 1, 0, 1, 10, 60, 7), IdentifyError::NoResponseYet},
         {"no step", flat, IdentifyError::NoStep},
         {"lengths differ", mismatched, IdentifyError::BadRecord},
         {"not finite", notFinite, IdentifyError::BadRecord},
@@ -202,6 +204,28 @@ TEST(IdentifyStep, RefusesRecordsItCannotFit) {
     const IdentifyResult shortId = IdentifyStep(shortRecord.u, shortRecord.y, DeltaT, IntervalMs);
     // The dead time and 3 T: 200 + 3 x 995 ms.
     EXPECT_NEAR(shortId.neededMs, 200 + 3 * 995, 20);
+}
+
+// What a record too short asks for is what the fit then needs: on four slow
+// stages a first-order fit of the early response extrapolates a time
+// constant of hours, while a few minutes do. The figure asked for is enough,
+// and not much more than enough.
+TEST(IdentifyStep, ATooShortRecordAsksForWhatTheFitNeeds) {
+    constexpr int Pre = 5, Dead = 500;  // ticks before the step; 5 s of dead time
+    for (int stages : {0, 1, 2}) {  // auto, first order, a ladder of two
+        SCOPED_TRACE(stages);
+        const StepRecord early = RunStep(0.001, 1, Dead, 4, 10, 60, Pre + 2000);
+        const IdentifyResult asked = IdentifyStep(early.u, early.y, DeltaT, IntervalMs, stages);
+        ASSERT_EQ(asked.error, IdentifyError::TooShort);
+        EXPECT_EQ(asked.afterStepMs, (2000 - 1) * IntervalMs);
+        const int needed = static_cast<int>(asked.neededMs / IntervalMs);
+        // A four-stage ladder of 10 s stages settles in minutes, not in hours.
+        EXPECT_LT(needed, 20000);
+        const StepRecord enough = RunStep(0.001, 1, Dead, 4, 10, 60, Pre + 1 + needed);
+        EXPECT_TRUE(IdentifyStep(enough.u, enough.y, DeltaT, IntervalMs, stages)) << needed;
+        const StepRecord less = RunStep(0.001, 1, Dead, 4, 10, 60, Pre + 1 + needed * 97 / 100);
+        EXPECT_EQ(IdentifyStep(less.u, less.y, DeltaT, IntervalMs, stages).error, IdentifyError::TooShort) << needed;
+    }
 }
 
 }  // namespace

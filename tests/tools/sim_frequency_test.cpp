@@ -102,9 +102,25 @@ TEST(SimIdentify, TooShortAndStillRecordsFailWithOneLine) {
         {"--identify step --step 1=50 --seconds 2",
          "corvelan-sim: --identify step: el registro es demasiado corto: tras el escalón hacen falta el tiempo "
          "muerto y 3 constantes de tiempo (2990 ms tras el escalón; alargue --seconds)\n"},
-        // The dead time outlasts the run: pv never moves.
+        // The dead time outlasts the run: pv has not moved yet.
         {"--identify step --step 1=50 --seconds 3 --dead-time 5000",
-         "corvelan-sim: --identify step: la medida no se movió: menos del 1 % del escalón de la salida\n"},
+         "corvelan-sim: --identify step: la medida aún no se movió cuando acaba el registro: el tiempo muerto puede "
+         "llegar a 5000 ms, y tras el escalón hacen falta el tiempo muerto y 3 constantes de tiempo (el registro "
+         "sigue 1990 ms tras el escalón; alargue --seconds)\n"},
+        // One tick after the step: nothing could have moved yet.
+        {"--identify step --step 9.99=50 --seconds 10",
+         "corvelan-sim: --identify step: la medida aún no se movió cuando acaba el registro: el tiempo muerto puede "
+         "llegar a 5000 ms, y tras el escalón hacen falta el tiempo muerto y 3 constantes de tiempo (el registro "
+         "sigue 0 ms tras el escalón; alargue --seconds)\n"},
+        // Past the longest dead time, a plant that barely answers.
+        {"--identify step --step 1=50 --seconds 8 --plant-gain 0.1 --plant-k 0.001 --stages 4",
+         "corvelan-sim: --identify step: la medida no se movió: menos del 1 % del escalón de la salida en 6990 ms "
+         "tras el escalón\n"},
+        // Four slow stages: the first-order fit of the early response alone
+        // would ask for hours.
+        {"--identify step --step 1=50 --seconds 50 --plant-k 0.001 --stages 4 --dead-time 5000",
+         "corvelan-sim: --identify step: el registro es demasiado corto: tras el escalón hacen falta el tiempo "
+         "muerto y 3 constantes de tiempo (169620 ms tras el escalón; alargue --seconds)\n"},
         {"--identify step --step 1=0 --seconds 3",
          "corvelan-sim: --identify step: la salida termina donde empezó: no hay escalón que identificar\n"},
     };
@@ -115,6 +131,12 @@ TEST(SimIdentify, TooShortAndStillRecordsFailWithOneLine) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.line);
     }
+}
+
+// The record the message asks for is enough.
+TEST(SimIdentify, TheRecordAskedForIsEnough) {
+    const RunResult r = RunSim("--identify step --step 1=50 --seconds 170.63 --plant-k 0.001 --stages 4 --dead-time 5000");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 // The relay's model: with a gain, its g, T and L are the plant's.
