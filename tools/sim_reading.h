@@ -9,6 +9,7 @@
 
 #include "control/pid.h"
 #include "core/formats.h"
+#include "core/text.h"
 #include "sim_options.h"
 
 namespace corvelan::sim {
@@ -18,8 +19,10 @@ struct Refusal {
     std::string line;
 };
 
+// The value as given, but for what a terminal would obey or cannot show
+// (controls, bytes that are not UTF-8: '?').
 [[noreturn]] inline void Refuse(const std::string& option, const std::string& value, const std::string& why) {
-    throw Refusal{"corvelan-sim: " + option + " '" + value + "': " + why};
+    throw Refusal{"corvelan-sim: " + option + " '" + ShownText(value, value.size()) + "': " + why};
 }
 
 // A fault of the options together rather than of one value.
