@@ -240,6 +240,10 @@ void CheckTogether(const Reading& r) {
                 why += derived ? " (" + ShortestDouble(gain == "Ki" ? g.Ki : g.Kd) + ") is" : " is";
                 why += " too large: its 5-decimal text, as the window writes it, would not read back";
                 break;
+            case GainFault::Kind::TooLarge:
+                why += derived ? " (" + ShortestDouble(gain == "Ki" ? g.Ki : g.Kd) + ")" : "";
+                why += std::string(": ") + GainFaultReason(fault->kind);
+                break;
         }
         Refuse(opt, r.gainTexts.at(opt), why);
     }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,40 @@ protected:
 };
 
 constexpr const char* kRun = "titulo = \"t\"\n[corrida]\nsegundos = 3\n";
+
+// The table for people prints a limit as a person reads it: not 309 digits
+// for the largest a file may give, not 0 for a tiny one. The CSV keeps the
+// shortest exact text.
+TEST_F(SimExerciseFiles, TheTablePrintsLimitsAPersonCanRead) {
+    const std::string path = Write("limites.toml", std::string(kRun) +
+                                                       "[[escalon]]\nt_s = 0\nsp = 50\n"
+                                                       "[[objetivo]]\nescalon = 1\n"
+                                                       "iae_max = 1.7976931348623157e308\nise_max = 0.00002\n");
+    const RunResult table = RunSim("--exercise " + Quoted(path) + " --table");
+    const std::vector<std::string> lines = Lines(table.out);
+    ASSERT_EQ(lines.size(), 4u) << table.out;
+    EXPECT_EQ(lines[0], "objetivo  tramo      métrica     límite  valor  unidad  cumple");
+    EXPECT_TRUE(lines[1].starts_with("1         escalón 1  IAE      1.798e308  ")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("1         escalón 1  ISE           2e-5  ")) << lines[2];
+    const RunResult csv = RunSim("--exercise " + Quoted(path));
+    EXPECT_EQ(Split(Lines(csv.out).at(1)).at(3), "1.7976931348623157e+308");
+}
+
+// The largest gains the loop takes give finite terms in every row.
+TEST(SimBinaryGains, TheLargestGainsGiveFiniteTerms) {
+    for (const char* args : {"--kp 1e9 --ti 0 --td 0", "--kp -1e9 --ki -1e9 --kd 1e9", "--kp 465 --ti 1 --td 2147483647"}) {
+        SCOPED_TRACE(args);
+        const RunResult r = RunSim(std::string(args) + " --seconds 2 --step 1=0");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> rows = Lines(r.out);
+        ASSERT_EQ(rows.size(), 201u);
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            for (const std::string& field : Split(rows[i])) {
+                ASSERT_TRUE(std::isfinite(std::stod(field))) << rows[i];
+            }
+        }
+    }
+}
 
 // Every goal key takes its value from its step's segment, in the column
 // --metrics prints it; a metric left undefined fails with an empty value.

@@ -311,6 +311,13 @@ TEST(SimBinary, BadInputExitsTwoWithOneLineOnStderrAndNothingOnStdout) {
         {"--kp 1e308 --ti 400", "--kp '1e308': the derived Ki"},
         {"--kp 1e308 --ti 0 --td 2000", "--kp '1e308': the derived Kd"},
         {"--kp 1.7976931348623157e308 --ti 0 --td 0", "--kp '1.7976931348623157e308': Kp"},
+        // Finite, but past the largest gain: a product of the loop would overflow.
+        {"--kp 1.7976931348623e308 --ti 0 --td 0", "--kp '1.7976931348623e308': Kp: pasa de 1000000000"},
+        {"--kp 1e300 --ti 1 --td 1000", "--kp '1e300': Kp: pasa de 1000000000"},
+        {"--kp 1000000001 --ti 0 --td 0", "--kp '1000000001': Kp: pasa de 1000000000"},
+        {"--kp 500 --ti 0 --td 2147483647", "--kp '500': the derived Kd = Kp x TD / 1000 with --td 2147483647 "
+                                            "(1073741823.5): pasa de 1000000000"},
+        {"--kp 2 --ki -1000000001 --kd 0", "--ki '-1000000001': Ki: pasa de 1000000000"},
         {"--kp 2 --ki 1.7976931348623157e308 --kd 0", "--ki"},
         {"--kp 2 --ki 0 --kd -1.7976931348623157e308", "--kd"},
     };
@@ -331,8 +338,10 @@ TEST(SimBinary, EdgesThatStillRun) {
         {"--manual --mode 0.006=auto --every 10", 100},  // --manual for tick 1, auto from tick 2
         {"--mode 1=manual --mode 1.01=auto --plant-k 0.001 --every 10", 100},
         {"--plant-k 0.065 --step 1=20 --step 1=30 --every 10", 100},  // steps may share a tick
-        {"--kp 1e300 --ti 1 --td 1000 --every 10", 100},
-        {"--kp 1.7976931348623e308 --ti 0 --td 0 --every 10", 100},  // its 15 digits read back
+        // The largest gains the loop takes, given and derived.
+        {"--kp 1e9 --ti 0 --td 0 --every 10", 100},
+        {"--kp -1e9 --ki 1e9 --kd -1e9 --every 10", 100},
+        {"--kp 465 --ti 1 --td 2147483647 --every 10", 100},  // Kd 9.99e8
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
