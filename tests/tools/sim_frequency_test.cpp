@@ -170,6 +170,25 @@ TEST(SimIdentify, RelayReportsItsModel) {
 
 // The rows are the analysis unit's own, in its order and at full precision;
 // a rule with no row says why on stderr, and the table is still whole.
+// On absurd inputs no row is printed as a type the rounding undid: a PI
+// with TI 0 ms, a controller with Kp 0. The refusals say why; exit 0.
+TEST(SimRules, RowsTheRoundingUndoesAreRefused) {
+    const RunResult r = RunSim("--rules --model 1,1000,0.001");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "rule,type,kp,ti_ms,td_ms\nzn_step,P,1e+06,,\ncohen_coon,P,1000000.3333333334,,\n"
+                     "lambda,PI,0.9999990000010001,1000,\n");
+    EXPECT_NE(r.err.find("simc: no aplicable en PI: TI = 0.008 ms se redondea a 0 ms, que quita la acción integral: "
+                         "no sería un PI\n"),
+              std::string::npos)
+        << r.err;
+    const RunResult zero = RunSim("--rules --ku 0.000001 --pu 1000");
+    ASSERT_EQ(zero.exitCode, 0) << zero.err;
+    EXPECT_EQ(zero.out, "rule,type,kp,ti_ms,td_ms\n");
+    EXPECT_NE(zero.err.find("zn_ultimate: no aplicable en P: Kp = 5e-07 se escribe 0 en su casilla de cinco decimales"),
+              std::string::npos)
+        << zero.err;
+}
+
 TEST(SimRules, PrintsTheTableAndTheRefusals) {
     struct Case {
         const char* args;
