@@ -304,6 +304,8 @@ TEST(SimBinary, BadInputExitsTwoWithOneLineOnStderrAndNothingOnStdout) {
         {"--relay --mode 0=manual", "--mode '0=manual': not with --relay"},
         {"--relay --step 5=80", "--step '5=80': not with --relay after time 0"},
         {"--relay --step 0=100", "--relay: El relé no puede hacer oscilar el proceso alrededor de un Set Point de 100.0 %"},
+        {"--relay --plant-gain 0.1 --step 0=5 --relay-d 3",
+         "--relay: El relé no puede hacer oscilar el proceso: con la ganancia del proceso (0.1)"},
         {"--plant-k 0.0009", "0.001 to 0.065"},
         {"--plant-k 0.0651", "0.001 to 0.065"},
         // Gains the loop must not get: the window's check.
