@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -918,7 +919,68 @@ bool Reader::Read(const toml::table& root, Exercise& ex) {
 
 }  // namespace
 
+namespace {
+
+bool ParseText(std::string_view text, std::string_view name, Exercise& out, std::string& error, bool retry) noexcept;
+
+// A number too large for TOML's 64-bit integers, or for a double, stops the
+// parser with what reads as a syntax fault; what the author needs is the
+// key's own range. The number is replaced by the largest of its kind and
+// sign, the text read again once, and the key's refusal quotes the number
+// as written. "" when that does not name a range.
+std::string OutOfRangeNumber(std::string_view text, std::string_view name, const toml::parse_error& e) {
+    const std::string_view d = e.description();
+    const bool integer = d.find("not representable in 64 bits") != std::string_view::npos;
+    const bool floating = d.find("floating-point") != std::string_view::npos &&
+                          d.find("could not be interpreted") != std::string_view::npos;
+    if (!integer && !floating) return {};
+    // toml++ stops just past the number.
+    const Pos p = At(e.source());
+    const std::size_t end = Offset(text, p.line, p.column);
+    if (end == std::string_view::npos || end == 0) return {};
+    std::size_t begin = end;
+    const auto numeric = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '+' || c == '-' || c == '.';
+    };
+    while (begin > 0 && numeric(text[begin - 1])) --begin;
+    const std::string written(text.substr(begin, end - begin));
+    if (written.empty()) return {};
+    const bool negative = written.front() == '-';
+    if (floating) {
+        // Finite in the text, past the largest double.
+        std::string plain;
+        for (char c : written.substr(written.front() == '-' || written.front() == '+' ? 1 : 0)) {
+            if (c != '_') plain += c;
+        }
+        double x = 0;
+        if (std::from_chars(plain.data(), plain.data() + plain.size(), x).ec != std::errc::result_out_of_range) {
+            return {};
+        }
+    }
+    const std::string standIn = integer ? (negative ? "-9223372036854775808" : "9223372036854775807")
+                                        : (negative ? "-1.7976931348623157e308" : "1.7976931348623157e308");
+    std::string again(text);
+    again.replace(begin, end - begin, standIn);
+    Exercise ignored;
+    std::string message;
+    if (ParseText(again, name, ignored, message, false)) return {};
+    // The key's refusal at the number's place, quoting it as written.
+    const std::string at = std::string(name) + ":" + std::to_string(p.line) + ":";
+    const std::size_t quoted = message.find(" = " + standIn + " ");
+    if (!message.starts_with(at) || quoted == std::string::npos) return {};
+    message.replace(quoted + 3, standIn.size(), written);
+    return message;
+}
+
+}  // namespace
+
 bool ParseExercise(std::string_view text, std::string_view name, Exercise& out, std::string& error) noexcept {
+    return ParseText(text, name, out, error, true);
+}
+
+namespace {
+
+bool ParseText(std::string_view text, std::string_view name, Exercise& out, std::string& error, bool retry) noexcept {
     try {
         // Older Windows editors start a UTF-8 file with a byte-order mark;
         // an editor does not show it, so lines and columns count without it.
@@ -946,6 +1008,12 @@ bool ParseExercise(std::string_view text, std::string_view name, Exercise& out, 
         try {
             root = toml::parse(text, std::string_view(name));
         } catch (const toml::parse_error& e) {
+            if (retry) {
+                if (std::string range = OutOfRangeNumber(text, name, e); !range.empty()) {
+                    error = std::move(range);
+                    return false;
+                }
+            }
             const Pos p = At(e.source());
             std::string detail = SyntaxDetail(e.description(), CharAt(text, p));
             if (const std::string plain = DetailOfText(text, p, e.description()); !plain.empty()) detail = plain;
@@ -967,6 +1035,8 @@ bool ParseExercise(std::string_view text, std::string_view name, Exercise& out, 
     }
     return false;
 }
+
+}  // namespace
 
 bool LoadExerciseFile(const std::filesystem::path& path, Exercise& out, std::string& error) noexcept {
     try {

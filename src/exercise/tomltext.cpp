@@ -73,6 +73,10 @@ std::string SyntaxDetail(std::string_view d, char at) {
     };
     static constexpr Phrase kPhrases[] = {
         {"cannot redefine", "la clave o la tabla ya estaba definida"},
+        // Where the key's own range could not be named (the reader retries).
+        {"not representable in 64 bits",
+         "el número entero no cabe en 64 bits (de -9223372036854775808 a 9223372036854775807)"},
+        {"could not be interpreted as a value", "el número no cabe en uno de coma flotante (hasta 1.8e308)"},
         {"utf-8", "el archivo no es texto UTF-8"},
         {"control character", "hay un carácter de control; ¿es un archivo binario?"},
         {"\\u0000", "hay un carácter nulo; ¿es un archivo binario?"},

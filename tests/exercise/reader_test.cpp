@@ -614,6 +614,38 @@ TEST(ExerciseReader, AByteOrderMarkAtTheStartIsTaken) {
     EXPECT_EQ(ParseError(kBase + bom).substr(0, 12), "ej.toml:7:1:");
 }
 
+// A number past what TOML's integers or a double hold is refused with its
+// key's range, quoted as written, at the number's place; where the key has
+// no upper bound, with what the number does not fit.
+TEST(ExerciseReader, NumbersPastTheParsersRangeNameTheKeysRange) {
+    const struct {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {kBase + "[planta]\ntiempo_muerto_ms = 99999999999999999999\n",
+         "ej.toml:8:20: planta.tiempo_muerto_ms = 99999999999999999999 está fuera de rango (0 a 5000 ms)"},
+        {kBase + "[planta]\nk = 1e400\n", "ej.toml:8:5: planta.k = 1e400 está fuera de rango (0.001 a 0.065)"},
+        {kBase + "[planta]\nruido = -1_000e400\n",
+         "ej.toml:8:9: planta.ruido = -1_000e400 está fuera de rango (0 a 10)"},
+        {kBase + "[planta]\netapas = 0x1FFFFFFFFFFFFFFFF\n",
+         "ej.toml:8:10: planta.etapas = 0x1FFFFFFFFFFFFFFFF está fuera de rango (1 a 4)"},
+        {"titulo = \"T\"\n[corrida]\nsegundos = 123456789012345678901234567890\n[[escalon]]\nt_s = 0\nsp = 60\n",
+         "ej.toml:3:12: corrida.segundos = 123456789012345678901234567890 está fuera de rango (mayor que 0 y hasta "
+         "1000000)"},
+        {kBase + "[[objetivo]]\nescalon = 1\niae_max = 1e400\n",
+         "ej.toml:9:16: sintaxis TOML no válida: el número no cabe en uno de coma flotante (hasta 1.8e308)"},
+        // The seed takes every 64-bit integer TOML can write: the parser's own limit.
+        {"titulo = \"T\"\n[corrida]\nsegundos = 20\nsemilla = 99999999999999999999\n",
+         "ej.toml:4:31: sintaxis TOML no válida: el número entero no cabe en 64 bits (de -9223372036854775808 a "
+         "9223372036854775807)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string error = ParseError(c.text);
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST(ExerciseReader, CommaLocaleDoesNotChangeTheFile) {
     const test::DecimalSeparatorScope comma(",");
     // TOML numbers always use the point; so do the messages that quote them.
