@@ -52,7 +52,7 @@ int Grade(const exercise::Exercise& ex, const SimOptions& options) {
     std::string text, error;
     std::vector<ClassRow> rows;
     std::vector<std::string> faults;
-    if (!LoadTextFile(*options.grade, kMaxClassBytes, text, error) ||
+    if (!LoadTextFile(*options.grade, kMaxClassBytes, "lista de la clase", text, error) ||
         !ParseClassFile(text, *options.grade, rows, faults, error)) {
         return BadInput(error);
     }

@@ -2,6 +2,7 @@
 // exercise's check refuses never reaches stdout, and a name typed with its
 // accent apart is refused rather than made a second student.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -80,6 +81,20 @@ TEST(SimStudent, AClassRowWithABadIdentifierIsSkipped) {
     for (const std::string& line : Lines(r.out)) {
         EXPECT_TRUE(line.empty() || line.starts_with("alumno,") || line.starts_with("jos\xC3\xA9,")) << line;
     }
+}
+
+// A class path that is no regular file is named as the class list it should
+// be, not as an exercise; a pipe is never waited on.
+TEST(SimStudent, AClassPathThatIsNoFileIsNamedAsAClassList) {
+    char dir[] = "/tmp/corvelan-student-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string fifo = std::string(dir) + "/clase.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string notAFile =
+        ": no es un archivo normal (una tubería, un dispositivo o un socket no se pueden leer como lista de la clase)\n";
+    test::ExpectRefused(RunSim("--exercise " + kHidden + " --grade " + fifo), fifo + notAFile);
+    test::ExpectRefused(RunSim("--exercise " + kHidden + " --grade /dev/null"), "/dev/null" + notAFile);
+    std::system(("rm -rf " + std::string(dir)).c_str());
 }
 
 }  // namespace
