@@ -170,7 +170,8 @@ private:
     bool ReadWholeMs(const toml::node& n, const std::string& path, std::int64_t hi, std::uint32_t& out);
     bool ReadBool(const toml::node& n, const std::string& path, bool& out);
     const toml::table* Table(const Entry& e);
-    const toml::array* TableList(const Entry& e, std::size_t maxCount, const char* what);
+    // tooMany: the refusal past maxCount, "demasiados escalones".
+    const toml::array* TableList(const Entry& e, std::size_t maxCount, const char* tooMany);
     bool Unknown(const Entry& e, const std::string& where, const std::string& allowed);
     // Refuses a key not in keys, listing them.
     bool Known(const Entry& e, const std::string& where, std::span<const std::string_view> keys);
@@ -264,7 +265,7 @@ const toml::table* Reader::Table(const Entry& e) {
     return t;
 }
 
-const toml::array* Reader::TableList(const Entry& e, std::size_t maxCount, const char* what) {
+const toml::array* Reader::TableList(const Entry& e, std::size_t maxCount, const char* tooMany) {
     const std::string key(e.key->str());
     const auto* a = e.node->as_array();
     if (!a) {
@@ -280,7 +281,7 @@ const toml::array* Reader::TableList(const Entry& e, std::size_t maxCount, const
             return nullptr;
         }
         if (i == maxCount) {
-            Fail(At(item.source()), std::string("demasiados ") + what + " (más de " + std::to_string(maxCount) + ")");
+            Fail(At(item.source()), std::string(tooMany) + " (más de " + std::to_string(maxCount) + ")");
             return nullptr;
         }
     }
@@ -789,7 +790,7 @@ bool Reader::Read(const toml::table& root, Exercise& ex) {
             haveRun = true;
             if (t) runPos = At(t->source());
         } else if (k == "escalon") {
-            const toml::array* a = TableList(e, kMaxSteps, "escalones");
+            const toml::array* a = TableList(e, kMaxSteps, "demasiados escalones");
             ok = a != nullptr;
             stepsPos = At(e.node->source());
             for (std::size_t i = 0; ok && i < a->size(); ++i) {
@@ -797,14 +798,14 @@ bool Reader::Read(const toml::table& root, Exercise& ex) {
                               stepSrc.emplace_back());
             }
         } else if (k == "perturbacion") {
-            const toml::array* a = TableList(e, kMaxLoads, "perturbaciones");
+            const toml::array* a = TableList(e, kMaxLoads, "demasiadas perturbaciones");
             ok = a != nullptr;
             for (std::size_t i = 0; ok && i < a->size(); ++i) {
                 ok = ReadLoad(*a->get(i)->as_table(), static_cast<int>(i + 1), ex.loads.emplace_back(),
                               loadSrc.emplace_back());
             }
         } else if (k == "objetivo") {
-            const toml::array* a = TableList(e, kMaxGoals, "objetivos");
+            const toml::array* a = TableList(e, kMaxGoals, "demasiados objetivos");
             ok = a != nullptr;
             for (std::size_t i = 0; ok && i < a->size(); ++i) {
                 ok = ReadGoal(*a->get(i)->as_table(), static_cast<int>(i + 1), ex.goals.emplace_back(),

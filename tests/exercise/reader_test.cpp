@@ -498,6 +498,11 @@ TEST(ExerciseReader, TooManyStepsOrGoals) {
     text = kBase;
     for (int i = 0; i <= 1000; ++i) text += "[[objetivo]]\nescalon = 1\niae_max = 1\n";
     EXPECT_EQ(ParseError(text), "ej.toml:3007:1: demasiados objetivos (más de 1000)");
+
+    // Perturbaciones is feminine.
+    text = kBase;
+    for (int i = 0; i <= 1000; ++i) text += "[[perturbacion]]\nt_s = " + std::to_string(i * 0.01) + "\ncarga = 1\n";
+    EXPECT_EQ(ParseError(text), "ej.toml:3007:1: demasiadas perturbaciones (más de 1000)");
 }
 
 TEST(ExerciseReader, HostileTextGetsAMessageNotACrash) {
