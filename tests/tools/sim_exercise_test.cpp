@@ -481,35 +481,35 @@ TEST(SimExercise, RefusesOptionsThatDoNotGoWithIt) {
     };
     const Case cases[] = {
         // What the file sets.
-        {"--plant-k 0.02", "--plant-k: not with --exercise"},
-        {"--noise 1", "--noise: not with --exercise"},
-        {"--no-limit", "--no-limit: not with --exercise"},
-        {"--dead-time 100", "--dead-time: not with --exercise"},
-        {"--step 1=20", "--step: not with --exercise"},
-        {"--mode 1=auto", "--mode: not with --exercise"},
-        {"--manual", "--manual: not with --exercise"},
-        {"--seconds 5", "--seconds: not with --exercise"},
-        {"--d-on pv", "--d-on: not with --exercise"},
-        {"--d-filter 20", "--d-filter: not with --exercise"},
-        {"--sp-weight 0.5", "--sp-weight: not with --exercise"},
-        {"--antiwindup backcalc", "--antiwindup: not with --exercise"},
-        {"--tracking 100", "--tracking: not with --exercise"},
-        {"--bumpless", "--bumpless: not with --exercise"},
+        {"--plant-k 0.02", "--plant-k: no con --exercise"},
+        {"--noise 1", "--noise: no con --exercise"},
+        {"--no-limit", "--no-limit: no con --exercise"},
+        {"--dead-time 100", "--dead-time: no con --exercise"},
+        {"--step 1=20", "--step: no con --exercise"},
+        {"--mode 1=auto", "--mode: no con --exercise"},
+        {"--manual", "--manual: no con --exercise"},
+        {"--seconds 5", "--seconds: no con --exercise"},
+        {"--d-on pv", "--d-on: no con --exercise"},
+        {"--d-filter 20", "--d-filter: no con --exercise"},
+        {"--sp-weight 0.5", "--sp-weight: no con --exercise"},
+        {"--antiwindup backcalc", "--antiwindup: no con --exercise"},
+        {"--tracking 100", "--tracking: no con --exercise"},
+        {"--bumpless", "--bumpless: no con --exercise"},
         // Runs that are not an exercise's.
-        {"--every 2", "--every: not with --exercise"},
-        {"--realtime", "--realtime: not with --exercise"},
-        {"--relay", "--relay: not with --exercise"},
-        {"--metrics --realtime", "--realtime: not with --exercise"},
+        {"--every 2", "--every: no con --exercise"},
+        {"--realtime", "--realtime: no con --exercise"},
+        {"--relay", "--relay: no con --exercise"},
+        {"--metrics --realtime", "--realtime: no con --exercise"},
         // A tuning is given whole or not at all.
-        {"--kp 3", "--ti is missing"},
-        {"--kp 3 --ti 100", "--td is missing"},
-        {"--ti 100 --td 0", "--kp is missing"},
-        {"--ki 1 --kd 0", "--kp is missing"},
+        {"--kp 3", "falta --ti"},
+        {"--kp 3 --ti 100", "falta --td"},
+        {"--ti 100 --td 0", "falta --kp"},
+        {"--ki 1 --kd 0", "falta --kp"},
         {"--kp 3 --ki 1", "--ki"},
-        {"--kp 3 --ti 1500 --td 0 --ki 1 --kd 0", "--ti does not go with --ki and --kd"},
-        {"--kp 3 --td 0 --ki 1 --kd 0", "--td does not go with --ki and --kd"},
-        {"--kp 1e308 --ti 0 --td 2000", "the derived Kd"},
-        {"--exercise x.toml", "given twice"},
+        {"--kp 3 --ti 1500 --td 0 --ki 1 --kd 0", "--ti no va con --ki y --kd"},
+        {"--kp 3 --td 0 --ki 1 --kd 0", "--td no va con --ki y --kd"},
+        {"--kp 1e308 --ti 0 --td 2000", "la Kd derivada"},
+        {"--exercise x.toml", "dada dos veces"},
         {"--seed -1", "--seed"},
     };
     for (const Case& c : cases) {
@@ -517,7 +517,7 @@ TEST(SimExercise, RefusesOptionsThatDoNotGoWithIt) {
         ExpectRefused(RunSim("--exercise " + Example("ruido.toml") + " " + c.args), "corvelan-sim: ", c.mention);
     }
     SCOPED_TRACE("--exercise");
-    ExpectRefused(RunSim("--exercise"), "corvelan-sim: ", "missing value");
+    ExpectRefused(RunSim("--exercise"), "corvelan-sim: ", "falta el valor");
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST(SimIdentify, FitStagesRecoversTheLadder) {
     EXPECT_EQ(Split(Lines(two.out)[1]).back(), "2");
     const RunResult alone = RunSim("--fit-stages auto");
     EXPECT_EQ(alone.exitCode, 2);
-    EXPECT_EQ(alone.err, "corvelan-sim: --fit-stages 'auto': given without --identify step\n");
+    EXPECT_EQ(alone.err, "corvelan-sim: --fit-stages 'auto': dada sin --identify step\n");
 }
 
 TEST(SimIdentify, TooShortAndStillRecordsFailWithOneLine) {
@@ -300,11 +300,11 @@ TEST(SimAnalysisOptions, RefusesWhatTheyCannotUse) {
         const char* line;
     };
     const Case cases[] = {
-        {"--identify ramp", "corvelan-sim: --identify 'ramp': must be step or relay\n"},
-        {"--identify step", "corvelan-sim: --identify step: needs a --step after time 0 (e.g. --step 1=50)\n"},
+        {"--identify ramp", "corvelan-sim: --identify 'ramp': debe ser step o relay\n"},
+        {"--identify step", "corvelan-sim: --identify step: necesita un --step después del tiempo 0 (p. ej. --step 1=50)\n"},
         {"--identify step --step 0=50",
-         "corvelan-sim: --step '0=50': not with --identify step at time 0 (the record starts at rest, before the "
-         "step: give the step later)\n"},
+         "corvelan-sim: --step '0=50': no con --identify step en el tiempo 0 (el registro empieza en reposo, "
+         "antes del escalón: dé el escalón más tarde)\n"},
         // The record keeps every tick: its length is bounded, not its memory left to grow.
         {"--identify step --step 1=50 --seconds 3600.01",
          "corvelan-sim: --seconds: con --identify step, a lo sumo 3600 s (el ensayo guarda cada ciclo "
@@ -313,23 +313,23 @@ TEST(SimAnalysisOptions, RefusesWhatTheyCannotUse) {
          "corvelan-sim: --seconds: con --identify step, a lo sumo 3600 s (el ensayo guarda cada ciclo "
          "para el ajuste)\n"},
         {"--identify step --step 1=50 --load 2=5",
-         "corvelan-sim: --load '2=5': not with --identify step (the model has no load)\n"},
-        {"--identify relay --metrics", "corvelan-sim: --identify: cannot be combined with --metrics\n"},
+         "corvelan-sim: --load '2=5': no con --identify step (el modelo no tiene carga)\n"},
+        {"--identify relay --metrics", "corvelan-sim: --identify: no se puede combinar con --metrics\n"},
         {"--identify relay --manual",
-         "corvelan-sim: --manual: not with --identify relay (the relay takes the controller's place in either "
-         "mode; the window starts it in automatic mode only)\n"},
-        {"--rules --margins", "corvelan-sim: --rules: cannot be combined with --margins\n"},
-        {"--rules", "corvelan-sim: --rules: needs --model G,T_MS,L_MS or --ku with --pu\n"},
-        {"--rules --ku 3", "corvelan-sim: --ku: given without --pu (Ku and Pu come in pairs)\n"},
-        {"--rules --model 1,1000", "corvelan-sim: --model '1,1000': expected G,T_MS,L_MS (three numbers)\n"},
-        {"--rules --model 0,1000,10", "corvelan-sim: --model '0,1000,10': the gain G must be above 0\n"},
+         "corvelan-sim: --manual: no con --identify relay (el relé toma el lugar del controlador en cualquier "
+         "modo; la ventana solo lo arranca en automático)\n"},
+        {"--rules --margins", "corvelan-sim: --rules: no se puede combinar con --margins\n"},
+        {"--rules", "corvelan-sim: --rules: necesita --model G,T_MS,L_MS o --ku con --pu\n"},
+        {"--rules --ku 3", "corvelan-sim: --ku: dada sin --pu (Ku y Pu van juntos)\n"},
+        {"--rules --model 1,1000", "corvelan-sim: --model '1,1000': se esperaba G,T_MS,L_MS (tres números)\n"},
+        {"--rules --model 0,1000,10", "corvelan-sim: --model '0,1000,10': la ganancia G debe ser mayor que 0\n"},
         {"--rules --model 1,1000,10 --kp 3",
-         "corvelan-sim: --kp: not with --rules (the rules need only --model, --ku and --pu, --tau-c and "
-         "--lambda; nothing runs)\n"},
-        {"--model 1,1000,10", "corvelan-sim: --model: given without --rules\n"},
+         "corvelan-sim: --kp: no con --rules (las reglas solo necesitan --model, --ku y --pu, --tau-c y "
+         "--lambda; no se corre nada)\n"},
+        {"--model 1,1000,10", "corvelan-sim: --model: dada sin --rules\n"},
         {"--margins --step 1=50",
-         "corvelan-sim: --step: not with --margins (nothing runs: the margins are those of the tuning on the "
-         "plant)\n"},
+         "corvelan-sim: --step: no con --margins (no se corre nada: los márgenes son los de la sintonía en la "
+         "planta)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
