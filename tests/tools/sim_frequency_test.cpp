@@ -189,48 +189,89 @@ TEST(SimRules, RowsTheRoundingUndoesAreRefused) {
         << zero.err;
 }
 
+// Each row worked independently from the published formulas in exact
+// rational arithmetic (Kp to 1e-14 of itself; TI and TD rounded to whole ms,
+// ties to even), and each refusal as the rule's reason reads.
 TEST(SimRules, PrintsTheTableAndTheRefusals) {
+    struct Row {
+        const char* rule;
+        const char* type;
+        double kp;
+        int tiMs, tdMs;  // -1: the type has no such term (an empty field)
+    };
     struct Case {
         const char* args;
-        analysis::RuleInputs in;
+        std::vector<Row> rows;
+        const char* refusals;
     };
     const Case cases[] = {
         {"--rules --model 1.5,1000,200 --ku 3.25 --pu 900",
-         {analysis::FopdtModel{1.5, 1000, 200}, analysis::UltimatePoint{3.25, 900}, {}, {}}},
+         {
+             {"zn_step", "P", 3.3333333333333335, -1, -1},
+             {"zn_step", "PI", 3.0, 667, -1},
+             {"zn_step", "PID", 4.0, 400, 100},
+             {"cohen_coon", "P", 3.5555555555555554, -1, -1},
+             {"cohen_coon", "PI", 3.0555555555555554, 471, -1},
+             {"cohen_coon", "PID", 4.611111111111111, 455, 70},
+             {"simc", "PI", 1.6666666666666667, 1000, -1},
+             {"amigo", "PI", 0.8037037037037037, 777, -1},
+             {"amigo", "PID", 1.6333333333333333, 587, 94},
+             {"lambda", "PI", 0.5555555555555556, 1000, -1},
+             {"zn_ultimate", "P", 1.625, -1, -1},
+             {"zn_ultimate", "PI", 1.4625, 747, -1},
+             {"zn_ultimate", "PID", 1.911, 450, 112},
+             {"tyreus_luyben", "PI", 1.015625, 1980, -1},
+             {"tyreus_luyben", "PID", 1.4772727272727273, 1980, 143},
+         },
+         ""},
         {"--rules --model 0.8,2500,300 --tau-c 150 --lambda 900",
-         {analysis::FopdtModel{0.8, 2500, 300}, {}, 150.0, 900.0}},
-        {"--rules --model 2,1000,0", {analysis::FopdtModel{2, 1000, 0}, {}, {}, {}}},
-        {"--rules --ku 3.25 --pu 900", {{}, analysis::UltimatePoint{3.25, 900}, {}, {}}},
+         {
+             {"zn_step", "P", 10.416666666666666, -1, -1},
+             {"zn_step", "PI", 9.375, 1000, -1},
+             {"zn_step", "PID", 12.5, 600, 150},
+             {"cohen_coon", "P", 10.833333333333334, -1, -1},
+             {"cohen_coon", "PI", 9.479166666666666, 799, -1},
+             {"cohen_coon", "PID", 14.20138888888889, 703, 107},
+             {"simc", "PI", 6.944444444444445, 1800, -1},
+             {"amigo", "PI", 2.8368409863945576, 1640, -1},
+             {"amigo", "PID", 4.9375, 1156, 145},
+             {"lambda", "PI", 2.6041666666666665, 2500, -1},
+         },
+         "zn_ultimate: no aplicable: faltan Ku y Pu\ntyreus_luyben: no aplicable: faltan Ku y Pu\n"},
+        {"--rules --model 2,1000,0",
+         {
+             {"lambda", "PI", 0.5, 1000, -1},
+         },
+         "zn_step: no aplicable: sin tiempo muerto\ncohen_coon: no aplicable: sin tiempo muerto\nsimc: no aplicable: sin tiempo muerto y con τc = 0\namigo: no aplicable: sin tiempo muerto\nzn_ultimate: no aplicable: faltan Ku y Pu\ntyreus_luyben: no aplicable: faltan Ku y Pu\n"},
+        {"--rules --ku 3.25 --pu 900",
+         {
+             {"zn_ultimate", "P", 1.625, -1, -1},
+             {"zn_ultimate", "PI", 1.4625, 747, -1},
+             {"zn_ultimate", "PID", 1.911, 450, 112},
+             {"tyreus_luyben", "PI", 1.015625, 1980, -1},
+             {"tyreus_luyben", "PID", 1.4772727272727273, 1980, 143},
+         },
+         "zn_step: no aplicable: falta el modelo (g, T, L)\ncohen_coon: no aplicable: falta el modelo (g, T, L)\nsimc: no aplicable: falta el modelo (g, T, L)\namigo: no aplicable: falta el modelo (g, T, L)\nlambda: no aplicable: falta el modelo (g, T, L)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        const analysis::RuleTable table = analysis::ComputeRules(c.in);
         const RunResult r = RunSim(c.args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::vector<std::string> lines = Lines(r.out);
-        ASSERT_EQ(lines.size(), table.rows.size() + 1);
+        ASSERT_EQ(lines.size(), c.rows.size() + 1) << r.out;
         EXPECT_EQ(lines[0], "rule,type,kp,ti_ms,td_ms");
-        for (std::size_t i = 0; i < table.rows.size(); ++i) {
-            const analysis::RuleRow& row = table.rows[i];
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            const Row& want = c.rows[i];
             const std::vector<std::string> f = Split(lines[i + 1]);
             ASSERT_EQ(f.size(), 5u) << lines[i + 1];
-            EXPECT_EQ(f[0], analysis::RuleName(row.rule));
-            EXPECT_EQ(f[1], analysis::KindName(row.kind));
-            EXPECT_EQ(Field(f, 2), row.kp) << "read back to the bit";
-            EXPECT_EQ(f[3], row.tiMs ? std::to_string(*row.tiMs) : "");
-            EXPECT_EQ(f[4], row.tdMs ? std::to_string(*row.tdMs) : "");
+            EXPECT_EQ(f[0], want.rule);
+            EXPECT_EQ(f[1], want.type) << want.rule;
+            EXPECT_NEAR(Field(f, 2), want.kp, 1e-14 * want.kp) << want.rule << " " << want.type;
+            EXPECT_EQ(f[3], want.tiMs < 0 ? "" : std::to_string(want.tiMs)) << want.rule << " " << want.type;
+            EXPECT_EQ(f[4], want.tdMs < 0 ? "" : std::to_string(want.tdMs)) << want.rule << " " << want.type;
         }
-        std::string refusals;
-        for (const analysis::RuleRefusal& refusal : table.refusals) {
-            refusals += std::string(analysis::RuleName(refusal.rule)) + ": " + refusal.reason + "\n";
-        }
-        EXPECT_EQ(r.err, refusals);
+        EXPECT_EQ(r.err, c.refusals);
     }
-    // Without dead time the rules that divide by L say so.
-    const RunResult r = RunSim("--rules --model 2,1000,0");
-    EXPECT_NE(r.err.find("zn_step: no aplicable: sin tiempo muerto\n"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.find("zn_step"), std::string::npos);
-    EXPECT_NE(r.out.find("lambda,PI,0.5,1000,\n"), std::string::npos) << "lambda = T: Kp = 1 / (2 g)";
 }
 
 // With P-only tuning the margins give the plant's ultimate point:
