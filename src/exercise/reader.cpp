@@ -1007,7 +1007,8 @@ bool ParseText(std::string_view text, std::string_view name, Exercise& out, std:
         }
         toml::table root;
         try {
-            root = toml::parse(text, std::string_view(name));
+            const std::optional<std::string> guarded = EscapeAfterLineEndingBackslashes(text);
+            root = toml::parse(guarded ? std::string_view(*guarded) : text, std::string_view(name));
         } catch (const toml::parse_error& e) {
             if (retry) {
                 if (std::string range = OutOfRangeNumber(text, name, e); !range.empty()) {

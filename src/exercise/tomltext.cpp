@@ -259,4 +259,117 @@ std::optional<CodeFault> ScanCode(std::string_view t) {
     return std::nullopt;
 }
 
+namespace {
+
+// What toml++ trims as horizontal whitespace after a line-ending backslash,
+// besides spaces and tabs.
+bool NonAsciiBlank(char32_t c) noexcept {
+    return c == 0xA0 || c == 0x1680 || c == 0x180E || (c >= 0x2000 && c <= 0x200B) || c == 0x202F ||
+           (c >= 0x205F && c <= 0x2060) || c == 0x3000 || c == 0xFEFF;
+}
+
+}  // namespace
+
+std::optional<std::string> EscapeAfterLineEndingBackslashes(std::string_view t) {
+    std::string out;
+    std::size_t copied = 0;  // bytes of t already in out
+    bool changed = false;
+    enum class State { Code, Comment, Basic, Literal, MultiBasic, MultiLiteral } state = State::Code;
+    const auto at = [&](std::size_t i, std::string_view s) { return t.substr(i, s.size()) == s; };
+    for (std::size_t i = 0; i < t.size();) {
+        const char c = t[i];
+        switch (state) {
+            case State::Code:
+                if (c == '#') {
+                    state = State::Comment;
+                } else if (at(i, "\"\"\"")) {
+                    state = State::MultiBasic;
+                    i += 3;
+                    continue;
+                } else if (at(i, "'''")) {
+                    state = State::MultiLiteral;
+                    i += 3;
+                    continue;
+                } else if (c == '"') {
+                    state = State::Basic;
+                } else if (c == '\'') {
+                    state = State::Literal;
+                }
+                ++i;
+                continue;
+            case State::Comment:
+                if (c == '\n') state = State::Code;
+                ++i;
+                continue;
+            case State::Basic:
+                if (c == '\\') {
+                    i += 2;
+                    continue;
+                }
+                if (c == '"' || c == '\n') state = State::Code;
+                ++i;
+                continue;
+            case State::Literal:
+                if (c == '\'' || c == '\n') state = State::Code;
+                ++i;
+                continue;
+            case State::MultiLiteral:
+                if (at(i, "'''")) {
+                    i += 3;
+                    while (i < t.size() && t[i] == '\'') ++i;  // up to two quotes of the text before the end
+                    state = State::Code;
+                    continue;
+                }
+                ++i;
+                continue;
+            case State::MultiBasic:
+                if (at(i, "\"\"\"")) {
+                    i += 3;
+                    while (i < t.size() && t[i] == '"') ++i;
+                    state = State::Code;
+                    continue;
+                }
+                if (c != '\\') {
+                    ++i;
+                    continue;
+                }
+                {
+                    std::size_t j = i + 1;
+                    while (j < t.size() && (t[j] == ' ' || t[j] == '\t')) ++j;
+                    if (j == t.size() || (t[j] != '\n' && !at(j, "\r\n"))) {
+                        i += 2;  // an escape: its character is no delimiter
+                        continue;
+                    }
+                    // A line-ending backslash: the parser trims blanks and line breaks.
+                    while (j < t.size()) {
+                        if (t[j] == ' ' || t[j] == '\t' || t[j] == '\n' || t[j] == '\r') {
+                            ++j;
+                            continue;
+                        }
+                        const std::size_t n = Utf8CharAt(t, j);
+                        if (n < 2 || !NonAsciiBlank(Utf8CodePoint(t, j, n))) break;
+                        j += n;
+                    }
+                    const std::size_t n = Utf8CharAt(t, j);
+                    if (n >= 2) {
+                        const char32_t cp = Utf8CodePoint(t, j, n);
+                        if (cp >= 0xA1 && cp <= 0x499) {
+                            static const char* const kHex = "0123456789ABCDEF";
+                            out.append(t.substr(copied, j - copied));
+                            out += "\\u";
+                            for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
+                            copied = j + n;
+                            changed = true;
+                        }
+                    }
+                    i = j;
+                    continue;
+                }
+        }
+    }
+    if (!changed) return std::nullopt;
+    out.append(t.substr(copied));
+    return out;
+}
+
 }  // namespace corvelan::exercise

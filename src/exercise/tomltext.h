@@ -58,4 +58,13 @@ struct CodeFault {
 // left to the parser, which says the file is not UTF-8.
 std::optional<CodeFault> ScanCode(std::string_view t);
 
+// toml++ 3.3 reaches a point it marks unreachable (undefined behaviour: a
+// crash or a wrong parse in a release build) when, in a multi-line basic
+// string, the text after a line-ending backslash and the whitespace it trims
+// starts with a character from U+00A1 to U+0499 ("Él", "Ángel": most of
+// Spanish's capitals). The text with each such character written as its
+// \u escape, which reads as the same string; nullopt when none needs it.
+// Only that line's later columns move.
+std::optional<std::string> EscapeAfterLineEndingBackslashes(std::string_view t);
+
 }  // namespace corvelan::exercise

@@ -651,6 +651,30 @@ TEST(ExerciseReader, NumbersPastTheParsersRangeNameTheKeysRange) {
     }
 }
 
+// A line-ending backslash in a multi-line text trims the line break and the
+// blanks after it; a next line that starts with a capital such as "É" reads
+// as written (the parser reached undefined behaviour there).
+TEST(ExerciseReader, ALineEndingBackslashBeforeAnAccentedCapital) {
+    const struct {
+        std::string statement;  // enunciado's TOML text
+        std::string read;
+    } cases[] = {
+        {"\"\"\"\\\nÉl dice: «Ángel»\"\"\"", "Él dice: «Ángel»"},
+        {"\"\"\"Uno \\  \r\n  \n\t Ñandú\"\"\"", "Uno Ñandú"},
+        {"\"\"\"a\\\n\xC2\xA0\xE3\x80\x80ñ\"\"\"", "añ"},     // blanks outside ASCII trimmed too
+        {"\"\"\"a\\\\\nÉ\"\"\"", "a\\\nÉ"},                  // an escaped backslash ends no line
+        {"\'\'\'a\\\nÉ\'\'\'", "a\\\nÉ"},                       // a literal text has no escapes
+        {"\"\"\"\\\n€ y ⊕\"\"\"", "€ y ⊕"},                       // outside the range: as before
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        EXPECT_EQ(MustParse("enunciado = " + c.statement + "\n" + kBase).statement, c.read);
+    }
+    // Positions on later lines do not move.
+    EXPECT_EQ(ParseError("enunciado = \"\"\"\\\nÉl\"\"\"\n" + kBase + "[planta]\nruido = 11\n").substr(0, 13),
+              "ej.toml:10:9:");
+}
+
 TEST(ExerciseReader, CommaLocaleDoesNotChangeTheFile) {
     const test::DecimalSeparatorScope comma(",");
     // TOML numbers always use the point; so do the messages that quote them.
