@@ -334,6 +334,20 @@ std::optional<std::string> EscapeAfterLineEndingBackslashes(std::string_view t) 
                     continue;
                 }
                 {
+                    // Right after a backslash the parser asks the same of the
+                    // next character: such an escape is unknown anyway, and
+                    // '?' in its place keeps the parser's fault and column.
+                    if (const std::size_t n = Utf8CharAt(t, i + 1); n >= 2) {
+                        const char32_t cp = Utf8CodePoint(t, i + 1, n);
+                        if (cp >= 0xA1 && cp <= 0x499) {
+                            out.append(t.substr(copied, i + 1 - copied));
+                            out += '?';
+                            copied = i + 1 + n;
+                            changed = true;
+                        }
+                        i += 1 + n;
+                        continue;
+                    }
                     std::size_t j = i + 1;
                     while (j < t.size() && (t[j] == ' ' || t[j] == '\t')) ++j;
                     if (j == t.size() || (t[j] != '\n' && !at(j, "\r\n"))) {

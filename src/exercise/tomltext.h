@@ -63,8 +63,10 @@ std::optional<CodeFault> ScanCode(std::string_view t);
 // string, the text after a line-ending backslash and the whitespace it trims
 // starts with a character from U+00A1 to U+0499 ("Él", "Ángel": most of
 // Spanish's capitals). The text with each such character written as its
-// \u escape, which reads as the same string; nullopt when none needs it.
-// Only that line's later columns move.
+// \u escape, which reads as the same string. The same character right after
+// a backslash (an unknown escape, which the parser refuses) is given as '?',
+// which keeps the refusal and its column. nullopt when none needs it. Only
+// that line's later columns move.
 std::optional<std::string> EscapeAfterLineEndingBackslashes(std::string_view t);
 
 }  // namespace corvelan::exercise

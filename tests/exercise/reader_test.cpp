@@ -670,6 +670,10 @@ TEST(ExerciseReader, ALineEndingBackslashBeforeAnAccentedCapital) {
         SCOPED_TRACE(c.statement);
         EXPECT_EQ(MustParse("enunciado = " + c.statement + "\n" + kBase).statement, c.read);
     }
+    // Right after a backslash such a character is an unknown escape, refused
+    // at its place as any other.
+    EXPECT_EQ(ParseError("enunciado = \"\"\"año \\ñ\"\"\"\n" + kBase),
+              "ej.toml:1:21: sintaxis TOML no válida: secuencia de escape desconocida en un texto");
     // Positions on later lines do not move.
     EXPECT_EQ(ParseError("enunciado = \"\"\"\\\nÉl\"\"\"\n" + kBase + "[planta]\nruido = 11\n").substr(0, 13),
               "ej.toml:10:9:");
