@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev liblapack-dev
   xvfb xauth x11-utils xdotool imagemagick poppler-utils fonts-wine fonts-dejavu-core
   python3 locales
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
