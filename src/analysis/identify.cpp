@@ -232,9 +232,10 @@ double EstimateNeededTicks(const Record& r, const DelayFit& asked, int stages, d
         const Record e = Extended(r, ladder, ladderStages, ticks);
         return LongEnough(e, FitRecord(e, MaxDelay(e, intervalMs), stages), stages);
     };
-    // The asked fit passes on its own model's need at the latest; bounded so
-    // that a runaway never allocates without end.
-    constexpr std::size_t MaxTicks = std::size_t{1} << 22;
+    // The asked fit passes on its own model's need at the latest; bounded
+    // (87 min of ticks, past any record the programs take) so that a runaway
+    // estimate neither allocates nor fits without end.
+    constexpr std::size_t MaxTicks = std::size_t{1} << 19;
     std::size_t lo = recorded, hi = std::max<std::size_t>(recorded + 1, 2 * recorded);
     while (!passes(hi)) {
         lo = hi;
