@@ -1007,7 +1007,7 @@ bool ParseText(std::string_view text, std::string_view name, Exercise& out, std:
         }
         toml::table root;
         try {
-            const std::optional<std::string> guarded = EscapeAfterLineEndingBackslashes(text);
+            const std::optional<std::string> guarded = GuardedForToml(text);
             root = toml::parse(guarded ? std::string_view(*guarded) : text, std::string_view(name));
         } catch (const toml::parse_error& e) {
             if (retry) {

@@ -674,6 +674,11 @@ TEST(ExerciseReader, ALineEndingBackslashBeforeAnAccentedCapital) {
     // at its place as any other.
     EXPECT_EQ(ParseError("enunciado = \"\"\"año \\ñ\"\"\"\n" + kBase),
               "ej.toml:1:21: sintaxis TOML no válida: secuencia de escape desconocida en un texto");
+    // Where no text may start the parser reads on as a value: refused there.
+    for (const char* value : {"2\"año\"", "x'ñ'", "[1 \"Ñ\"]"}) {
+        SCOPED_TRACE(value);
+        EXPECT_TRUE(ParseError(std::string("titulo = ") + value + "\n" + kBase).starts_with("ej.toml:1:"));
+    }
     // Positions on later lines do not move.
     EXPECT_EQ(ParseError("enunciado = \"\"\"\\\nÉl\"\"\"\n" + kBase + "[planta]\nruido = 11\n").substr(0, 13),
               "ej.toml:10:9:");
