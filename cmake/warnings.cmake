@@ -4,3 +4,6 @@ add_library(corvelan_options INTERFACE)
 target_compile_options(corvelan_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
   -ffp-contract=off -fno-fast-math)
+if(CORVELAN_WERROR)
+  target_compile_options(corvelan_options INTERFACE -Werror)
+endif()

@@ -128,6 +128,71 @@ bug frame-timeout core 1 'kFrameTimeoutMs = 200;' 'kFrameTimeoutMs = 2000;' \
 bug count-not-centred core 1 'return Percent\(count \+ 0\.5\);' 'return Percent(count);' \
   'an ADC count read at its bottom, not its centre'
 
+# Found while guarding what the course's new code prints, and mending its
+# output and input faults.
+bug class-kd-ignored core 1 '    o\.kd = kd;' '    o.kd = kd ? std::optional<double>(0.0) : std::nullopt;' \
+  'class file: the kd column read and then graded as 0'
+bug load-on-step-own-segment core 1 'if \(l < loads\.size\(\) && loads\[l\]\.tick == steps\[s\]\.tick\) \+\+l;' ';' \
+  'goals: a load on a step'"'"'s tick counted as a segment of its own (later goals take the wrong segment)'
+bug bumpless-ignores-weight core 1 'integral = ki != 0 \? \(lastOut - kp \* ep\) / ki : 0\.0;' \
+  'integral = ki != 0 ? (lastOut - kp * e) / ki : 0.0;' \
+  'bumpless start: the integral continues the manual output with the error, not b sp - pv'
+bug w180-positive-axis core 1 '            if \(f\(x\)\.real\(\) < 0\) return x;' '            return x;' \
+  'margins: a phase rising through 0 degrees taken for the -180 crossing'
+bug fixed-kp-free core 1 'if \(fixed\(TuningKey::Kp\) && o\.kp != t\.kp\)' 'if (false)' \
+  'fijos: kp fixed but a tuning that changes it accepted'
+bug fixed-td-free core 1 'const std::uint32_t given = key == TuningKey::TiMs \? o\.tiMs : o\.tdMs;' \
+  'const std::uint32_t given = key == TuningKey::TiMs ? o.tiMs : t.tdMs;' \
+  'fijos: td_ms fixed but a tuning that changes it accepted'
+bug fixed-kd-free core 1 'const double given = key == TuningKey::Ki \? \*o\.ki : \*o\.kd;' \
+  'const double given = key == TuningKey::Ki ? *o.ki : t.kd;' \
+  'fijos: kd fixed but a tuning that changes it accepted'
+bug noise-first-stage core 1 'const double n = i == last \? noise_ : 0\.0;' 'const double n = i == 0 ? noise_ : 0.0;' \
+  'plant: --noise disturbs the first stage instead of the last'
+bug summary-width-bytes core 1 'width = std::max\(width, Utf8Chars\(t\.student\)\);' 'width = std::max(width, t.student.size());' \
+  'class table: the summary column measured in bytes'
+bug max-dev-signed core 1 'r\.maxDev = std::max\(r\.maxDev, ae\);' 'r.maxDev = std::max(r.maxDev, e);' \
+  'load metrics: the largest deviation only counts pv below the set point'
+bug rmse-whole-record core 1 'fit\.rmse = std::sqrt\(best\.best\.cost / static_cast<double>\(m - r\.stepTick\)\);' \
+  'fit.rmse = std::sqrt(best.best.cost / static_cast<double>(m));' \
+  'identification: the RMSE divided over the whole record, the rest before the step too'
+bug model-curve-early core 1 'const std::size_t back = 1 \+ fit\.deadTicks;' 'const std::size_t back = fit.deadTicks;' \
+  'identification: the model curve drawn one tick early'
+bug output-close-unchecked core 1 '    if \(wrote\) \{' '    if (false) {' \
+  'simulator: a failed flush or close of stdout exits as if written'
+bug bom-refused core 1 'if \(text\.starts_with\(kByteOrderMark\)\) text\.remove_prefix\(kByteOrderMark\.size\(\)\);' ';' \
+  'exercise reader: a byte-order mark refused as a key with an accent'
+bug identify-unbounded core 1 'if \(o\.seconds > kMaxIdentifySeconds\) \{' 'if (false) {' \
+  'simulator: --identify step records any length (memory grows with --seconds)'
+bug needed-from-own-fit core 1 'estimateNeed \? EstimateNeededTicks\(r, best, stages, intervalMs\) : NeededTicks\(best, stages\)' \
+  'NeededTicks(best, stages)' \
+  'identification: a short record asks for what its own extrapolated fit needs (hours for slow stages)'
+bug no-response-yet core 1 'result\.afterStepMs <= MaxIdentifyDeadMs \? IdentifyError::NoResponseYet' \
+  'false ? IdentifyError::NoResponseYet' \
+  'identification: a record that ends within the longest dead time says the plant did not answer'
+bug decomposed-accent-taken core 1 '        if \(IsCombiningAccent\(c\)\) \{' '        if (false) {' \
+  'student identifiers: "josé" decomposed taken as another student'
+bug surrogate-taken core 1 '\(lead == 0xED && second > 0x9F\) \|\| ' '' \
+  'UTF-8: surrogates taken as characters'
+bug c1-control-taken core 1 'if \(c < 0x20 \|\| \(c >= 0x7F && c <= 0x9F\)\) return' 'if (c < 0x20 || c == 0x7F) return' \
+  'student identifiers: C1 controls taken'
+bug gain-unbounded core 1 'if \(std::fabs\(g\.value\) > kMaxGain\)' 'if (false)' \
+  'gains: Kp near 1e308 accepted (inf in the p column)'
+bug limit-fixed-digits core 1 'FormatReadable\(c\.limit, 4\)' 'FormatFixed(c.limit, 0, 4)' \
+  'verdict table: a limit of 1e308 printed with 309 digits'
+bug rules-ti-zero-kept core 1 '            if \(row\.tiMs == 0u\) \{' '            if (false) {' \
+  'tuning rules: a PI whose TI rounds to 0 ms printed as a PI'
+bug rules-kp-zero-kept core 1 'if \(std::fabs\(raw\.kp\) < MinBoxGain\) \{' 'if (false) {' \
+  'tuning rules: a row whose Kp its box writes as 0 printed'
+bug relay-gain-band core 1 'if \(!\(std::fabs\(gain\) \* d > h\)\) return' 'if (false) return' \
+  'relay: a gain that keeps the level inside the band not refused'
+bug toml-overflow-syntax core 1 '            if \(retry\) \{' '            if (false) {' \
+  'exercise reader: a number past 64 bits called a syntax fault, not out of its key'"'"'s range'
+bug int32-overflow-not-integer core 1 'Refuse\(whole \? "fuera de rango \(" \+ range \+ "\)" : "no es un número entero"\);' \
+  'Refuse("no es un número entero");' \
+  'simulator: --d-filter 2147483648 called not an integer'
+bug class-kind-exercise core 1 'kMaxClassBytes, "lista de la clase"' 'kMaxClassBytes, "ejercicio"' \
+  'simulator: a pipe given to --grade called an exercise'
 
 index_of() {
   local i

@@ -11,6 +11,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick poppler-utils fonts-wine fonts-dejavu-core
   python3 locales
   gcc-avr avr-libc simavr libsimavr-dev
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

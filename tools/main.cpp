@@ -4,7 +4,8 @@
 // grading); --identify, --rules and --margins print the plant's model, the
 // tuning rules' table and the loop's margins. Exit 2 on bad input, 1 when the
 // relay experiment gives up, an identification fails, a goal fails or a class
-// row is skipped; one line on stderr each.
+// row is skipped, 3 when the output could not be written; one line on stderr
+// each (sim_output.h).
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -20,6 +21,7 @@
 #include "sim_exercise.h"
 #include "sim_device.h"
 #include "sim_grade.h"
+#include "sim_output.h"
 #include "simulator.h"
 #include "texts/verdicttable.h"
 #include "texts/controltexts.h"
@@ -30,7 +32,7 @@ using namespace corvelan::sim;
 
 namespace {
 void Flush(std::string& out) {
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    WriteOut(out);
     out.clear();
 }
 
@@ -44,7 +46,7 @@ void TellLine(std::string line) {
 
 int BadInput(std::string line) {
     TellLine(std::move(line));
-    return 2;
+    return kExitBadInput;
 }
 
 // --grade: every row that parses is run; each one that does not is told on
@@ -54,13 +56,13 @@ int Grade(const exercise::Exercise& ex, const SimOptions& options) {
     ClassInput cls;
     cls.name = *options.grade;
     std::vector<std::string> faults;
-    if (!LoadTextFile(*options.grade, exercise::kMaxClassBytes, text, error) ||
+    if (!LoadTextFile(*options.grade, exercise::kMaxClassBytes, "lista de la clase", text, error) ||
         !exercise::ParseClassFile(text, *options.grade, cls.rows, faults, error, &cls.refused)) {
         return BadInput(error);
     }
     if (options.roster) {
         cls.rosterName = *options.roster;
-        if (!LoadTextFile(*options.roster, exercise::kMaxRosterBytes, text, error) ||
+        if (!LoadTextFile(*options.roster, exercise::kMaxRosterBytes, "lista de alumnos", text, error) ||
             !exercise::ParseRoster(text, *options.roster, cls.roster, error)) {
             return BadInput(error);
         }
@@ -77,18 +79,19 @@ int Grade(const exercise::Exercise& ex, const SimOptions& options) {
         for (const std::string& warning : exercise::LookAlikeWarnings(cls.rows, *options.grade)) TellLine(warning);
     }
     for (const std::string& fault : faults) TellLine(fault);
-    return std::fflush(stdout) == 0 && faults.empty() ? 0 : 1;
+    return faults.empty() ? kExitOk : kExitFailed;
 }
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+int Run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     SimOptions options;
     std::string error;
     if (!ParseSimOptions(args, options, error)) return BadInput(error);
     if (options.help) {
-        std::fputs(SimUsage(), stdout);
-        return 0;
+        WriteOut(SimUsage());
+        return kExitOk;
     }
     exercise::Exercise ex;
     if (options.exercise) {
@@ -106,14 +109,14 @@ int main(int argc, char** argv) {
             const int status = CheckExercise(ex, *options.exercise, options, out, messages);
             Flush(out);
             for (const std::string& m : messages) TellLine(m);
-            return std::fflush(stdout) == 0 ? status : 1;
+            return status;
         }
         if (!ApplyExercise(ex, *options.exercise, options, error)) return BadInput(error);
         if (options.reveal) {
             std::string out = RevealHeader();
             AppendRevealRow(out, *options.student, exercise::DrawPlant(ex, *options.student));
             Flush(out);
-            return std::fflush(stdout) == 0 ? 0 : 1;
+            return kExitOk;
         }
     }
 
@@ -131,7 +134,7 @@ int main(int argc, char** argv) {
         for (const analysis::RuleRefusal& refusal : table.refusals) {
             std::fprintf(stderr, "%s: %s\n", analysis::RuleName(refusal.rule), refusal.reason.c_str());
         }
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return kExitOk;
     }
 
     if (options.device) return RunOnDevice(options);
@@ -141,7 +144,7 @@ int main(int argc, char** argv) {
         const analysis::LoopSpec loop = simulator.LinearLoop();
         AppendMarginsRow(out, analysis::ComputeMargins(loop), analysis::LoopStable(loop));
         Flush(out);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return kExitOk;
     }
     if (options.identify == SimOptions::Identify::Step) {
         const run::StepRecorder& record = simulator.RunRecord();
@@ -156,6 +159,11 @@ int main(int argc, char** argv) {
             if (result.error == analysis::IdentifyError::TooShort) {
                 why += " (" + std::to_string(static_cast<long long>(std::ceil(result.neededMs))) +
                        " ms tras el escalón; alargue --seconds)";
+            } else if (result.error == analysis::IdentifyError::NoResponse) {
+                why += " en " + std::to_string(static_cast<long long>(result.afterStepMs)) + " ms tras el escalón";
+            } else if (result.error == analysis::IdentifyError::NoResponseYet) {
+                why += " (el registro sigue " + std::to_string(static_cast<long long>(result.afterStepMs)) +
+                       " ms tras el escalón; alargue --seconds)";
             }
             std::fprintf(stderr, "corvelan-sim: --identify step: %s\n", why.c_str());
             return 1;
@@ -168,7 +176,7 @@ int main(int argc, char** argv) {
             out += "," + std::to_string(result.fit.stages) + "\n";
         }
         Flush(out);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return kExitOk;
     }
     if (options.identify == SimOptions::Identify::Relay) {
         const RelaySnapshot relay = simulator.RunRelay();
@@ -183,13 +191,13 @@ int main(int argc, char** argv) {
         std::string out = IdentifyCsvHeader();
         AppendIdentifyRow(out, "relay", analysis::FopdtModel{relay.Gain, relay.TauMs, relay.DelayMs}, std::nullopt);
         Flush(out);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return kExitOk;
     }
     if (options.metrics) {
         std::string out = MetricsHeader();
         for (const analysis::SegmentMetrics& m : simulator.RunMetrics()) AppendMetricsRow(out, m);
         Flush(out);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return kExitOk;
     }
     if (options.exercise) {
         const analysis::LoopSpec loop = simulator.LinearLoop();
@@ -205,7 +213,7 @@ int main(int argc, char** argv) {
         bool allPassed = true;
         for (const exercise::GoalCheck& c : checks) allPassed = allPassed && c.passed;
         Flush(out);
-        return std::fflush(stdout) == 0 && allPassed ? 0 : 1;
+        return allPassed ? kExitOk : kExitFailed;
     }
     if (options.relay) {
         const RelaySnapshot relay = simulator.RunRelay();
@@ -216,7 +224,7 @@ int main(int argc, char** argv) {
         std::string row = RelayCsvHeader();
         AppendRelayRow(row, relay);
         Flush(row);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return kExitOk;
     }
 
     const std::uint32_t interval = simulator.Loop().HRTimer.Interval;
@@ -228,21 +236,20 @@ int main(int argc, char** argv) {
             if (out.size() > (1 << 20) - 256) Flush(out);
         });
         Flush(out);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return kExitOk;
     }
 
     // Rows are printed as the run goes, a drain at a time.
     TimerStats stats;
-    bool written = true;
     const std::uint64_t lost = simulator.RunRealtime(
         [&](const SimRow* rows, std::size_t n) {
             for (std::size_t i = 0; i < n; ++i) AppendCsvRow(out, rows[i], interval);
             Flush(out);
-            written = std::fflush(stdout) == 0 && written;
+            FlushOut();
         },
         stats);
     Flush(out);
-    written = std::fflush(stdout) == 0 && written;
+    FlushOut();
     std::fprintf(stderr,
                  "timer: periods=%llu mean_ms=%.4f drift_ms=%.3f p50_us=%.0f p99_us=%.0f p999_us=%.0f max_us=%.0f "
                  "late=%llu skipped=%llu realtime_priority=%s lost_rows=%llu\n",
@@ -250,6 +257,10 @@ int main(int argc, char** argv) {
                  stats.p99Us, stats.p999Us, stats.maxUs, static_cast<unsigned long long>(stats.latePeriods),
                  static_cast<unsigned long long>(stats.skippedPeriods), stats.realtime ? "yes" : "no",
                  static_cast<unsigned long long>(lost));
-    // A row lost to a stalled output is a failed run, like a failed write.
-    return written && lost == 0 ? 0 : 1;
+    // A row lost to a stalled output is a failed run; a failed write is told
+    // by FinishOutput.
+    return lost == 0 ? kExitOk : kExitFailed;
 }
+}  // namespace
+
+int main(int argc, char** argv) { return FinishOutput(Run(argc, argv)); }

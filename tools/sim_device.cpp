@@ -1,4 +1,5 @@
 #include "sim_device.h"
+#include "sim_output.h"
 
 #include <cmath>
 #include <cstdio>
@@ -96,10 +97,11 @@ private:
     std::uint64_t ticks_ = 0;
 };
 
+// Rows go out as they come, through the one checked output.
 void Flush(std::string& out) {
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    WriteOut(out);
     out.clear();
-    std::fflush(stdout);
+    FlushOut();
 }
 
 }  // namespace

@@ -24,24 +24,24 @@ bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 // T=V: seconds, and a set point in percent or manual|auto.
 SimEvent ReadEvent(const Value& v, SimEvent::Kind kind) {
     const auto eq = v.text.find('=');
-    if (eq == std::string::npos) v.Refuse("expected T=V");
+    if (eq == std::string::npos) v.Refuse("se esperaba T=V");
     SimEvent ev;
     ev.kind = kind;
     if (!ParseFloat(v.text.substr(0, eq), ev.timeS, ".") || ev.timeS < 0 || ev.timeS > 1e6) {
-        v.Refuse("time must be a number of seconds, 0 to 1000000");
+        v.Refuse("el tiempo debe ser un número de segundos, de 0 a 1000000");
     }
     const std::string rhs = v.text.substr(eq + 1);
     if (kind == SimEvent::Kind::Setpoint) {
-        if (!ParseFloat(rhs, ev.value, ".")) v.Refuse("set point is not a number");
-        if (ev.value < 0 || ev.value > 100) v.Refuse("set point out of range (0 to 100)");
+        if (!ParseFloat(rhs, ev.value, ".")) v.Refuse("el set point no es un número");
+        if (ev.value < 0 || ev.value > 100) v.Refuse("set point fuera de rango (0 a 100)");
     } else if (kind == SimEvent::Kind::Load) {
-        if (!ParseFloat(rhs, ev.value, ".")) v.Refuse("load is not a number");
-        if (ev.value < -TPlant::MaxLoad || ev.value > TPlant::MaxLoad) v.Refuse("load out of range (-100 to 100)");
+        if (!ParseFloat(rhs, ev.value, ".")) v.Refuse("la carga no es un número");
+        if (ev.value < -TPlant::MaxLoad || ev.value > TPlant::MaxLoad) v.Refuse("carga fuera de rango (-100 a 100)");
     } else if (rhs == "manual" || rhs == "auto" || rhs == "automatico" || rhs == "automático") {
         // An exercise file's words are taken too.
         ev.autoMode = rhs != "manual";
     } else {
-        v.Refuse("mode must be manual or auto (or automatico)");
+        v.Refuse("el modo debe ser manual o auto (o automatico)");
     }
     return ev;
 }
@@ -83,9 +83,10 @@ const Entry kOptions[] = {
     {"--seconds", Once, SetByFile,
      [](Reading& r, const Value& v) {
          const double x = v.Number();
-         if (x <= 0 || x > 1e6) v.Refuse("out of range (0 < S <= 1000000)");
+         if (x <= 0 || x > 1e6) v.Refuse("fuera de rango (0 < S <= 1000000)");
          if (RunTicks(x) == 0) {
-             v.Refuse("no tick to run (a tick is " + std::to_string(LoopInterval) + " ms; S rounds to 0 ticks)");
+             v.Refuse("no hay ningún ciclo que correr (un ciclo dura " + std::to_string(LoopInterval) +
+                      " ms; S se redondea a 0 ciclos)");
          }
          r.o.seconds = x;
      }},
@@ -102,11 +103,11 @@ const Entry kOptions[] = {
          // The whole 64-bit range, so digits only.
          bool digits = !v.text.empty();
          for (char c : v.text) digits = digits && c >= '0' && c <= '9';
-         if (!digits || v.text.size() > 20) v.Refuse("not a non-negative integer");
+         if (!digits || v.text.size() > 20) v.Refuse("no es un número entero no negativo");
          std::uint64_t seed = 0;
          for (char c : v.text) {
              const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-             if (seed > (UINT64_MAX - d) / 10) v.Refuse("out of range");
+             if (seed > (UINT64_MAX - d) / 10) v.Refuse("fuera de rango (0 a 18446744073709551615)");
              seed = seed * 10 + d;
          }
          r.o.seed = seed;
@@ -115,9 +116,7 @@ const Entry kOptions[] = {
     {"--dead-time", Once, SetByFile, [](Reading& r, const Value& v) { r.o.deadTimeMs = v.Milliseconds(5000); }},
     {"--stages", Once, SetByFile,
      [](Reading& r, const Value& v) {
-         const std::int32_t n = v.Integer();
-         if (n < 1 || n > TPlant::MaxStages) v.Refuse("out of range (1 to 4)");
-         r.o.stages = n;
+         r.o.stages = v.IntegerIn(1, TPlant::MaxStages, "1 a 4");
      }},
     {"--plant-gain", Once, SetByFile,
      [](Reading& r, const Value& v) { r.o.plantGain = v.NumberIn(TPlant::MinGain, TPlant::MaxGain); }},
@@ -153,9 +152,7 @@ const Entry kOptions[] = {
      [](Reading& r, const Value&) { r.o.controller.Bumpless = *(r.o.formGiven.bumpless = true); }},
     {"--every", Once, NotItsRun,
      [](Reading& r, const Value& v) {
-         const std::int32_t n = v.Integer();
-         if (n < 1) v.Refuse("out of range (at least 1)");
-         r.o.every = static_cast<std::uint64_t>(n);
+         r.o.every = static_cast<std::uint64_t>(v.IntegerIn(1, INT32_MAX, "1 a 2147483647"));
      }},
     {"--realtime", Flag, NotItsRun, [](Reading& r, const Value&) { r.o.realtime = true; }},
     {"--metrics", Flag, Allowed, [](Reading& r, const Value&) { r.o.metrics = true; }},
@@ -163,13 +160,13 @@ const Entry kOptions[] = {
     {"--relay-d", Once, Allowed,
      [](Reading& r, const Value& v) {
          r.o.relayD = v.Number();
-         if (!(r.o.relayD > 0 && r.o.relayD <= 100)) v.Refuse("out of range (0 < D <= 100)");
+         if (!(r.o.relayD > 0 && r.o.relayD <= 100)) v.Refuse("fuera de rango (0 < D <= 100)");
          r.relayParameter = v.option;
      }},
     {"--relay-h", Once, Allowed,
      [](Reading& r, const Value& v) {
          r.o.relayH = v.Number();
-         if (!(r.o.relayH >= 0 && r.o.relayH < 100)) v.Refuse("out of range (0 <= H < 100)");
+         if (!(r.o.relayH >= 0 && r.o.relayH < 100)) v.Refuse("fuera de rango (0 <= H < 100)");
          r.relayParameter = v.option;
      }},
     {"--exercise", Once, Allowed, [](Reading& r, const Value& v) { r.o.exercise = v.text; }},
@@ -180,7 +177,7 @@ const Entry kOptions[] = {
          } else if (v.text == "relay") {
              r.o.identify = SimOptions::Identify::Relay;
          } else {
-             v.Refuse("must be step or relay");
+             v.Refuse("debe ser step o relay");
          }
      }},
     {"--fit-stages", Once, NotItsRun,
@@ -189,8 +186,8 @@ const Entry kOptions[] = {
              r.o.fitStages = 0;
              return;
          }
-         const std::int32_t n = v.Integer();
-         if (n < 1 || n > 4) v.Refuse("must be auto or 1 to 4");
+         std::int32_t n = 0;
+         if (!ParseInt32(v.text, n) || n < 1 || n > 4) v.Refuse("debe ser auto o de 1 a 4");
          r.o.fitStages = n;
      }},
     {"--rules", Flag, NotItsRun, [](Reading& r, const Value&) { r.o.rules = true; }},
@@ -203,11 +200,11 @@ const Entry kOptions[] = {
          if (c2 == std::string::npos || v.text.find(',', c2 + 1) != std::string::npos ||
              !ParseFloat(v.text.substr(0, c1), g, ".") || !ParseFloat(v.text.substr(c1 + 1, c2 - c1 - 1), t, ".") ||
              !ParseFloat(v.text.substr(c2 + 1), l, ".")) {
-             v.Refuse("expected G,T_MS,L_MS (three numbers)");
+             v.Refuse("se esperaba G,T_MS,L_MS (tres números)");
          }
-         if (!(g > 0)) v.Refuse("the gain G must be above 0");
-         if (!(t > 0)) v.Refuse("the time constant T_MS must be above 0");
-         if (!(l >= 0)) v.Refuse("the dead time L_MS must be at least 0");
+         if (!(g > 0)) v.Refuse("la ganancia G debe ser mayor que 0");
+         if (!(t > 0)) v.Refuse("la constante de tiempo T_MS debe ser mayor que 0");
+         if (!(l >= 0)) v.Refuse("el tiempo muerto L_MS debe ser 0 o más");
          r.o.modelGain = g;
          r.o.modelTMs = t;
          r.o.modelLMs = l;
@@ -215,22 +212,22 @@ const Entry kOptions[] = {
     {"--ku", Once, NotItsRun,
      [](Reading& r, const Value& v) {
          r.o.ku = v.Number();
-         if (!(*r.o.ku > 0)) v.Refuse("out of range (above 0)");
+         if (!(*r.o.ku > 0)) v.Refuse("fuera de rango (mayor que 0)");
      }},
     {"--pu", Once, NotItsRun,
      [](Reading& r, const Value& v) {
          r.o.puMs = v.Number();
-         if (!(*r.o.puMs > 0)) v.Refuse("out of range (above 0 ms)");
+         if (!(*r.o.puMs > 0)) v.Refuse("fuera de rango (mayor que 0 ms)");
      }},
     {"--tau-c", Once, NotItsRun,
      [](Reading& r, const Value& v) {
          r.o.tauCMs = v.Number();
-         if (!(*r.o.tauCMs >= 0)) v.Refuse("out of range (at least 0 ms)");
+         if (!(*r.o.tauCMs >= 0)) v.Refuse("fuera de rango (0 ms o más)");
      }},
     {"--lambda", Once, NotItsRun,
      [](Reading& r, const Value& v) {
          r.o.lambdaMs = v.Number();
-         if (!(*r.o.lambdaMs >= 0)) v.Refuse("out of range (at least 0 ms)");
+         if (!(*r.o.lambdaMs >= 0)) v.Refuse("fuera de rango (0 ms o más)");
      }},
     // With --exercise, the file's plant (the student's, when hidden), form and tuning.
     {"--margins", Flag, Allowed, [](Reading& r, const Value&) { r.o.margins = true; }},
@@ -256,7 +253,7 @@ const Entry* FindOption(const std::string& name) {
     return nullptr;
 }
 
-// "--step and --mode", from the table.
+// "--step, --mode y --load", from the table.
 std::string RepeatableNames() {
     std::vector<std::string> names;
     for (const Entry& e : kOptions) {
@@ -264,7 +261,7 @@ std::string RepeatableNames() {
     }
     std::string list;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+        list += (i == 0 ? "" : i + 1 == names.size() ? " y " : ", ") + names[i];
     }
     return list;
 }
@@ -281,9 +278,9 @@ void ReadLine(const std::vector<std::string>& args, Reading& r) {
             if (unknown == nullptr) unknown = &args[i];
             continue;
         }
-        if (unknown != nullptr) Refuse("option", *unknown, "unknown option");
+        if (unknown != nullptr) Refuse("opción", *unknown, "opción desconocida");
         if (!r.given.insert(e->name).second && e->arity != Repeatable) {
-            Refuse("option", e->name, "given twice (only " + RepeatableNames() + " may be repeated)");
+            Refuse("opción", e->name, "dada dos veces (solo se pueden repetir " + RepeatableNames() + ")");
         }
         if (r.exerciseConflict.empty() && e->withExercise != Allowed) {
             r.exerciseConflict = e->name;
@@ -293,10 +290,10 @@ void ReadLine(const std::vector<std::string>& args, Reading& r) {
             e->set(r, Value{e->name, ""});
             continue;
         }
-        if (i + 1 == args.size()) Refuse(e->name, "", "missing value");
+        if (i + 1 == args.size()) Refuse(e->name, "", "falta el valor");
         e->set(r, Value{e->name, args[++i]});
     }
-    if (unknown != nullptr) Refuse("option", *unknown, "unknown option");
+    if (unknown != nullptr) Refuse("opción", *unknown, "opción desconocida");
 }
 
 }  // namespace

@@ -83,6 +83,12 @@ struct SimOptions {
     bool help = false;
 };
 
+// The longest step test --identify step records, in s: its record and its fit
+// keep every tick, so the memory is bounded by this and not by --seconds
+// (an hour is more than the slowest plant needs: three time constants of four
+// stages of K 0.001 and 5 s of dead time take under 200 s).
+inline constexpr double kMaxIdentifySeconds = 3600;
+
 // Ticks of a run of the given length, and the first tick that sees an event
 // at the given time: round(S x LoopFreq) and round(T x LoopFreq) + 1.
 std::uint64_t RunTicks(double seconds) noexcept;

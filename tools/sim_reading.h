@@ -9,6 +9,7 @@
 
 #include "control/pid.h"
 #include "core/formats.h"
+#include "core/text.h"
 #include "sim_options.h"
 
 namespace corvelan::sim {
@@ -18,8 +19,10 @@ struct Refusal {
     std::string line;
 };
 
+// The value as given, but for what a terminal would obey or cannot show
+// (controls, bytes that are not UTF-8: '?').
 [[noreturn]] inline void Refuse(const std::string& option, const std::string& value, const std::string& why) {
-    throw Refusal{"corvelan-sim: " + option + " '" + value + "': " + why};
+    throw Refusal{"corvelan-sim: " + option + " '" + ShownText(value, value.size()) + "': " + why};
 }
 
 // A fault of the options together rather than of one value.
@@ -37,33 +40,39 @@ struct Value {
     // whole text must be the number.
     double Number() const {
         double x = 0;
-        if (!ParseFloat(text, x, ".")) Refuse("not a number");
+        if (!ParseFloat(text, x, ".")) Refuse("no es un número");
         return x;
     }
     double NumberIn(double lo, double hi) const {
         const double x = Number();
-        if (x < lo || x > hi) Refuse("out of range (" + ShortestDouble(lo) + " to " + ShortestDouble(hi) + ")");
+        if (x < lo || x > hi) Refuse("fuera de rango (" + ShortestDouble(lo) + " a " + ShortestDouble(hi) + ")");
         return x;
     }
-    std::int32_t Integer() const {
+    // A whole number from lo to hi; one past a 32-bit integer is refused as
+    // out of that range too, not as no integer.
+    std::int32_t IntegerIn(std::int32_t lo, std::int32_t hi, const std::string& range) const {
         std::int32_t n = 0;
-        if (!ParseInt32(text, n)) Refuse("not an integer");
+        if (!ParseInt32(text, n)) {
+            std::string_view digits = text;
+            if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+            const bool whole = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+            Refuse(whole ? "fuera de rango (" + range + ")" : "no es un número entero");
+        }
+        if (n < lo || n > hi) Refuse("fuera de rango (" + range + ")");
         return n;
     }
-    // The form the line's word names: "must be none, conditional or backcalc".
+    // The form the line's word names: "debe ser none, conditional o backcalc".
     template <typename F, std::size_t N>
     F FormOf(const FormWord<F> (&words)[N]) const {
         std::string list;
         for (std::size_t i = 0; i < N; ++i) {
             if (words[i].line == text) return words[i].form;
-            list += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(words[i].line);
+            list += (i == 0 ? "" : i + 1 == N ? " o " : ", ") + std::string(words[i].line);
         }
-        Refuse("must be " + list);
+        Refuse("debe ser " + list);
     }
     std::uint32_t Milliseconds(std::int32_t hi) const {
-        const std::int32_t n = Integer();
-        if (n < 0 || n > hi) Refuse("out of range (0 to " + std::to_string(hi) + " ms)");
-        return static_cast<std::uint32_t>(n);
+        return static_cast<std::uint32_t>(IntegerIn(0, hi, "0 a " + std::to_string(hi) + " ms"));
     }
 };
 

@@ -20,13 +20,13 @@ using enum WithExercise;
 // the set point its first tick asks for, which its swing must be able to
 // cycle around.
 void CheckRelay(const SimOptions& o, const std::string& name) {
-    if (o.realtime) Refuse(name, "", "cannot be combined with --realtime");
-    if (o.metrics) Refuse(name, "", "cannot be combined with --metrics");
+    if (o.realtime) Refuse(name, "", "no se puede combinar con --realtime");
+    if (o.metrics) Refuse(name, "", "no se puede combinar con --metrics");
     // The relay drives the plant whatever the mode says, so a mode order
     // would be silently ignored.
-    const std::string modeWhy = "not with " + name +
-                                " (the relay takes the controller's place in either mode; the window "
-                                "starts it in automatic mode only)";
+    const std::string modeWhy = "no con " + name +
+                                " (el relé toma el lugar del controlador en cualquier modo; la ventana "
+                                "solo lo arranca en automático)";
     if (o.manual) RefuseOption("--manual", modeWhy);
     // The simulator's own set point when no --step is given.
     double setPoint = 50;
@@ -36,15 +36,15 @@ void CheckRelay(const SimOptions& o, const std::string& name) {
         // A load moves the level the cycle swings around, and the fit's model
         // has none.
         if (ev.kind == SimEvent::Kind::Load) {
-            Refuse("--load", o.eventTexts[i], "not with " + name + " (a load would move the cycle the experiment measures)");
+            Refuse("--load", o.eventTexts[i], "no con " + name + " (una carga movería el ciclo que mide el ensayo)");
         }
         // The experiment takes its bias at its first tick; a later step would
         // move the set point away from it in mid-cycle.
         if (EventTick(ev.timeS) != 1) {
             Refuse("--step", o.eventTexts[i],
-                   "not with " + name +
-                       " after time 0 (the experiment cycles around the set point of its first tick: give the "
-                       "step at time 0)");
+                   "no con " + name +
+                       " después del tiempo 0 (el ensayo oscila alrededor del set point de su primer ciclo: dé el "
+                       "escalón en el tiempo 0)");
         }
         setPoint = ev.value;  // steps on one tick: the last one given
     }
@@ -76,7 +76,7 @@ void CheckModes(const Reading& r) {
     for (const Mode& m : modes) {
         if (!m.on) continue;
         if (first != nullptr) {
-            const std::string why = std::string("cannot be combined with ") + m.name;
+            const std::string why = std::string("no se puede combinar con ") + m.name;
             // The relay's line as it always read.
             if (first->name == std::string("--relay")) Refuse(first->name, "", why);
             RefuseOption(first->name, why);
@@ -86,28 +86,28 @@ void CheckModes(const Reading& r) {
     const bool modelGiven = o.modelGain.has_value();
     if (!o.rules) {
         for (const char* name : {"--model", "--ku", "--pu", "--tau-c", "--lambda"}) {
-            if (r.given.contains(name)) RefuseOption(name, "given without --rules");
+            if (r.given.contains(name)) RefuseOption(name, "dada sin --rules");
         }
     } else {
         // Nothing runs: any option of a run would be ignored without a word.
         for (const std::string& name : SimOptionNames()) {
             if (r.given.contains(name) && name != "--rules" && name != "--model" && name != "--ku" &&
                 name != "--pu" && name != "--tau-c" && name != "--lambda") {
-                RefuseOption(name, "not with --rules (the rules need only --model, --ku and --pu, --tau-c and "
-                                   "--lambda; nothing runs)");
+                RefuseOption(name, "no con --rules (las reglas solo necesitan --model, --ku y --pu, --tau-c y "
+                                   "--lambda; no se corre nada)");
             }
         }
         if (o.ku.has_value() != o.puMs.has_value()) {
-            RefuseOption(o.ku ? "--ku" : "--pu", o.ku ? "given without --pu (Ku and Pu come in pairs)"
-                                                      : "given without --ku (Ku and Pu come in pairs)");
+            RefuseOption(o.ku ? "--ku" : "--pu", o.ku ? "dada sin --pu (Ku y Pu van juntos)"
+                                                      : "dada sin --ku (Ku y Pu van juntos)");
         }
-        if (!modelGiven && !o.ku) RefuseOption("--rules", "needs --model G,T_MS,L_MS or --ku with --pu");
+        if (!modelGiven && !o.ku) RefuseOption("--rules", "necesita --model G,T_MS,L_MS o --ku con --pu");
     }
     if (o.margins) {
         for (const char* name : {"--seconds", "--step", "--mode", "--load", "--manual", "--every", "--seed"}) {
             if (r.given.contains(name)) {
-                RefuseOption(name, "not with --margins (nothing runs: the margins are those of the tuning on "
-                                   "the plant)");
+                RefuseOption(name, "no con --margins (no se corre nada: los márgenes son los de la sintonía en "
+                                   "la planta)");
             }
         }
         for (const char* name : {"--grade", "--table", "--reveal"}) {
@@ -126,19 +126,24 @@ void CheckModes(const Reading& r) {
         for (std::size_t i = 0; i < o.events.size(); ++i) {
             const SimEvent& ev = o.events[i];
             if (ev.kind == SimEvent::Kind::Mode) {
-                Refuse("--mode", o.eventTexts[i], "not with --identify step (the step test runs in manual mode)");
+                Refuse("--mode", o.eventTexts[i], "no con --identify step (el ensayo al escalón corre en manual)");
             }
             if (ev.kind == SimEvent::Kind::Load) {
-                Refuse("--load", o.eventTexts[i], "not with --identify step (the model has no load)");
+                Refuse("--load", o.eventTexts[i], "no con --identify step (el modelo no tiene carga)");
             }
             if (EventTick(ev.timeS) == 1) {
                 Refuse("--step", o.eventTexts[i],
-                       "not with --identify step at time 0 (the record starts at rest, before the step: give "
-                       "the step later)");
+                       "no con --identify step en el tiempo 0 (el registro empieza en reposo, antes del escalón: "
+                       "dé el escalón más tarde)");
             }
             stepped = true;
         }
-        if (!stepped) RefuseOption("--identify step", "needs a --step after time 0 (e.g. --step 1=50)");
+        if (!stepped) RefuseOption("--identify step", "necesita un --step después del tiempo 0 (p. ej. --step 1=50)");
+        if (o.seconds > kMaxIdentifySeconds) {
+            RefuseOption("--seconds",
+                         "con --identify step, a lo sumo " + ShortestDouble(kMaxIdentifySeconds) +
+                             " s (el ensayo guarda cada ciclo para el ajuste)");
+        }
     }
 }
 
@@ -202,15 +207,15 @@ void CheckTogether(const Reading& r) {
     if (o.exercise && !r.exerciseConflict.empty()) {
         RefuseOption(r.exerciseConflict,
                      r.exerciseConflictKind == SetByFile
-                         ? "not with --exercise (the exercise file sets the plant, the run's length, its steps "
-                           "and its modes)"
-                         : "not with --exercise (an exercise is checked on the deterministic run, every tick)");
+                         ? "no con --exercise (el ejercicio fija la planta, la duración de la corrida, sus "
+                           "escalones y sus modos)"
+                         : "no con --exercise (un ejercicio se comprueba en la corrida determinista, ciclo a ciclo)");
     }
     if (o.ki.has_value() != o.kd.has_value()) {
         const bool hasKi = o.ki.has_value();
         Refuse(hasKi ? "--ki" : "--kd", ShortestDouble(hasKi ? *o.ki : *o.kd),
-               hasKi ? "given without --kd (explicit gains come in pairs)"
-                     : "given without --ki (explicit gains come in pairs)");
+               hasKi ? "dada sin --kd (las ganancias explícitas van juntas)"
+                     : "dada sin --ki (las ganancias explícitas van juntas)");
     }
     if (o.exercise && o.tuningGiven) {
         // A tuning on the line replaces the file's whole, so none of it comes
@@ -223,16 +228,16 @@ void CheckTogether(const Reading& r) {
         }
         if (missing != nullptr) {
             RefuseOption("--exercise",
-                         std::string("a tuning given with it is whole: --kp with --ti and --td (derived, as "
-                                     "with \"Auto\"), or --kp with --ki and --kd (explicit); ") +
-                             missing + " is missing");
+                         std::string("una sintonía dada con él va entera: --kp con --ti y --td (derivadas, como "
+                                     "con \"Auto\"), o --kp con --ki y --kd (explícitas); falta ") +
+                             missing);
         }
         // With explicit gains the times would be ignored without a word.
         if (o.ki && (r.given.contains("--ti") || r.given.contains("--td"))) {
             RefuseOption("--exercise",
-                         std::string("a tuning given with it is either --kp with --ti and --td, or --kp with --ki "
-                                     "and --kd, not both: ") +
-                             (r.given.contains("--ti") ? "--ti" : "--td") + " does not go with --ki and --kd");
+                         std::string("una sintonía dada con él es --kp con --ti y --td, o --kp con --ki "
+                                     "y --kd, no las dos: ") +
+                             (r.given.contains("--ti") ? "--ti" : "--td") + " no va con --ki y --kd");
         }
     }
     // The window's check on the set "Aplicar" would store.
@@ -243,26 +248,31 @@ void CheckTogether(const Reading& r) {
         const std::string opt = derived || gain == "Kp" ? "--kp" : gain == "Ki" ? "--ki" : "--kd";
         std::string why = gain;
         if (derived) {
-            why = gain == "Ki" ? "the derived Ki = Kp / (TI / 1000) with --ti " + std::to_string(o.tiMs)
-                               : "the derived Kd = Kp x TD / 1000 with --td " + std::to_string(o.tdMs);
+            why = gain == "Ki" ? "la Ki derivada = Kp / (TI / 1000) con --ti " + std::to_string(o.tiMs)
+                               : "la Kd derivada = Kp x TD / 1000 con --td " + std::to_string(o.tdMs);
         }
         switch (fault->kind) {
             case GainFault::Kind::NotANumber:
-                why += " is not a number";
+                why += " no es un número";
                 break;
             case GainFault::Kind::NotFinite:
-                why += " is not finite";
+                why += " no es finita";
                 break;
             case GainFault::Kind::NoReadBack:
-                why += derived ? " (" + ShortestDouble(gain == "Ki" ? g.Ki : g.Kd) + ") is" : " is";
-                why += " too large: its 5-decimal text, as the window writes it, would not read back";
+                why += derived ? " (" + ShortestDouble(gain == "Ki" ? g.Ki : g.Kd) + ") es" : " es";
+                why += " demasiado grande: su texto de 5 decimales, como la escribe la ventana, no se podría volver a "
+                       "leer";
+                break;
+            case GainFault::Kind::TooLarge:
+                why += derived ? " (" + ShortestDouble(gain == "Ki" ? g.Ki : g.Kd) + ")" : "";
+                why += std::string(": ") + GainFaultReason(fault->kind);
                 break;
         }
         Refuse(opt, r.gainTexts.at(opt), why);
     }
     if (o.metrics && o.realtime) {
-        Refuse("option", "--metrics",
-               "not with --realtime (the figures do not depend on the clock: run without --realtime)");
+        Refuse("opción", "--metrics",
+               "no con --realtime (las cifras no dependen del reloj: corra sin --realtime)");
     }
 
     CheckModes(r);
@@ -270,12 +280,12 @@ void CheckTogether(const Reading& r) {
     const bool relayRun = o.relay || o.identify == SimOptions::Identify::Relay;
     if (!r.relayParameter.empty() && !relayRun) {
         Refuse(r.relayParameter, ShortestDouble(r.relayParameter == "--relay-d" ? o.relayD : o.relayH),
-               "given without --relay");
+               "dada sin --relay");
     }
     if (o.relay) CheckRelay(o, "--relay");
     if (o.fitStages >= 0 && o.identify != SimOptions::Identify::Step) {
         Refuse("--fit-stages", o.fitStages == 0 ? "auto" : std::to_string(o.fitStages),
-               "given without --identify step");
+               "dada sin --identify step");
     }
 
     // Every order must reach a tick, and a tick takes at most one mode order.
@@ -289,17 +299,17 @@ void CheckTogether(const Reading& r) {
         const std::uint64_t tick = EventTick(ev.timeS);
         if (tick > ticks) {
             Refuse(opt, o.eventTexts[i],
-                   "comes after the run's last tick (the run lasts " + ShortestDouble(o.seconds) + " s)");
+                   "llega después del último ciclo de la corrida (la corrida dura " + ShortestDouble(o.seconds) + " s)");
         }
         if (ev.kind != SimEvent::Kind::Mode) continue;
         if (o.manual && tick == 1) {
-            Refuse(opt, o.eventTexts[i], "a second mode order for tick 1 (--manual gives the first)");
+            Refuse(opt, o.eventTexts[i], "una segunda orden de modo para el ciclo 1 (--manual da la primera)");
         }
         for (const auto& [other, j] : modeTicks) {
             if (other == tick) {
                 Refuse(opt, o.eventTexts[i],
-                       "a second mode order for tick " + std::to_string(tick) + " (--mode '" + o.eventTexts[j] +
-                           "' gives the first)");
+                       "una segunda orden de modo para el ciclo " + std::to_string(tick) + " (--mode '" +
+                           o.eventTexts[j] + "' da la primera)");
             }
         }
         modeTicks.emplace_back(tick, i);
@@ -307,7 +317,8 @@ void CheckTogether(const Reading& r) {
     // A tracking time that nothing would use is a mistake, not a no-op.
     // With an exercise the file's form counts too: ApplyExercise checks it.
     if (!r.trackingText.empty() && !o.exercise && o.controller.Windup != AntiWindup::BackCalculation) {
-        Refuse("--tracking", r.trackingText, "only with --antiwindup backcalc (no other form uses a tracking time)");
+        Refuse("--tracking", r.trackingText,
+               "solo con --antiwindup backcalc (ninguna otra forma usa un tiempo de seguimiento)");
     }
 }
 

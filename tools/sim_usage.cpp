@@ -28,7 +28,8 @@ const char* SimUsage() noexcept {
            "segments only; recovery within 1 point of the set point to the end; tv and\n"
            "max_du: the output's total and largest move per tick). Only --step, --mode\n"
            "and --load may be given more than once. Ranges: S up to 1000000 and at least\n"
-           "one 10 ms tick, TI and TD 0 to 2147483647 ms, K 0.001 to 0.065 (per stage),\n"
+           "one 10 ms tick, TI and TD 0 to 2147483647 ms, Kp, Ki and Kd (given or derived)\n"
+           "-1e9 to 1e9, K 0.001 to 0.065 (per stage),\n"
            "noise 0 to 10, V 0 to 100 (a load -100 to 100), T within the run, dead time\n"
            "0 to 5000 ms, stages 1 to 4, plant gain G 0.1 to 10, measurement noise S 0 to\n"
            "5 (standard deviation, %). Bad input: exit 2 with one line on stderr.\n"
@@ -64,7 +65,8 @@ const char* SimUsage() noexcept {
            "  --identify fits the plant a first-order model with dead time and prints\n"
            "  method,gain,t_ms,l_ms,rmse. step: the run in manual mode (the output follows\n"
            "  the limited set point), from rest, stepped after time 0; the fit covers the\n"
-           "  whole run, which must last the dead time and 3 time constants after the step.\n"
+           "  whole run, which must last the dead time and 3 time constants after the step,\n"
+           "  and at most 3600 s (the fit keeps every tick).\n"
            "  relay: the relay experiment as --relay runs it, and its model (rmse empty).\n"
            "  --fit-stages fits instead a ladder of N equal stages (auto: the count of 1 to 4\n"
            "  that fits best) and prints method,gain,t_ms,l_ms,rmse,stages (t_ms per stage).\n"
@@ -124,7 +126,11 @@ const char* SimUsage() noexcept {
            "file of explicit gains, ti_ms and td_ms otherwise); exit 0. Else the closest\n"
            "and, on stderr, what it misses: exit 1. A hidden plant without --student is\n"
            "checked for 20 students, muestra01 to muestra20: one row each, with\n"
-           "alumno,cumple first, then muestra,cumplible; exit 0 when all can meet it.\n";
+           "alumno,cumple first, then muestra,cumplible; exit 0 when all can meet it.\n"
+           "Exit status: 0 done; 1 a goal failed, a class row was skipped, the relay or an\n"
+           "identification gave no result, or --realtime lost a row; 2 bad input or a bad\n"
+           "file; 3 the output could not be written (a full disk, a closed output), told\n"
+           "in one line on stderr.\n";
 }
 
 }  // namespace corvelan::sim

@@ -126,26 +126,131 @@ OutputFit FitDelay(const Record& r, std::size_t d, int stages = 1) noexcept {
     return best;
 }
 
-}  // namespace
+// The fit of one count of stages: for each delay d the best time constant,
+// and the d of the least residual.
+struct DelayFit {
+    OutputFit best;
+    std::size_t d = 0;
+};
 
-IdentifyResult IdentifyStep(std::span<const double> u, std::span<const double> y, double deltaT,
-                            double intervalMs) {
-    return IdentifyStep(u, y, deltaT, intervalMs, 1);
+DelayFit FitRecord(const Record& r, std::size_t dMax, int stages) noexcept {
+    // The residual over d falls to one minimum: walk from the one-step fit's
+    // d while it keeps falling, a few ticks past the last improvement.
+    constexpr std::size_t Patience = 4;
+    const std::size_t start = EquationErrorDelay(r, dMax);
+    DelayFit fit{FitDelay(r, start, stages), start};
+    for (const int dir : {-1, 1}) {
+        std::size_t misses = 0;
+        for (std::size_t d = start; misses < Patience;) {
+            if (dir < 0 ? d == 0 : d == dMax) break;
+            d = dir < 0 ? d - 1 : d + 1;
+            const OutputFit f = FitDelay(r, d, stages);
+            if (f.cost < fit.best.cost) {
+                fit = {f, d};
+                misses = 0;
+            } else {
+                ++misses;
+            }
+        }
+    }
+    return fit;
 }
 
-IdentifyResult IdentifyStep(std::span<const double> u, std::span<const double> y, double deltaT, double intervalMs,
-                            int stages) {
-    if (stages == 0) {
-        // The count whose fit leaves the least residual; a count more must
-        // better the fewer by a hundredth to win, so noise alone adds none.
-        IdentifyResult best = IdentifyStep(u, y, deltaT, intervalMs, 1);
-        if (best.error != IdentifyError::None && best.error != IdentifyError::TooShort) return best;
-        for (int n = 2; n <= 4; ++n) {
-            IdentifyResult next = IdentifyStep(u, y, deltaT, intervalMs, n);
-            if (next.fit.rmse < 0.99 * best.fit.rmse) best = next;
+// A delay must leave the model at least two ticks of response.
+std::size_t MaxDelay(const Record& r, double intervalMs) noexcept {
+    const std::size_t m = r.dy.size();
+    const std::size_t lineTicks = static_cast<std::size_t>(MaxIdentifyDeadMs / intervalMs);
+    return m >= r.stepTick + 3 ? std::min(lineTicks, m - 3 - r.stepTick) : 0;
+}
+
+// Ticks the record must run after the step for the fit to be trusted: the
+// dead time and three time constants for one stage; a ladder settles about
+// one more per stage.
+double NeededTicks(const DelayFit& f, int stages) noexcept {
+    return static_cast<double>(f.d) + (stages + 2) * f.best.tau;
+}
+
+bool LongEnough(const Record& r, const DelayFit& f, int stages) noexcept {
+    return static_cast<double>(r.dy.size() - 1 - r.stepTick) >= NeededTicks(f, stages);
+}
+
+// The time constant the search stopped at its top end: the record shows too
+// little of the response to bound it.
+bool AtSearchEnd(const OutputFit& f) noexcept { return f.tau > std::exp(13.5); }
+
+// The record as it would go on for ticks after the step: the output held at
+// its last value, pv the ladder's response to it.
+Record Extended(const Record& r, const DelayFit& ladder, int stages, std::size_t ticks) {
+    Record e;
+    e.stepTick = r.stepTick;
+    const std::size_t m = r.stepTick + 1 + ticks;
+    e.du.resize(m);
+    for (std::size_t k = 0; k < m; ++k) e.du[k] = r.du[std::min(k, r.du.size() - 1)];
+    e.dy.assign(m, 0.0);
+    const double a = std::exp(-1 / ladder.best.tau);
+    double x = 0;
+    double inner[3] = {0, 0, 0};
+    for (std::size_t k = 1; k < m; ++k) {
+        double in = DuAt(e, static_cast<std::ptrdiff_t>(k) - 1 - static_cast<std::ptrdiff_t>(ladder.d));
+        if (stages > 1) {
+            const double last = inner[stages - 2];
+            for (int i = stages - 2; i > 0; --i) inner[i] = a * inner[i] + (1 - a) * inner[i - 1];
+            inner[0] = a * inner[0] + (1 - a) * in;
+            in = last;
         }
-        return best;
+        x = a * x + (1 - a) * in;
+        e.dy[k] = ladder.best.gain * x;
     }
+    return e;
+}
+
+// How long after the step a record must run for a fit of `stages` to be
+// trusted, when this one was too short. The fit's own time constant is an
+// extrapolation past the record's end, and on the early, S-shaped part of a
+// response far too long (a first-order fit of four slow stages asked for
+// ten hours where three minutes do). The ladder that follows the record best
+// predicts the rest of the response; the shortest continuation on which the
+// asked fit passes is the answer, to 0.1 %. Where even the ladder cannot bound
+// the response, twice the record is the only honest step.
+double EstimateNeededTicks(const Record& r, const DelayFit& asked, int stages, double intervalMs) {
+    const std::size_t dMax = MaxDelay(r, intervalMs);
+    int ladderStages = 1;
+    DelayFit ladder = FitRecord(r, dMax, 1);
+    for (int n = 2; n <= 4; ++n) {
+        const DelayFit f = FitRecord(r, dMax, n);
+        if (f.best.cost < 0.99 * 0.99 * ladder.best.cost) {
+            ladder = f;
+            ladderStages = n;
+        }
+    }
+    const std::size_t recorded = r.dy.size() - 1 - r.stepTick;
+    const double fallback = 2.0 * static_cast<double>(recorded);
+    if (AtSearchEnd(ladder.best) || !(ladder.best.gain != 0)) {
+        return AtSearchEnd(asked.best) ? fallback : NeededTicks(asked, stages);
+    }
+    const auto passes = [&](std::size_t ticks) {
+        const Record e = Extended(r, ladder, ladderStages, ticks);
+        return LongEnough(e, FitRecord(e, MaxDelay(e, intervalMs), stages), stages);
+    };
+    // The asked fit passes on its own model's need at the latest; bounded
+    // (87 min of ticks, past any record the programs take) so that a runaway
+    // estimate neither allocates nor fits without end.
+    constexpr std::size_t MaxTicks = std::size_t{1} << 19;
+    std::size_t lo = recorded, hi = std::max<std::size_t>(recorded + 1, 2 * recorded);
+    while (!passes(hi)) {
+        lo = hi;
+        if (hi >= MaxTicks) return AtSearchEnd(asked.best) ? fallback : NeededTicks(asked, stages);
+        hi = std::min(MaxTicks, 2 * hi);
+    }
+    while (hi - lo > std::max<std::size_t>(1, hi / 1000)) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        (passes(mid) ? hi : lo) = mid;
+    }
+    return static_cast<double>(hi);
+}
+
+IdentifyResult Identify(std::span<const double> u, std::span<const double> y, double deltaT, double intervalMs,
+                        int stages, bool estimateNeed) {
     IdentifyResult result;
     const auto finite = [](double v) { return std::isfinite(v); };
     if (u.size() != y.size() || u.size() < 3 || !(deltaT > 0) || !std::isfinite(deltaT) || !(intervalMs > 0) ||
@@ -169,52 +274,52 @@ IdentifyResult IdentifyStep(std::span<const double> u, std::span<const double> y
         result.error = IdentifyError::NoStep;
         return result;
     }
+    while (r.du[r.stepTick] == 0) ++r.stepTick;
+    result.afterStepMs = static_cast<double>(m - 1 - r.stepTick) * intervalMs;
     if (moved < 0.01 * std::fabs(step)) {
-        result.error = IdentifyError::NoResponse;
+        // Within the longest dead time the record may simply end too soon.
+        result.error = result.afterStepMs <= MaxIdentifyDeadMs ? IdentifyError::NoResponseYet
+                                                                : IdentifyError::NoResponse;
         return result;
     }
-    while (r.du[r.stepTick] == 0) ++r.stepTick;
-    // A delay must leave the model at least two ticks of response.
-    const std::size_t lineTicks = static_cast<std::size_t>(MaxIdentifyDeadMs / intervalMs);
-    const std::size_t dMax = m >= r.stepTick + 3 ? std::min(lineTicks, m - 3 - r.stepTick) : 0;
 
-    // The residual over d falls to one minimum: walk from the one-step fit's
-    // d while it keeps falling, a few ticks past the last improvement.
-    constexpr std::size_t Patience = 4;
-    const std::size_t start = EquationErrorDelay(r, dMax);
-    OutputFit best = FitDelay(r, start, stages);
-    std::size_t bestD = start;
-    for (const int dir : {-1, 1}) {
-        std::size_t misses = 0;
-        for (std::size_t d = start; misses < Patience;) {
-            if (dir < 0 ? d == 0 : d == dMax) break;
-            d = dir < 0 ? d - 1 : d + 1;
-            const OutputFit f = FitDelay(r, d, stages);
-            if (f.cost < best.cost) {
-                best = f;
-                bestD = d;
-                misses = 0;
-            } else {
-                ++misses;
-            }
-        }
-    }
-
+    const DelayFit best = FitRecord(r, MaxDelay(r, intervalMs), stages);
     StepFit& fit = result.fit;
-    fit.deadTicks = static_cast<std::uint32_t>(bestD);
-    fit.model.gain = best.gain;
-    fit.model.tMs = best.tau * deltaT * 1000;
-    fit.model.lMs = static_cast<double>(bestD) * intervalMs;
-    fit.rmse = std::sqrt(best.cost / static_cast<double>(m - r.stepTick));
-
+    fit.deadTicks = static_cast<std::uint32_t>(best.d);
+    fit.model.gain = best.best.gain;
+    fit.model.tMs = best.best.tau * deltaT * 1000;
+    fit.model.lMs = static_cast<double>(best.d) * intervalMs;
+    fit.rmse = std::sqrt(best.best.cost / static_cast<double>(m - r.stepTick));
     fit.stages = stages;
-    // Three time constants for one stage; a ladder settles about one more per stage.
-    const double neededTicks = static_cast<double>(bestD) + (stages + 2) * best.tau;
-    if (static_cast<double>(m - 1 - r.stepTick) < neededTicks) {
+    if (!LongEnough(r, best, stages)) {
         result.error = IdentifyError::TooShort;
-        result.neededMs = std::ceil(neededTicks) * intervalMs;
+        const double needed = estimateNeed ? EstimateNeededTicks(r, best, stages, intervalMs) : NeededTicks(best, stages);
+        result.neededMs = std::ceil(needed) * intervalMs;
     }
     return result;
+}
+
+}  // namespace
+
+IdentifyResult IdentifyStep(std::span<const double> u, std::span<const double> y, double deltaT,
+                            double intervalMs) {
+    return IdentifyStep(u, y, deltaT, intervalMs, 1);
+}
+
+IdentifyResult IdentifyStep(std::span<const double> u, std::span<const double> y, double deltaT, double intervalMs,
+                            int stages) {
+    if (stages != 0) return Identify(u, y, deltaT, intervalMs, stages, true);
+    // The count whose fit leaves the least residual; a count more must
+    // better the fewer by a hundredth to win, so noise alone adds none.
+    IdentifyResult best = Identify(u, y, deltaT, intervalMs, 1, false);
+    if (best.error != IdentifyError::None && best.error != IdentifyError::TooShort) return best;
+    for (int n = 2; n <= 4; ++n) {
+        IdentifyResult next = Identify(u, y, deltaT, intervalMs, n, false);
+        if (next.fit.rmse < 0.99 * best.fit.rmse) best = next;
+    }
+    // The winner's need, estimated once.
+    if (best.error == IdentifyError::TooShort) best = Identify(u, y, deltaT, intervalMs, best.fit.stages, true);
+    return best;
 }
 
 std::vector<double> ModelResponse(const StepFit& fit, std::span<const double> u, double y0, double deltaT) {

@@ -30,14 +30,18 @@ enum class IdentifyError {
     None,
     BadRecord,   // lengths differ, too few samples, values not finite, bad times
     NoStep,      // the output ends where it started
-    NoResponse,  // pv moved less than 1 % of the output's step
-    TooShort,    // less than d + 3 T after the step
+    NoResponse,     // pv moved less than 1 % of the output's step
+    TooShort,       // less than d + 3 T after the step
+    NoResponseYet,  // NoResponse, on a record that ends within the longest dead time after the step
 };
 
 struct IdentifyResult {
     IdentifyError error = IdentifyError::None;
     StepFit fit;           // valid when error is None (TooShort: the fit so far)
-    double neededMs = 0;   // TooShort: how long the record must run after the step
+    // TooShort: how long the record must run after the step, as the best
+    // model of the record predicts the rest of the response.
+    double neededMs = 0;
+    double afterStepMs = 0;  // how long the record ran after the step (once there is a step)
     explicit operator bool() const noexcept { return error == IdentifyError::None; }
 };
 

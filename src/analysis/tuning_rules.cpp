@@ -1,6 +1,7 @@
 #include "tuning_rules.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace corvelan::analysis {
@@ -15,6 +16,18 @@ constexpr const char* BadModel =
 constexpr const char* NoDeadTime = "no aplicable: sin tiempo muerto";
 constexpr const char* NoUltimate = "no aplicable: faltan Ku y Pu";
 constexpr const char* BadUltimate = "no aplicable: Ku y Pu deben ser finitos y Pu no negativo";
+
+// The largest gain the loop takes, in magnitude (control's kMaxGain; this
+// unit stands alone): a row past it could not be applied.
+constexpr double MaxGain = 1e9;
+// The smallest gain whose five-decimal box text is not 0.
+constexpr double MinBoxGain = 0.000005;
+
+// A number as a message quotes it: the shortest text that reads back.
+std::string Shortest(double v) {
+    char buf[32];
+    return std::string(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+}
 
 // A formula's result before rounding; NaN marks a term the type lacks.
 struct Raw {
@@ -39,6 +52,29 @@ public:
             }
             if (!Round(raw.tiMs, row.tiMs) || !Round(raw.tdMs, row.tdMs)) {
                 Refuse(rule, where + "TI o TD no cabe en su casilla (de 0 a 2147483647 ms)");
+                continue;
+            }
+            if (std::fabs(raw.kp) > MaxGain) {
+                Refuse(rule, where + "Kp = " + Shortest(raw.kp) + " pasa de 1000000000, la mayor ganancia del lazo");
+                continue;
+            }
+            // A row the rounding turns into another type is not that type's
+            // row: Kp written 0 in its box is no controller, TI 0 no integral
+            // action (the derived Ki is 0), TD 0 no derivative action.
+            if (std::fabs(raw.kp) < MinBoxGain) {
+                Refuse(rule, where + "Kp = " + Shortest(raw.kp) +
+                                 " se escribe 0 en su casilla de cinco decimales: sin ganancia no hay controlador");
+                continue;
+            }
+            if (row.tiMs == 0u) {
+                Refuse(rule, where + "TI = " + Shortest(raw.tiMs) +
+                                 " ms se redondea a 0 ms, que quita la acción integral: no sería un " +
+                                 KindName(raw.kind));
+                continue;
+            }
+            if (row.tdMs == 0u) {
+                Refuse(rule, where + "TD = " + Shortest(raw.tdMs) +
+                                 " ms se redondea a 0 ms, que quita la acción derivativa: sería un PI");
                 continue;
             }
             table_.rows.push_back(row);

@@ -54,9 +54,11 @@ struct RuleTable {
 };
 
 // Every rule and type the table has a formula for. A row whose formula would
-// divide by zero, whose inputs are missing, or whose gain or times would not
-// fit (a gain that is not finite, a time past a tuning box's 2147483647 ms)
-// is left out and its reason given instead. zn_ultimate is the
+// divide by zero, whose inputs are missing, whose gain or times would not
+// fit (a gain that is not finite or past 1e9, a time past a tuning box's
+// 2147483647 ms), or that the rounding would turn into another type (Kp
+// written 0 in its five-decimal box, TI or TD rounded to 0 ms) is left out and its
+// reason given instead. zn_ultimate is the
 // ultimate-sensitivity calculator's rule, figure for figure.
 RuleTable ComputeRules(const RuleInputs& in);
 

@@ -106,6 +106,7 @@ std::optional<RelayRefusal> RelayReachRefusal(double gain, double load, double d
     // The level heads for gain x (output + load), and no stage leaves 0..100.
     if (!(gain * (100 + load) > setPoint + h)) return RelayRefusal{Kind::LevelNeverAbove, d, h, setPoint};
     if (!(gain * load < setPoint - h)) return RelayRefusal{Kind::LevelNeverBelow, d, h, setPoint};
+    if (!(std::fabs(gain) * d > h)) return RelayRefusal{Kind::GainWithinBand, d, h, setPoint, gain};
     return std::nullopt;
 }
 

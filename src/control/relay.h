@@ -92,8 +92,10 @@ struct RelayRefusal {
         CannotGoAbove,    // the level would have to rise above setPoint + h, over the output's 100 %
         LevelNeverAbove,  // with the output at 100 % the plant's level stays at or under setPoint + h
         LevelNeverBelow,  // with the output at 0 % it stays at or over setPoint - h
+        GainWithinBand,   // the level's swing, gain x d, does not exceed h
     } kind;
     double d, h, setPoint;
+    double gain = 1;  // the plant's process gain (GainWithinBand)
 };
 
 // Why a relay of swing d and hysteresis h (percent) cannot cycle around the
@@ -108,6 +110,8 @@ std::optional<RelayRefusal> RelayStartRefusal(double d, double h, double setPoin
 // `gain` and load `load` (%, added to the output) past both edges of the band
 // setPoint +/- h: the relay moves its centre, but not beyond the output's
 // range. nullopt when some output can. The level is the plant's, 0 to 100 %.
+// The swing of the level around its centre is gain x d: with it no wider than
+// h the level never leaves the band, however long the relay runs.
 std::optional<RelayRefusal> RelayReachRefusal(double gain, double load, double d, double h, double setPoint) noexcept;
 
 // One experiment. Timer thread only: the tick steps it and the window reads

@@ -46,6 +46,9 @@ std::optional<GainFault> FindGainFault(double kp, double ki, double kd) {
         double back = 0;
         if (ParseGainText(FormatF5(g.value), back)) return GainFault{g.gain, GainFault::Kind::NoReadBack};
     }
+    for (const auto& g : gains) {
+        if (std::fabs(g.value) > kMaxGain) return GainFault{g.gain, GainFault::Kind::TooLarge};
+    }
     return std::nullopt;
 }
 
@@ -57,6 +60,9 @@ const char* GainFaultReason(GainFault::Kind kind) noexcept {
             return "no cabe en un número de coma flotante";
         case GainFault::Kind::NoReadBack:
             return "escrita en su casilla no se podría volver a leer";
+        case GainFault::Kind::TooLarge:
+            return "pasa de 1000000000 en valor absoluto (con tanta ganancia, el menor error ya lleva la salida de "
+                   "0 a 100 %)";
     }
     return "";
 }

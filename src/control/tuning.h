@@ -38,14 +38,23 @@ struct GainFault {
         NotANumber,
         NotFinite,   // an overflow, in the derivation most likely
         NoReadBack,  // finite, but its FormatF5 text rounds past the largest double
+        TooLarge,    // above kMaxGain in magnitude
     };
     const char* gain;  // "Kp", "Ki" or "Kd"
     Kind kind;
 };
 
+// The largest gain, in magnitude, the loop takes. Its products (the P, I and
+// D terms, the integral's limit) must stay finite, and be numbers a person
+// reads: past 1e7 the smallest error a box shows (0.00001) already drives the
+// output from 0 to 100 %, so 1e9 leaves room and refuses only what cannot
+// matter. Kp 8 with the longest TD (2147483647 ms) derives Kd 1.7e7.
+inline constexpr double kMaxGain = 1e9;
+
 // The first of Kp, Ki, Kd (as applied, after any derivation) that is not
 // finite, or whose text as "Aplicar" writes it into its box (FormatF5) would
-// not read back through ParseGainText. Follows the process-wide FormatSettings.
+// not read back through ParseGainText; then the first above kMaxGain in
+// magnitude. Follows the process-wide FormatSettings.
 std::optional<GainFault> FindGainFault(double kp, double ki, double kd);
 
 // The operator's reason for a fault, in Spanish, without the gain's name:

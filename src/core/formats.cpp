@@ -16,6 +16,25 @@ std::string FormatFixed(double value, int minDecimals, int maxDecimals) {
     return FormatFixed(value, minDecimals, maxDecimals, GetFormatSettings().DecimalSeparator);
 }
 
+std::string FormatReadable(double value, int maxDecimals) {
+    const double a = std::fabs(value);
+    if (!std::isfinite(value) || a == 0 || (a < 1e10 && a >= std::pow(10.0, -maxDecimals))) {
+        return FormatFixed(value, 0, maxDecimals);
+    }
+    char sci[32];
+    const auto res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, 3);
+    const std::string_view text(sci, static_cast<std::size_t>(res.ptr - sci));
+    const std::size_t ePos = text.find('e');
+    std::string mantissa(text.substr(0, ePos));
+    while (mantissa.back() == '0') mantissa.pop_back();
+    if (mantissa.back() == '.') mantissa.pop_back();
+    if (const std::size_t point = mantissa.find('.'); point != std::string::npos) {
+        mantissa.replace(point, 1, GetFormatSettings().DecimalSeparator);
+    }
+    const int exponent = std::atoi(std::string(text.substr(ePos + 1)).c_str());
+    return mantissa + "e" + std::to_string(exponent);
+}
+
 std::string FormatFixed(double value, int minDecimals, int maxDecimals, std::string_view decimalSeparator) {
     if (!std::isfinite(value)) {
         return std::isnan(value) ? "NAN" : (value > 0 ? "INF" : "-INF");

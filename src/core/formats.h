@@ -22,6 +22,13 @@ FormatSettings& GetFormatSettings() noexcept;
 std::string FormatFixed(double value, int minDecimals, int maxDecimals);
 std::string FormatFixed(double value, int minDecimals, int maxDecimals, std::string_view decimalSeparator);
 
+// A number a person reads in a line: FormatFixed(value, 0, maxDecimals)
+// while it has at most 10 digits before the point and does not round to 0;
+// else at most 4 significant digits and a power of ten, "1e308", "2,5e-7"
+// (the locale's decimal separator), where the fixed text would run to 309
+// digits or read as 0.
+std::string FormatReadable(double value, int maxDecimals);
+
 inline std::string FormatF1(double v) { return FormatFixed(v, 1, 1); }  // "0.0"
 inline std::string FormatF2(double v) { return FormatFixed(v, 1, 2); }  // "0.0#"
 inline std::string FormatF3(double v) { return FormatFixed(v, 1, 3); }  // "0.0##"

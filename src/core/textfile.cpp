@@ -90,7 +90,7 @@ bool ReadFileBytes(const std::filesystem::path& path, std::size_t limit, std::st
 #endif
 }
 
-bool LoadTextFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& text,
+bool LoadTextFile(const std::filesystem::path& path, std::size_t maxBytes, std::string_view kind, std::string& text,
                   std::string& error) noexcept {
     try {
         const std::string name = PathText(path);
@@ -102,7 +102,7 @@ bool LoadTextFile(const std::filesystem::path& path, std::size_t maxBytes, std::
             error = name + ": es una carpeta, no un archivo";
             return false;
         }
-        if (std::string why = NotAFileReason(path, "ejercicio"); !why.empty()) {
+        if (std::string why = NotAFileReason(path, kind); !why.empty()) {
             error = name + ": " + why;
             return false;
         }

@@ -22,8 +22,9 @@ std::string NotAFileReason(const std::filesystem::path& path, std::string_view k
 bool ReadFileBytes(const std::filesystem::path& path, std::size_t limit, std::string& text, std::string& why);
 
 // Reads a whole text file of at most maxBytes: errors "path: why" in
-// Spanish, a larger file refused.
-bool LoadTextFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& text,
+// Spanish, a larger file refused; kind names what the file should be in them
+// ("lista de la clase": "... no se pueden leer como lista de la clase").
+bool LoadTextFile(const std::filesystem::path& path, std::size_t maxBytes, std::string_view kind, std::string& text,
                   std::string& error) noexcept;
 
 }  // namespace corvelan

@@ -124,14 +124,40 @@ ExercisePlant DrawPlant(const Exercise& ex, std::string_view student) {
     return p;
 }
 
+namespace {
+
+// The marks a decomposed letter carries after its base ("e" and U+0301 for
+// "é"): the combining diacritical blocks. The same name typed composed would
+// be another student with another plant, so the decomposed form is refused
+// rather than normalised: the identifier stays the bytes the teacher and
+// the student see and the manual's hash takes, with no Unicode tables in the
+// program.
+bool IsCombiningAccent(char32_t c) noexcept {
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+           (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+std::string CodePointName(char32_t c) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string hex;
+    for (int shift = 12; shift >= 0; shift -= 4) hex += kHex[(c >> shift) & 0xF];
+    return "U+" + hex;
+}
+
+}  // namespace
+
 std::optional<std::string> StudentFault(std::string_view s) {
     if (s.empty()) return "el identificador del alumno está vacío";
     std::size_t chars = 0;
     for (std::size_t i = 0; i < s.size();) {
         const std::size_t n = Utf8CharAt(s, i);
         if (n == 0) return "el identificador del alumno no es texto UTF-8";
-        const auto lead = static_cast<unsigned char>(s[i]);
-        if (n == 1 && (lead < 0x20 || lead == 0x7F)) return "el identificador del alumno tiene caracteres de control";
+        const char32_t c = Utf8CodePoint(s, i, n);
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return "el identificador del alumno tiene caracteres de control";
+        if (IsCombiningAccent(c)) {
+            return "el identificador del alumno lleva un acento escrito aparte de su letra (" + CodePointName(c) +
+                   "): escríbalo con la letra acentuada, como la da el teclado, para que sea un solo alumno";
+        }
         i += n;
         ++chars;
     }

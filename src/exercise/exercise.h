@@ -184,8 +184,11 @@ std::uint64_t StudentSeed(const Exercise& ex, std::string_view student) noexcept
 ExercisePlant DrawPlant(const Exercise& ex, std::string_view student);
 
 // Why an identifier cannot name a student, in Spanish; nullopt when it can:
-// not empty, at most kMaxStudentChars characters, valid UTF-8, no control
-// characters, and no spaces at either end (callers trim them).
+// not empty, at most kMaxStudentChars characters, valid UTF-8 (no overlong
+// forms, surrogates or code points above U+10FFFF), no control characters
+// (C0, DEL or C1), no accent written apart from its letter (the decomposed
+// form of "é", which would be another student than the composed one), and
+// no spaces at either end (callers trim them).
 inline constexpr std::size_t kMaxStudentChars = 80;
 std::optional<std::string> StudentFault(std::string_view student);
 

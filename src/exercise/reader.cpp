@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -169,7 +170,8 @@ private:
     bool ReadWholeMs(const toml::node& n, const std::string& path, std::int64_t hi, std::uint32_t& out);
     bool ReadBool(const toml::node& n, const std::string& path, bool& out);
     const toml::table* Table(const Entry& e);
-    const toml::array* TableList(const Entry& e, std::size_t maxCount, const char* what);
+    // tooMany: the refusal past maxCount, "demasiados escalones".
+    const toml::array* TableList(const Entry& e, std::size_t maxCount, const char* tooMany);
     bool Unknown(const Entry& e, const std::string& where, const std::string& allowed);
     // Refuses a key not in keys, listing them.
     bool Known(const Entry& e, const std::string& where, std::span<const std::string_view> keys);
@@ -263,7 +265,7 @@ const toml::table* Reader::Table(const Entry& e) {
     return t;
 }
 
-const toml::array* Reader::TableList(const Entry& e, std::size_t maxCount, const char* what) {
+const toml::array* Reader::TableList(const Entry& e, std::size_t maxCount, const char* tooMany) {
     const std::string key(e.key->str());
     const auto* a = e.node->as_array();
     if (!a) {
@@ -279,7 +281,7 @@ const toml::array* Reader::TableList(const Entry& e, std::size_t maxCount, const
             return nullptr;
         }
         if (i == maxCount) {
-            Fail(At(item.source()), std::string("demasiados ") + what + " (más de " + std::to_string(maxCount) + ")");
+            Fail(At(item.source()), std::string(tooMany) + " (más de " + std::to_string(maxCount) + ")");
             return nullptr;
         }
     }
@@ -788,7 +790,7 @@ bool Reader::Read(const toml::table& root, Exercise& ex) {
             haveRun = true;
             if (t) runPos = At(t->source());
         } else if (k == "escalon") {
-            const toml::array* a = TableList(e, kMaxSteps, "escalones");
+            const toml::array* a = TableList(e, kMaxSteps, "demasiados escalones");
             ok = a != nullptr;
             stepsPos = At(e.node->source());
             for (std::size_t i = 0; ok && i < a->size(); ++i) {
@@ -796,14 +798,14 @@ bool Reader::Read(const toml::table& root, Exercise& ex) {
                               stepSrc.emplace_back());
             }
         } else if (k == "perturbacion") {
-            const toml::array* a = TableList(e, kMaxLoads, "perturbaciones");
+            const toml::array* a = TableList(e, kMaxLoads, "demasiadas perturbaciones");
             ok = a != nullptr;
             for (std::size_t i = 0; ok && i < a->size(); ++i) {
                 ok = ReadLoad(*a->get(i)->as_table(), static_cast<int>(i + 1), ex.loads.emplace_back(),
                               loadSrc.emplace_back());
             }
         } else if (k == "objetivo") {
-            const toml::array* a = TableList(e, kMaxGoals, "objetivos");
+            const toml::array* a = TableList(e, kMaxGoals, "demasiados objetivos");
             ok = a != nullptr;
             for (std::size_t i = 0; ok && i < a->size(); ++i) {
                 ok = ReadGoal(*a->get(i)->as_table(), static_cast<int>(i + 1), ex.goals.emplace_back(),
@@ -918,8 +920,73 @@ bool Reader::Read(const toml::table& root, Exercise& ex) {
 
 }  // namespace
 
+namespace {
+
+bool ParseText(std::string_view text, std::string_view name, Exercise& out, std::string& error, bool retry) noexcept;
+
+// A number too large for TOML's 64-bit integers, or for a double, stops the
+// parser with what reads as a syntax fault; what the author needs is the
+// key's own range. The number is replaced by the largest of its kind and
+// sign, the text read again once, and the key's refusal quotes the number
+// as written. "" when that does not name a range.
+std::string OutOfRangeNumber(std::string_view text, std::string_view name, const toml::parse_error& e) {
+    const std::string_view d = e.description();
+    const bool integer = d.find("not representable in 64 bits") != std::string_view::npos;
+    const bool floating = d.find("floating-point") != std::string_view::npos &&
+                          d.find("could not be interpreted") != std::string_view::npos;
+    if (!integer && !floating) return {};
+    // toml++ stops just past the number.
+    const Pos p = At(e.source());
+    const std::size_t end = Offset(text, p.line, p.column);
+    if (end == std::string_view::npos || end == 0) return {};
+    std::size_t begin = end;
+    const auto numeric = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '+' || c == '-' || c == '.';
+    };
+    while (begin > 0 && numeric(text[begin - 1])) --begin;
+    const std::string written(text.substr(begin, end - begin));
+    if (written.empty()) return {};
+    const bool negative = written.front() == '-';
+    if (floating) {
+        // Finite in the text, past the largest double.
+        std::string plain;
+        for (char c : written.substr(written.front() == '-' || written.front() == '+' ? 1 : 0)) {
+            if (c != '_') plain += c;
+        }
+        double x = 0;
+        if (std::from_chars(plain.data(), plain.data() + plain.size(), x).ec != std::errc::result_out_of_range) {
+            return {};
+        }
+    }
+    const std::string standIn = integer ? (negative ? "-9223372036854775808" : "9223372036854775807")
+                                        : (negative ? "-1.7976931348623157e308" : "1.7976931348623157e308");
+    std::string again(text);
+    again.replace(begin, end - begin, standIn);
+    Exercise ignored;
+    std::string message;
+    if (ParseText(again, name, ignored, message, false)) return {};
+    // The key's refusal at the number's place, quoting it as written.
+    const std::string at = std::string(name) + ":" + std::to_string(p.line) + ":";
+    const std::size_t quoted = message.find(" = " + standIn + " ");
+    if (!message.starts_with(at) || quoted == std::string::npos) return {};
+    message.replace(quoted + 3, standIn.size(), written);
+    return message;
+}
+
+}  // namespace
+
 bool ParseExercise(std::string_view text, std::string_view name, Exercise& out, std::string& error) noexcept {
+    return ParseText(text, name, out, error, true);
+}
+
+namespace {
+
+bool ParseText(std::string_view text, std::string_view name, Exercise& out, std::string& error, bool retry) noexcept {
     try {
+        // Older Windows editors start a UTF-8 file with a byte-order mark;
+        // an editor does not show it, so lines and columns count without it.
+        constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+        if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
         Reader reader(text, name);
         if (text.size() > kMaxFileBytes) {
             error = std::string(name) + ": el archivo pasa de 1 MiB; un ejercicio cabe en mucho menos";
@@ -940,8 +1007,15 @@ bool ParseExercise(std::string_view text, std::string_view name, Exercise& out, 
         }
         toml::table root;
         try {
-            root = toml::parse(text, std::string_view(name));
+            const std::optional<std::string> guarded = GuardedForToml(text);
+            root = toml::parse(guarded ? std::string_view(*guarded) : text, std::string_view(name));
         } catch (const toml::parse_error& e) {
+            if (retry) {
+                if (std::string range = OutOfRangeNumber(text, name, e); !range.empty()) {
+                    error = std::move(range);
+                    return false;
+                }
+            }
             const Pos p = At(e.source());
             std::string detail = SyntaxDetail(e.description(), CharAt(text, p));
             if (const std::string plain = DetailOfText(text, p, e.description()); !plain.empty()) detail = plain;
@@ -963,6 +1037,8 @@ bool ParseExercise(std::string_view text, std::string_view name, Exercise& out, 
     }
     return false;
 }
+
+}  // namespace
 
 bool LoadExerciseFile(const std::filesystem::path& path, Exercise& out, std::string& error) noexcept {
     try {

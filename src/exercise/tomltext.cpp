@@ -73,6 +73,10 @@ std::string SyntaxDetail(std::string_view d, char at) {
     };
     static constexpr Phrase kPhrases[] = {
         {"cannot redefine", "la clave o la tabla ya estaba definida"},
+        // Where the key's own range could not be named (the reader retries).
+        {"not representable in 64 bits",
+         "el número entero no cabe en 64 bits (de -9223372036854775808 a 9223372036854775807)"},
+        {"could not be interpreted as a value", "el número no cabe en uno de coma flotante (hasta 1.8e308)"},
         {"utf-8", "el archivo no es texto UTF-8"},
         {"control character", "hay un carácter de control; ¿es un archivo binario?"},
         {"\\u0000", "hay un carácter nulo; ¿es un archivo binario?"},
@@ -253,6 +257,167 @@ std::optional<CodeFault> ScanCode(std::string_view t) {
         advance(1);
     }
     return std::nullopt;
+}
+
+namespace {
+
+// What toml++ trims as blanks after a line-ending backslash, besides spaces
+// and tabs.
+bool NonAsciiBlank(char32_t c) noexcept {
+    return c == 0xA0 || c == 0x1680 || c == 0x180E || (c >= 0x2000 && c <= 0x200B) || c == 0x202F ||
+           (c >= 0x205F && c <= 0x2060) || c == 0x3000 || c == 0xFEFF;
+}
+
+}  // namespace
+
+std::optional<std::string> GuardedForToml(std::string_view t) {
+    std::string out;
+    std::size_t copied = 0;  // bytes of t already in out
+    bool changed = false;
+    // A character of n bytes at j from U+00A1 to U+0499.
+    const auto risky = [&](std::size_t j, std::size_t& n) {
+        n = Utf8CharAt(t, j);
+        if (n < 2) return false;
+        const char32_t cp = Utf8CodePoint(t, j, n);
+        return cp >= 0xA1 && cp <= 0x499;
+    };
+    const auto replace = [&](std::size_t j, std::size_t n, const std::string& with) {
+        out.append(t.substr(copied, j - copied));
+        out += with;
+        copied = j + n;
+        changed = true;
+    };
+    const auto escaped = [&](std::size_t j, std::size_t n) {
+        static const char* const kHex = "0123456789ABCDEF";
+        const char32_t cp = Utf8CodePoint(t, j, n);
+        std::string e = "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) e += kHex[(cp >> shift) & 0xF];
+        return e;
+    };
+    enum class State { Code, Comment, Basic, Literal, MultiBasic, MultiLiteral } state = State::Code;
+    const auto at = [&](std::size_t i, std::string_view s) { return t.substr(i, s.size()) == s; };
+    char last = '\n';  // the last character of code that is not a blank
+    for (std::size_t i = 0; i < t.size();) {
+        const char c = t[i];
+        std::size_t n = 1;
+        switch (state) {
+            case State::Code: {
+                // A quote opens a text only where one may start: a key at the
+                // line's start or after a dot, a value after '=', '[', ',' or
+                // '{'. Elsewhere (2"...) the parser reads on as a value.
+                const bool textMayStart =
+                    last == '\n' || last == '=' || last == '[' || last == ',' || last == '{' || last == '.';
+                if (c == '#') {
+                    state = State::Comment;
+                } else if (textMayStart && at(i, "\"\"\"")) {
+                    state = State::MultiBasic;
+                    i += 3;
+                    continue;
+                } else if (textMayStart && at(i, "'''")) {
+                    state = State::MultiLiteral;
+                    i += 3;
+                    continue;
+                } else if (textMayStart && c == '"') {
+                    state = State::Basic;
+                } else if (textMayStart && c == '\'') {
+                    state = State::Literal;
+                } else if (risky(i, n)) {
+                    replace(i, n, "?");
+                    last = '?';
+                    i += n;
+                    continue;
+                }
+                if (c == '\n') {
+                    last = '\n';
+                } else if (c != ' ' && c != '\t' && c != '\r') {
+                    last = c;
+                }
+                ++i;
+                continue;
+            }
+            case State::Comment:
+                if (c == '\n') {
+                    state = State::Code;
+                    last = '\n';
+                }
+                ++i;
+                continue;
+            case State::Literal:
+                if (c == '\'' || c == '\n') {
+                    state = State::Code;
+                    last = c;
+                }
+                ++i;
+                continue;
+            case State::MultiLiteral:
+                if (at(i, "'''")) {
+                    i += 3;
+                    while (i < t.size() && t[i] == '\'') ++i;  // up to two quotes of the text before the end
+                    state = State::Code;
+                    last = '\'';
+                    continue;
+                }
+                ++i;
+                continue;
+            case State::Basic:
+            case State::MultiBasic: {
+                const bool multi = state == State::MultiBasic;
+                if (multi ? at(i, "\"\"\"") : c == '"') {
+                    i += multi ? 3 : 1;
+                    while (multi && i < t.size() && t[i] == '"') ++i;
+                    state = State::Code;
+                    last = '"';
+                    continue;
+                }
+                if (!multi && c == '\n') {
+                    state = State::Code;
+                    last = '\n';
+                    ++i;
+                    continue;
+                }
+                if (c != '\\') {
+                    ++i;
+                    continue;
+                }
+                // Right after a backslash the parser asks whether the
+                // character is a blank (a line-ending backslash): such an
+                // escape is unknown anyway, and '?' in its place keeps the
+                // parser's refusal and its column.
+                if (risky(i + 1, n)) {
+                    replace(i + 1, n, "?");
+                    i += 1 + n;
+                    continue;
+                }
+                std::size_t j = i + 1;
+                while (multi && j < t.size() && (t[j] == ' ' || t[j] == '\t')) ++j;
+                if (!multi || (j < t.size() && t[j] != '\n' && !at(j, "\r\n")) || j == t.size()) {
+                    i += 1 + std::max<std::size_t>(1, Utf8CharAt(t, i + 1));  // an escape
+                    continue;
+                }
+                // A line-ending backslash: the parser asks the same of each
+                // character it trims, up to the first that is no blank; as an
+                // escape that one reads the same.
+                while (j < t.size()) {
+                    if (t[j] == ' ' || t[j] == '\t' || t[j] == '\n' || t[j] == '\r') {
+                        ++j;
+                        continue;
+                    }
+                    const std::size_t m = Utf8CharAt(t, j);
+                    if (m < 2 || !NonAsciiBlank(Utf8CodePoint(t, j, m))) break;
+                    j += m;
+                }
+                if (risky(j, n)) {
+                    replace(j, n, escaped(j, n));
+                    j += n;
+                }
+                i = j;
+                continue;
+            }
+        }
+    }
+    if (!changed) return std::nullopt;
+    out.append(t.substr(copied));
+    return out;
 }
 
 }  // namespace corvelan::exercise

@@ -58,4 +58,17 @@ struct CodeFault {
 // left to the parser, which says the file is not UTF-8.
 std::optional<CodeFault> ScanCode(std::string_view t);
 
+// toml++ 3.3 asks whether a character is a blank where a line-ending
+// backslash trims them, right after any backslash in a multi-line text, and
+// while it reads a value; for U+00A1 to U+0499 ("Él", "ñ": most of Spanish's
+// letters with an accent) it then reaches a point it marks unreachable:
+// undefined behaviour, a crash or a wrong parse in a release build. The text
+// as the parser may safely read it: such a character where a line-ending
+// backslash's trimming stops as its \u escape (the same string), and right
+// after a backslash (an unknown escape anyway) or where no text may start
+// (2"..., a value the parser reads on) as '?', which the parser refuses at
+// the same place. nullopt when nothing needed it. Only that line's later
+// columns move.
+std::optional<std::string> GuardedForToml(std::string_view t);
+
 }  // namespace corvelan::exercise

@@ -37,6 +37,9 @@ const char* IdentifyErrorText(analysis::IdentifyError error) noexcept {
             return "la salida termina donde empezó: no hay escalón que identificar";
         case IdentifyError::NoResponse:
             return "la medida no se movió: menos del 1 % del escalón de la salida";
+        case IdentifyError::NoResponseYet:
+            return "la medida aún no se movió cuando acaba el registro: el tiempo muerto puede llegar a 5000 ms, y "
+                   "tras el escalón hacen falta el tiempo muerto y 3 constantes de tiempo";
         case IdentifyError::TooShort:
             return "el registro es demasiado corto: tras el escalón hacen falta el tiempo muerto y 3 constantes de "
                    "tiempo";

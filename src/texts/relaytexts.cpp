@@ -68,6 +68,14 @@ std::string RelayRefusalText(const RelayRefusal& r) {
         return "El salto d (" + FormatF5(r.d) + " %) no supera la histéresis h (" + FormatF5(r.h) +
                " %): la salida del relé nunca sacaría el proceso de la banda ±h. Aumente d o reduzca h.";
     }
+    if (r.kind == RelayRefusal::Kind::GainWithinBand) {
+        // The plant's gain, not d or h alone, keeps the level in the band.
+        const double gain = std::fabs(r.gain);
+        return "El relé no puede hacer oscilar el proceso: con la ganancia del proceso (" + FormatF5(gain) +
+               "), el salto d (" + FormatF5(r.d) + " %) mueve el nivel como mucho ±" + FormatF5(gain * r.d) +
+               " %, sin salir de la banda ±h (" + FormatF5(r.h) + " %). Aumente d por encima de " +
+               FormatF5(r.h / gain) + " % o reduzca h por debajo de " + FormatF5(gain * r.d) + " %.";
+    }
     if (r.kind == RelayRefusal::Kind::LevelNeverAbove || r.kind == RelayRefusal::Kind::LevelNeverBelow) {
         const bool above = r.kind == RelayRefusal::Kind::LevelNeverAbove;
         return "El relé no puede hacer oscilar el proceso alrededor de un Set Point de " + FormatF5(r.setPoint) +

@@ -135,7 +135,7 @@ std::string GoalText(const GoalCheck& c) {
                                               : "Escalón " + std::to_string(c.step);
     const std::string_view unit = MetricUnit(c.metric);
     return segment + " · " + std::string(MetricName(c.metric)) + (exercise::MetricIsMinimum(c.metric) ? " ≥ " : " ≤ ") +
-           FormatFixed(c.limit, 0, 3) + (unit.empty() ? "" : " " + std::string(unit));
+           FormatReadable(c.limit, 3) + (unit.empty() ? "" : " " + std::string(unit));
 }
 
 std::string VerdictText(const GoalCheck& c) {

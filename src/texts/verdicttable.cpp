@@ -95,7 +95,7 @@ std::string VerdictTable(const std::vector<GoalCheck>& checks) {
                          c.OnLoop()     ? std::string("lazo")
                          : c.load != 0 ? "perturbación " + std::to_string(c.load)
                                        : "escalón " + std::to_string(c.step),
-                         std::string(MetricName(c.metric)), FormatFixed(c.limit, 0, 4),
+                         std::string(MetricName(c.metric)), FormatReadable(c.limit, 4),
                          c.value ? TableValue(c.metric, *c.value) : std::string(kNoValue),
                          std::string(MetricUnit(c.metric)), verdict});
     }

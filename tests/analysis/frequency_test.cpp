@@ -60,6 +60,37 @@ TEST(LoopMargins, MatchTheWorkedLoops) {
     }
 }
 
+// A derivative time longer than the plant's time constant (about 1 s at K
+// 0.01) lifts the phase above 0 degrees before the dead time pulls it down
+// through -180: the unwrapping must follow it up and back. Worked apart: the
+// same complex arithmetic on a log grid of 200000 points from 1e-4 rad/s,
+// the phase unwrapped point to point, crossings by bisection. The highest
+// phase each loop reaches is in its name.
+TEST(LoopMargins, PhaseAboveZeroDegrees) {
+    struct Case {
+        const char* what;
+        LoopSpec loop;
+        double w180, gm, wc, pm, ms;
+    };
+    const Case cases[] = {
+        {"TD 3 s, 200 ms of dead time (up to +6.5 deg)", Loop(1, 0.01, 1, 20, 1, 1, 3), 15.16896037215712,
+         0.3322325296620245, 0.5025687766431872, 121.98745315080467, 0.572900256571183},
+        {"TD 5 s, 100 ms (up to +26 deg)", Loop(1, 0.01, 1, 10, 1, 1, 5), 28.811480854942104, 0.19896186471635222,
+         0.41036929390764676, 134.4396646771644, 0.5425619581757715},
+        {"two stages of K 0.02, TD 4 s, 300 ms (up to +5.0 deg)", Loop(1, 0.02, 2, 30, 0.5, 0.5, 2),
+         6.7203726369656405, 0.9007181966259866, 0.3242306800464827, 95.40558425287901, 9.552571275503215},
+    };
+    for (const Case& c : cases) {
+        const Margins m = ComputeMargins(c.loop);
+        constexpr double Rel = 1e-4;
+        ExpectRel(m.w180, c.w180, Rel, "w180", c.what);
+        ExpectRel(m.gainMargin, c.gm, Rel, "gain margin", c.what);
+        ExpectRel(m.wc, c.wc, Rel, "wc", c.what);
+        ExpectRel(m.phaseMarginDeg, c.pm, Rel, "phase margin", c.what);
+        ExpectRel(m.ms, c.ms, Rel, "Ms", c.what);
+    }
+}
+
 TEST(LoopMargins, EmptyWhereThereIsNoCrossing) {
     // |L| below 1 everywhere: no phase margin.
     const Margins low = ComputeMargins(Loop(1, 0.01, 1, 20, 0.5, 0, 0));

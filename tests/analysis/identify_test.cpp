@@ -150,6 +150,45 @@ TEST(IdentifyStep, ModelResponseReproducesTheFit) {
     EXPECT_EQ(model[0], r.y[0]);
 }
 
+// The model curve and the RMSE's window, held apart from the fit: a curve
+// of a model given by hand against the closed form of a first-order step
+// response, and the RMSE of a record with a long rest before the step
+// against the model recomputed here, over the ticks from the step on.
+TEST(IdentifyStep, ModelCurveAndRmseWindowWorkedApart) {
+    // g 2, T 500 ms (a = exp(-0.02)), 3 ticks of delay; the output steps from
+    // 10 to 30 at sample 4: the model answers from sample 4 + 1 + 3 = 8 on,
+    // x = g x 20 x (1 - a^(k - 7)).
+    StepFit fit;
+    fit.model = FopdtModel{2, 500, 30};
+    fit.deadTicks = 3;
+    std::vector<double> u(60, 10.0);
+    for (std::size_t k = 4; k < u.size(); ++k) u[k] = 30;
+    const std::vector<double> curve = ModelResponse(fit, u, 5, DeltaT);
+    ASSERT_EQ(curve.size(), u.size());
+    for (std::size_t k = 0; k < curve.size(); ++k) {
+        const double expected = k < 8 ? 5.0 : 5 + 2 * 20 * (1 - std::exp(-0.02 * static_cast<double>(k - 7)));
+        EXPECT_NEAR(curve[k], expected, 1e-12) << k;
+    }
+
+    // Two stages fitted with one: a residual that is not 0, and 300 ticks of
+    // rest before the step that a window from the first sample would count.
+    const StepRecord r = RunStep(0.02, 1.5, 30, 2, 20, 50, 900, 300);
+    const IdentifyResult id = IdentifyStep(r.u, r.y, DeltaT, IntervalMs);
+    ASSERT_TRUE(id) << "error " << static_cast<int>(id.error);
+    const double a = std::exp(-DeltaT * 1000 / id.fit.model.tMs);
+    const std::size_t d = id.fit.deadTicks;
+    std::size_t step = 0;
+    while (r.u[step] == r.u[0]) ++step;
+    double x = 0, sum = 0;
+    for (std::size_t k = 1; k < r.y.size(); ++k) {
+        const double du = k >= 1 + d ? r.u[k - 1 - d] - r.u[0] : 0.0;
+        x = a * x + id.fit.model.gain * (1 - a) * du;
+        if (k >= step) sum += (r.y[0] + x - r.y[k]) * (r.y[0] + x - r.y[k]);
+    }
+    EXPECT_GT(id.fit.rmse, 0.01);
+    EXPECT_NEAR(id.fit.rmse, std::sqrt(sum / static_cast<double>(r.y.size() - step)), 1e-9 * id.fit.rmse + 1e-12);
+}
+
 // Ladders of equal stages have no exact such model; the best one must still
 // be close and have a lag and a delay. The fitted models are printed for the
 // record (K 0.01, g 1).
@@ -189,7 +228,9 @@ TEST(IdentifyStep, RefusesRecordsItCannotFit) {
     const Case cases[] = {
         {"too short", shortRecord, IdentifyError::TooShort},
         {"pv moves 0.5 % of the step", RunStep(0.01, 0.005, 0, 1, 10, 60, 700), IdentifyError::NoResponse},
-        {"the delay outlasts the record", RunStep(0.01, 1, 300, 1, 10, 60, 300), IdentifyError::NoResponse},
+        // Not a plant that does not answer: the record ends before the longest dead time could.
+        {"the delay outlasts the record", RunStep(0.01, 1, 300, 1, 10, 60, 300), IdentifyError::NoResponseYet},
+        {"one tick after the step", RunStep(0.01, 1, 0, 1, 10, 60, 7), IdentifyError::NoResponseYet},
         {"no step", flat, IdentifyError::NoStep},
         {"lengths differ", mismatched, IdentifyError::BadRecord},
         {"not finite", notFinite, IdentifyError::BadRecord},
@@ -202,6 +243,28 @@ TEST(IdentifyStep, RefusesRecordsItCannotFit) {
     const IdentifyResult shortId = IdentifyStep(shortRecord.u, shortRecord.y, DeltaT, IntervalMs);
     // The dead time and 3 T: 200 + 3 x 995 ms.
     EXPECT_NEAR(shortId.neededMs, 200 + 3 * 995, 20);
+}
+
+// What a record too short asks for is what the fit then needs: on four slow
+// stages a first-order fit of the early response extrapolates a time
+// constant of hours, while a few minutes do. The figure asked for is enough,
+// and not much more than enough.
+TEST(IdentifyStep, ATooShortRecordAsksForWhatTheFitNeeds) {
+    constexpr int Pre = 5, Dead = 500;  // ticks before the step; 5 s of dead time
+    for (int stages : {0, 1, 2}) {  // auto, first order, a ladder of two
+        SCOPED_TRACE(stages);
+        const StepRecord early = RunStep(0.001, 1, Dead, 4, 10, 60, Pre + 2000);
+        const IdentifyResult asked = IdentifyStep(early.u, early.y, DeltaT, IntervalMs, stages);
+        ASSERT_EQ(asked.error, IdentifyError::TooShort);
+        EXPECT_EQ(asked.afterStepMs, (2000 - 1) * IntervalMs);
+        const int needed = static_cast<int>(asked.neededMs / IntervalMs);
+        // A four-stage ladder of 10 s stages settles in minutes, not in hours.
+        EXPECT_LT(needed, 20000);
+        const StepRecord enough = RunStep(0.001, 1, Dead, 4, 10, 60, Pre + 1 + needed);
+        EXPECT_TRUE(IdentifyStep(enough.u, enough.y, DeltaT, IntervalMs, stages)) << needed;
+        const StepRecord less = RunStep(0.001, 1, Dead, 4, 10, 60, Pre + 1 + needed * 97 / 100);
+        EXPECT_EQ(IdentifyStep(less.u, less.y, DeltaT, IntervalMs, stages).error, IdentifyError::TooShort) << needed;
+    }
 }
 
 }  // namespace

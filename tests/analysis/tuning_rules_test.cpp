@@ -195,5 +195,70 @@ TEST(TuningRules, RefusesRowsThatDoNotFit) {
                                                  std::string("tyreus_luyben: no aplicable en PID") + tooLong}));
 }
 
+// A row the rounding turns into another type is refused with its reason,
+// not printed as the type it no longer is: TI rounded to 0 ms is no integral
+// action, TD rounded to 0 ms no derivative action, Kp written 0 in its
+// five-decimal box no controller. Past the loop's largest gain, 1e9, a row
+// could not be applied.
+TEST(TuningRules, RefusesRowsTheRoundingTurnsIntoAnotherType) {
+    struct RefusalCase {
+        const char* what;
+        RuleInputs in;
+        std::vector<std::string> kept;      // rule and type
+        std::vector<std::string> refusals;  // rule: reason, of the rows refused for these
+    };
+    const std::string noI = " ms se redondea a 0 ms, que quita la acción integral: no sería un ";
+    const std::string noD = " ms se redondea a 0 ms, que quita la acción derivativa: sería un PI";
+    const std::string noKp = " se escribe 0 en su casilla de cinco decimales: sin ganancia no hay controlador";
+    const RefusalCase cases[] = {
+        // L 0.001 ms: every TI a few thousandths of a ms; lambda's TI is T.
+        {"a dead time of a microsecond",
+         {FopdtModel{1, 1000, 0.001}, std::nullopt, std::nullopt, std::nullopt},
+         {"zn_step P", "cohen_coon P", "lambda PI"},
+         {"zn_step: no aplicable en PI: TI = 0.0033333333333333335" + noI + "PI",
+          "zn_step: no aplicable en PID: TI = 0.002" + noI + "PID",
+          "cohen_coon: no aplicable en PI: TI = 0.0033333262592749797" + noI + "PI",
+          "cohen_coon: no aplicable en PID: TI = 0.002461537408284672" + noI + "PID",
+          "simc: no aplicable en PI: TI = 0.008" + noI + "PI",
+          "amigo: no aplicable en PI: TI = 0.013349844001780981" + noI + "PI",
+          "amigo: no aplicable en PID: TI = 0.007999924000759993" + noI + "PID"}},
+        // Pu 3 ms: TI 1.5 (a tie, to 2), 2.49 and 6.6 ms stay; TD 0.375 and 0.476 ms do not.
+        {"a period of 3 ms",
+         {std::nullopt, UltimatePoint{2, 3}, std::nullopt, std::nullopt},
+         {"zn_ultimate P", "zn_ultimate PI", "tyreus_luyben PI"},
+         {"zn_ultimate: no aplicable en PID: TD = 0.375" + noD,
+          "tyreus_luyben: no aplicable en PID: TD = 0.4761904761904762" + noD}},
+        // Ku 1e-5: the P's Kp 0.000005 writes 0.00001; 0.45 and 0.588 Ku, Ku / 3.2 and Ku / 2.2 write 0.
+        {"an ultimate gain of 1e-5",
+         {std::nullopt, UltimatePoint{1e-5, 1000}, std::nullopt, std::nullopt},
+         {"zn_ultimate P", "zn_ultimate PID"},
+         {"zn_ultimate: no aplicable en PI: Kp = 4.5e-06" + noKp,
+          "tyreus_luyben: no aplicable en PI: Kp = 3.125e-06" + noKp,
+          "tyreus_luyben: no aplicable en PID: Kp = 4.5454545454545455e-06" + noKp}},
+        {"an ultimate gain of 0",
+         {std::nullopt, UltimatePoint{0, 1000}, std::nullopt, std::nullopt},
+         {},
+         {"zn_ultimate: no aplicable en P: Kp = 0" + noKp, "zn_ultimate: no aplicable en PI: Kp = 0" + noKp,
+          "zn_ultimate: no aplicable en PID: Kp = 0" + noKp, "tyreus_luyben: no aplicable en PI: Kp = 0" + noKp,
+          "tyreus_luyben: no aplicable en PID: Kp = 0" + noKp}},
+        // Ku 2e9: 0.5 Ku is the largest gain itself; 0.588 Ku and the others pass it.
+        {"an ultimate gain of 2e9",
+         {std::nullopt, UltimatePoint{2e9, 1000}, std::nullopt, std::nullopt},
+         {"zn_ultimate P", "zn_ultimate PI", "tyreus_luyben PI", "tyreus_luyben PID"},
+         {"zn_ultimate: no aplicable en PID: Kp = 1.176e+09 pasa de 1000000000, la mayor ganancia del lazo"}},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RuleTable t = ComputeRules(c.in);
+        std::vector<std::string> kept, refused;
+        for (const RuleRow& r : t.rows) kept.push_back(std::string(RuleName(r.rule)) + " " + KindName(r.kind));
+        for (const RuleRefusal& r : t.refusals) {
+            if (r.reason.starts_with("no aplicable en ")) refused.push_back(std::string(RuleName(r.rule)) + ": " + r.reason);
+        }
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(refused, c.refusals);
+    }
+}
+
 }  // namespace
 }  // namespace corvelan::analysis

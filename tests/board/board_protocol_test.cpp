@@ -55,7 +55,9 @@ TEST(BoardFirmware, IdentifiesItselfAndRefusesADamagedCommand) {
 
 TEST(BoardFirmware, WatchdogSetsDutyZeroWithin500msOfSilence) {
     SKIP_WITHOUT_EMULATOR();
-    EmulatedBoard emulated;
+    // In lockstep, so that each command lands in the tick after its frame
+    // however loaded the machine: a late answer would count as the board's.
+    EmulatedBoard emulated({"--speed", "0", "--wait-reply", "100"});
     Board board;
     std::string error;
     ASSERT_TRUE(board.Connect(emulated.Path(), error)) << error;

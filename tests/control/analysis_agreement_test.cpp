@@ -8,6 +8,7 @@
 #include "analysis/tuning_rules.h"
 #include "control/calculator.h"
 #include "control/relay.h"
+#include "control/tuning.h"
 #include "support/ultimate_points.h"
 
 namespace corvelan {
@@ -35,7 +36,9 @@ TEST(AnalysisAgreement, ZieglerNicholsUltimateRowsAreTheCalculatorsOwn) {
             EXPECT_EQ(row.tdMs.value_or(0), zn.TD) << p.ku << ", " << p.puMs << ", " << analysis::KindName(row.kind);
             ++matched;
         }
-        EXPECT_EQ(matched, 3u) << p.ku << ", " << p.puMs;
+        // A Pu of 0 gives the PI and PID a TI of 0 ms: the calculator fills
+        // its boxes so, the table refuses rows that would be a P.
+        EXPECT_EQ(matched, p.puMs == 0 ? 1u : 3u) << p.ku << ", " << p.puMs;
     }
     // Where the calculator refuses, so does the rule.
     for (const double puMs : {-1.0, 2587529695.0}) {
@@ -51,6 +54,20 @@ TEST(AnalysisAgreement, ZieglerNicholsUltimateRowsAreTheCalculatorsOwn) {
             EXPECT_EQ(hasRow, ZnCompute(type, 2, puMs, zn)) << puMs;
         }
     }
+}
+
+// The table refuses a row past the largest gain the loop takes, the one
+// "Aplicar" refuses past: a P row at it stays, one a step over goes.
+TEST(AnalysisAgreement, TheRulesLargestGainIsTheLoops) {
+    const auto pRow = [](double ku) {
+        const analysis::RuleTable t =
+            analysis::ComputeRules({std::nullopt, analysis::UltimatePoint{ku, 1000}, std::nullopt, std::nullopt});
+        return !t.rows.empty() && t.rows.front().kind == analysis::ControllerKind::P;
+    };
+    EXPECT_TRUE(pRow(2 * kMaxGain));
+    EXPECT_FALSE(CheckGainSet(kMaxGain, 0, 0));
+    EXPECT_FALSE(pRow(2 * std::nextafter(kMaxGain, 2 * kMaxGain)));
+    EXPECT_TRUE(CheckGainSet(std::nextafter(kMaxGain, 2 * kMaxGain), 0, 0));
 }
 
 // Ku and Pu read off the plant's frequency response (P-only, the -180 degree

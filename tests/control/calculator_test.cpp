@@ -106,11 +106,11 @@ TEST_F(ZnTextTest, BlanksAroundANumberAreIgnored) {
 
 TEST_F(ZnTextTest, HugeResultsThatStillApplyAreKept) {
     ZnSettings s;
-    // Ki = 5.88e307 / 0.5 s = 1.176e308, still a double whose text reads back.
-    ASSERT_FALSE(ZnCalculate("1e308", "1000", ZnControllerType::PID, s).has_value());
-    EXPECT_EQ(s.TI, 500u);
-    ASSERT_FALSE(ZnCalculate("1.7976931348623157e308", "1e300", ZnControllerType::P, s).has_value());
-    EXPECT_EQ(s.Kp, 0.5 * 1.7976931348623157e308);
+    // Kp 6e8, Ki = 6e8 / 1 s, Kd = 6e8 x 0.25 s: within the largest gain, 1e9.
+    ASSERT_FALSE(ZnCalculate("1e9", "2000", ZnControllerType::PID, s).has_value());
+    EXPECT_EQ(s.TI, 1000u);
+    ASSERT_FALSE(ZnCalculate("2e9", "1e300", ZnControllerType::P, s).has_value());
+    EXPECT_EQ(s.Kp, 1e9);
 }
 
 TEST_F(ZnTextTest, ErrorsNameTheTextAsTypedAndChangeNothing) {
@@ -136,6 +136,13 @@ TEST_F(ZnTextTest, ErrorsNameTheTextAsTypedAndChangeNothing) {
          "Ku '1e308' y Pu '2' dan una ganancia Ki fuera de rango: no cabe en un número de coma flotante"},
         {"1e308", "100000", ZnControllerType::PID,  // Kd = 5.88e307 x 12.5 s
          "Ku '1e308' y Pu '100000' dan una ganancia Kd fuera de rango: no cabe en un número de coma flotante"},
+        // Finite, but past the largest gain the loop takes.
+        {"1e308", "1000", ZnControllerType::PID,
+         "Ku '1e308' y Pu '1000' dan una ganancia Kp fuera de rango: pasa de 1000000000 en valor absoluto (con "
+         "tanta ganancia, el menor error ya lleva la salida de 0 a 100 %)"},
+        {"2e9", "1000", ZnControllerType::PID,  // Kp = 0.6 x 2e9
+         "Ku '2e9' y Pu '1000' dan una ganancia Kp fuera de rango: pasa de 1000000000 en valor absoluto (con "
+         "tanta ganancia, el menor error ya lleva la salida de 0 a 100 %)"},
     };
     for (const Case& c : cases) {
         ZnSettings s{3, 4, 5};

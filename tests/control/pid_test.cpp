@@ -210,6 +210,35 @@ TEST(PidLaw, BumplessStartContinuesTheManualOutput) {
     }
 }
 
+// With a set-point weight the P term acts on b sp - pv, not on the error:
+// the integral that continues the manual output must take that term, or the
+// output jumps at the switch by Kp (1 - b) sp.
+TEST(PidLaw, BumplessStartWithASetPointWeightBelowOne) {
+    // Kp 2, Ki 10, Kd 0.1; sp 50, pv 45, the last manual output 37.
+    struct Row {
+        double b;
+        double errInt, out;
+    };
+    const Row rows[] = {
+        // P = 2 x (25 - 45) = -40; I = (37 + 40) / 10 = 7.7, + 0.05; D 0:
+        // out = -40 + 77.5 = 37.5, one tick's integral away from 37.
+        {0.5, 7.75, 37.5},
+        // b 0.7: P = 2 x (35 - 45) = -20, I = 5.7 + 0.05, out = 37.5.
+        {0.7, 5.75, 37.5},
+        // b 0.9: P = 2 x (45 - 45) = 0, I = 3.7 + 0.05, out = 37.5.
+        {0.9, 3.75, 37.5},
+    };
+    for (const Row& r : rows) {
+        PidOptions o;
+        o.Bumpless = true;
+        o.SpWeight = r.b;
+        const PidStepResult s = PidStep({2, 10, 0.1}, o, PidMemory{0, 0, 0, 7, true}, 50, 45, 37, Dt);
+        EXPECT_DOUBLE_EQ(s.Memory.ErrInt, r.errInt) << r.b;
+        EXPECT_DOUBLE_EQ(s.Out, r.out) << r.b;
+        EXPECT_DOUBLE_EQ(s.ErrPro, r.b * 50 - 45) << r.b;
+    }
+}
+
 TEST(PidLaw, LimitsAreStrictOnBothSides) {
     // A 4 Hz loop (the slowest the timer allows): with dt = 0.25 a quarter of
     // an error is exact, and so is the raw derivative. With Ki or Kd 7 the

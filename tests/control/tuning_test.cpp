@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "core/formats.h"
@@ -30,11 +31,14 @@ TEST_F(TuningTextTest, GainSetsTheLoopMustNotGet) {
         double kp;
         bool derive;
         double tiOrKi, tdOrKd;  // TI and TD in ms when derived, else Ki and Kd
-        const char* message;    // nullptr: accepted
+        std::optional<std::string> message;  // nullopt: accepted
     };
     const char* const kpTooLarge = "La ganancia Kp se sale de rango: escrita en su casilla no se podría volver a leer";
     const char* const kiInf = "La ganancia Ki se sale de rango: no cabe en un número de coma flotante";
     const char* const kdInf = "La ganancia Kd se sale de rango: no cabe en un número de coma flotante";
+    const char* const kHugeWhy =
+        "pasa de 1000000000 en valor absoluto (con tanta ganancia, el menor error ya lleva la salida de 0 a 100 %)";
+    const std::string kpHuge = "La ganancia Kp se sale de rango: " + std::string(kHugeWhy);
     const Case cases[] = {
         {"Kp 1e306, TI 1 ms", 1e306, true, 1, 100, kiInf},
         {"Kp 1e308, TI 400 ms", 1e308, true, 400, 100, kiInf},
@@ -45,10 +49,17 @@ TEST_F(TuningTextTest, GainSetsTheLoopMustNotGet) {
         {"most negative Kd", 1, false, 0, -kMax,
          "La ganancia Kd se sale de rango: escrita en su casilla no se podría volver a leer"},
         {"Kd NaN", 1, false, 0, std::nan(""), "La ganancia Kd se sale de rango: no es un número"},
-        {"defaults", 8, true, 400, 100, nullptr},
-        {"Kp 1e300, TI 1 ms, TD 1 s", 1e300, true, 1, 1000, nullptr},
-        {"Kp just under the limit", 1.7976931348623e308, true, 0, 0, nullptr},
-        {"zero and negative gains", 0, false, -5, 0, nullptr},
+        {"defaults", 8, true, 400, 100, std::nullopt},
+        // Finite and readable, but a product of the loop (Kp x error, ...)
+        // would overflow, or be a number past reading: refused past 1e9.
+        {"Kp 1e300, TI 1 ms, TD 1 s", 1e300, true, 1, 1000, kpHuge},
+        {"Kp just under the largest double", 1.7976931348623e308, true, 0, 0, kpHuge},
+        {"Kp just over 1e9", 1000000000.5, true, 0, 0, kpHuge},
+        {"Kp at 1e9", 1e9, true, 0, 0, std::nullopt},
+        {"Kp -1e9, explicit -1e9 and 1e9", -1e9, false, -1e9, 1e9, std::nullopt},
+        {"Kd derived past 1e9", 500, true, 0, 2147483647u, "La ganancia Kd se sale de rango: " + std::string(kHugeWhy)},
+        {"explicit Ki past 1e9", 1, false, -1.5e9, 0, "La ganancia Ki se sale de rango: " + std::string(kHugeWhy)},
+        {"zero and negative gains", 0, false, -5, 0, std::nullopt},
     };
     for (const char* sep : {".", ","}) {
         SetSeparator(sep);
@@ -57,7 +68,7 @@ TEST_F(TuningTextTest, GainSetsTheLoopMustNotGet) {
             DerivedGains g{c.tiOrKi, c.tdOrKd};
             if (c.derive) g = DeriveGains(c.kp, static_cast<std::uint32_t>(c.tiOrKi), static_cast<std::uint32_t>(c.tdOrKd));
             const std::optional<std::string> error = CheckGainSet(c.kp, g.Ki, g.Kd);
-            if (c.message == nullptr) {
+            if (!c.message) {
                 EXPECT_FALSE(error.has_value()) << *error;
             } else {
                 ASSERT_TRUE(error.has_value());

@@ -52,6 +52,38 @@ TEST_F(FormatsTest, UsesTheLocaleSeparator) {
     EXPECT_EQ(FormatF1(2.5), "2\xD9\xAB" "5");
 }
 
+// Fixed while a person can read it at a glance; a power of ten where the
+// fixed text would run to hundreds of digits or read as 0.
+TEST_F(FormatsTest, ReadableNumbersKeepFewDigits) {
+    const struct {
+        double value;
+        int maxDecimals;
+        const char* point;
+        const char* comma;
+    } cases[] = {
+        {10, 4, "10", "10"},
+        {2.5, 3, "2.5", "2,5"},
+        {1e9, 4, "1000000000", "1000000000"},
+        {9999999999.4, 0, "9999999999", "9999999999"},
+        {1e10, 4, "1e10", "1e10"},
+        {1e308, 4, "1e308", "1e308"},
+        {std::numeric_limits<double>::max(), 4, "1,798e308", "1,798e308"},
+        {-2.5e12, 3, "-2.5e12", "-2,5e12"},
+        {0.0001, 4, "0.0001", "0,0001"},
+        {0.00001, 4, "1e-5", "1e-5"},
+        {2.5e-7, 3, "2.5e-7", "2,5e-7"},
+        {0, 4, "0", "0"},
+    };
+    for (const auto& c : cases) {
+        UseDecimal(".");
+        std::string point = c.point;
+        if (const std::size_t at = point.find(','); at != std::string::npos) point[at] = '.';
+        EXPECT_EQ(FormatReadable(c.value, c.maxDecimals), point) << c.value;
+        UseDecimal(",");
+        EXPECT_EQ(FormatReadable(c.value, c.maxDecimals), c.comma) << c.value;
+    }
+}
+
 TEST_F(FormatsTest, FixDecimalSeparator) {
     struct Case {
         const char* sep;

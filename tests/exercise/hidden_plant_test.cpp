@@ -134,6 +134,30 @@ TEST(HiddenPlant, StudentIdentifiers) {
         {"a\tb", "el identificador del alumno tiene caracteres de control"},
         {"a\xC3", "el identificador del alumno no es texto UTF-8"},
         {"\xFF", "el identificador del alumno no es texto UTF-8"},
+        // Forms a strict reader refuses, as a lone byte: overlong, a
+        // surrogate, past U+10FFFF.
+        {"a\xC0\xAF", "el identificador del alumno no es texto UTF-8"},
+        {"a\xE0\x80\xAF", "el identificador del alumno no es texto UTF-8"},
+        {"a\xED\xA0\x80", "el identificador del alumno no es texto UTF-8"},
+        {"a\xF4\x90\x80\x80", "el identificador del alumno no es texto UTF-8"},
+        // C1 controls (NEL, CSI) are controls too; U+00A0 is not one.
+        {"a\xC2\x85" "b", "el identificador del alumno tiene caracteres de control"},
+        {"a\xC2\x9B" "b", "el identificador del alumno tiene caracteres de control"},
+        {"a\x7F", "el identificador del alumno tiene caracteres de control"},
+        {"a\xC2\xA0" "b", nullptr},
+        // "josé" typed composed is one student; decomposed it is refused,
+        // not another student with another plant.
+        {"jos\xC3\xA9", nullptr},
+        {"jose\xCC\x81",
+         "el identificador del alumno lleva un acento escrito aparte de su letra (U+0301): escríbalo con la letra "
+         "acentuada, como la da el teclado, para que sea un solo alumno"},
+        {"nin\xCC\x83o",
+         "el identificador del alumno lleva un acento escrito aparte de su letra (U+0303): escríbalo con la letra "
+         "acentuada, como la da el teclado, para que sea un solo alumno"},
+        {"u\xE2\x83\x97", "el identificador del alumno lleva un acento escrito aparte de su letra (U+20D7): "
+                           "escríbalo con la letra acentuada, como la da el teclado, para que sea un solo alumno"},
+        // Marks of other scripts that have no composed form stay.
+        {"\xE0\xA4\x95\xE0\xA4\xBF", nullptr},  // Devanagari ki
     };
     for (const Case& c : cases) {
         const std::optional<std::string> fault = StudentFault(c.id);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -497,6 +498,11 @@ TEST(ExerciseReader, TooManyStepsOrGoals) {
     text = kBase;
     for (int i = 0; i <= 1000; ++i) text += "[[objetivo]]\nescalon = 1\niae_max = 1\n";
     EXPECT_EQ(ParseError(text), "ej.toml:3007:1: demasiados objetivos (más de 1000)");
+
+    // Perturbaciones is feminine.
+    text = kBase;
+    for (int i = 0; i <= 1000; ++i) text += "[[perturbacion]]\nt_s = " + std::to_string(i * 0.01) + "\ncarga = 1\n";
+    EXPECT_EQ(ParseError(text), "ej.toml:3007:1: demasiadas perturbaciones (más de 1000)");
 }
 
 TEST(ExerciseReader, HostileTextGetsAMessageNotACrash) {
@@ -587,6 +593,95 @@ TEST(ExerciseReader, OnlyTheDotsOfKeysCount) {
         schedule += "[[escalon]]\nt_s = " + std::to_string(i) + ".5\nsp = 1" + std::to_string(i % 2) + ".5\n";
     }
     EXPECT_EQ(MustParse(schedule).steps.size(), 500u);
+}
+
+// A byte-order mark, as older Windows editors write one, is not part of the
+// text: the file reads as without it, and positions count as the editor
+// shows them. Only at the start: elsewhere it is a character like any other.
+TEST(ExerciseReader, AByteOrderMarkAtTheStartIsTaken) {
+    const std::string bom = "\xEF\xBB\xBF";
+    std::ifstream in(fs::path(CORVELAN_EXAMPLES) / "primer_orden.toml", std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Exercise plain, marked;
+    std::string error;
+    ASSERT_TRUE(ParseExercise(file, "ej.toml", plain, error)) << error;
+    ASSERT_TRUE(ParseExercise(bom + file, "ej.toml", marked, error)) << error;
+    EXPECT_EQ(marked.title, plain.title);
+    EXPECT_EQ(marked.steps.size(), plain.steps.size());
+    EXPECT_EQ(marked.goals.size(), plain.goals.size());
+    EXPECT_EQ(marked.tuning.kp, plain.tuning.kp);
+    EXPECT_EQ(MustParse(bom + kBase).title, "T");
+
+    EXPECT_EQ(ParseError(bom + "planta = 3\n" + kBase),
+              "ej.toml:1:10: planta: se esperaba la tabla [planta], pero es un número entero");
+    // A second one, or one after the first line, is a character in the text.
+    EXPECT_EQ(ParseError(bom + bom + kBase).substr(0, 12), "ej.toml:1:1:");
+    EXPECT_EQ(ParseError(kBase + bom).substr(0, 12), "ej.toml:7:1:");
+}
+
+// A number past what TOML's integers or a double hold is refused with its
+// key's range, quoted as written, at the number's place; where the key has
+// no upper bound, with what the number does not fit.
+TEST(ExerciseReader, NumbersPastTheParsersRangeNameTheKeysRange) {
+    const struct {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {kBase + "[planta]\ntiempo_muerto_ms = 99999999999999999999\n",
+         "ej.toml:8:20: planta.tiempo_muerto_ms = 99999999999999999999 está fuera de rango (0 a 5000 ms)"},
+        {kBase + "[planta]\nk = 1e400\n", "ej.toml:8:5: planta.k = 1e400 está fuera de rango (0.001 a 0.065)"},
+        {kBase + "[planta]\nruido = -1_000e400\n",
+         "ej.toml:8:9: planta.ruido = -1_000e400 está fuera de rango (0 a 10)"},
+        {kBase + "[planta]\netapas = 0x1FFFFFFFFFFFFFFFF\n",
+         "ej.toml:8:10: planta.etapas = 0x1FFFFFFFFFFFFFFFF está fuera de rango (1 a 4)"},
+        {"titulo = \"T\"\n[corrida]\nsegundos = 123456789012345678901234567890\n[[escalon]]\nt_s = 0\nsp = 60\n",
+         "ej.toml:3:12: corrida.segundos = 123456789012345678901234567890 está fuera de rango (mayor que 0 y hasta "
+         "1000000)"},
+        {kBase + "[[objetivo]]\nescalon = 1\niae_max = 1e400\n",
+         "ej.toml:9:16: sintaxis TOML no válida: el número no cabe en uno de coma flotante (hasta 1.8e308)"},
+        // The seed takes every 64-bit integer TOML can write: the parser's own limit.
+        {"titulo = \"T\"\n[corrida]\nsegundos = 20\nsemilla = 99999999999999999999\n",
+         "ej.toml:4:31: sintaxis TOML no válida: el número entero no cabe en 64 bits (de -9223372036854775808 a "
+         "9223372036854775807)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string error = ParseError(c.text);
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+// A line-ending backslash in a multi-line text trims the line break and the
+// blanks after it; a next line that starts with a capital such as "É" reads
+// as written (the parser reached undefined behaviour there).
+TEST(ExerciseReader, ALineEndingBackslashBeforeAnAccentedCapital) {
+    const struct {
+        std::string statement;  // enunciado's TOML text
+        std::string read;
+    } cases[] = {
+        {"\"\"\"\\\nÉl dice: «Ángel»\"\"\"", "Él dice: «Ángel»"},
+        {"\"\"\"Uno \\  \r\n  \n\t Ñandú\"\"\"", "Uno Ñandú"},
+        {"\"\"\"a\\\n\xC2\xA0\xE3\x80\x80ñ\"\"\"", "añ"},     // blanks outside ASCII trimmed too
+        {"\"\"\"a\\\\\nÉ\"\"\"", "a\\\nÉ"},                  // an escaped backslash ends no line
+        {"\'\'\'a\\\nÉ\'\'\'", "a\\\nÉ"},                       // a literal text has no escapes
+        {"\"\"\"\\\n€ y ⊕\"\"\"", "€ y ⊕"},                       // outside the range: as before
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        EXPECT_EQ(MustParse("enunciado = " + c.statement + "\n" + kBase).statement, c.read);
+    }
+    // Right after a backslash such a character is an unknown escape, refused
+    // at its place as any other.
+    EXPECT_EQ(ParseError("enunciado = \"\"\"año \\ñ\"\"\"\n" + kBase),
+              "ej.toml:1:21: sintaxis TOML no válida: secuencia de escape desconocida en un texto");
+    // Where no text may start the parser reads on as a value: refused there.
+    for (const char* value : {"2\"año\"", "x'ñ'", "[1 \"Ñ\"]"}) {
+        SCOPED_TRACE(value);
+        EXPECT_TRUE(ParseError(std::string("titulo = ") + value + "\n" + kBase).starts_with("ej.toml:1:"));
+    }
+    // Positions on later lines do not move.
+    EXPECT_EQ(ParseError("enunciado = \"\"\"\\\nÉl\"\"\"\n" + kBase + "[planta]\nruido = 11\n").substr(0, 13),
+              "ej.toml:10:9:");
 }
 
 TEST(ExerciseReader, CommaLocaleDoesNotChangeTheFile) {

@@ -175,6 +175,19 @@ TEST(RelayEstimate, MovesItsCentreForAProcessGainOrSaysTheLevelCannotReachTheBan
     EXPECT_EQ(texts::RelayRefusalText(*high),
               "El relé no puede hacer oscilar el proceso alrededor de un Set Point de 50.0 %: con esta salida (0 %) el "
               "nivel no llega a 49.5 %. Suba el Set Point.");
+    // A gain of 0.1 makes a swing of 3 % a level's swing of 0.3 %, inside a
+    // band of 0.5 %: it is the gain that stops the relay, and d or h that
+    // could make up for it.
+    const std::optional<RelayRefusal> narrow = RelayReachRefusal(0.1, 0, 3, 0.5, 5);
+    ASSERT_TRUE(narrow.has_value());
+    EXPECT_EQ(texts::RelayRefusalText(*narrow),
+              "El relé no puede hacer oscilar el proceso: con la ganancia del proceso (0.1), el salto d (3.0 %) mueve "
+              "el nivel como mucho ±0.3 %, sin salir de la banda ±h (0.5 %). Aumente d por encima de 5.0 % o reduzca "
+              "h por debajo de 0.3 %.");
+    EXPECT_FALSE(RelayReachRefusal(0.1, 0, 5.01, 0.5, 5).has_value());
+    // A swing equal to h does not leave the band either.
+    EXPECT_EQ(RelayReachRefusal(0.5, 0, 1, 0.5, 20).value_or(RelayRefusal{}).kind, RelayRefusal::Kind::GainWithinBand);
+    EXPECT_FALSE(RelayReachRefusal(0.5, 0, 1, 0.49, 20).has_value());
 }
 
 // Without the start's check (the window's set point moved, a load changed),

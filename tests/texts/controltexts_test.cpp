@@ -66,7 +66,7 @@ TEST(IdentifyWords, EveryFaultIsTold) {
     using analysis::IdentifyError;
     EXPECT_STREQ(texts::IdentifyErrorText(IdentifyError::None), "");
     for (IdentifyError e : {IdentifyError::BadRecord, IdentifyError::NoStep, IdentifyError::NoResponse,
-                            IdentifyError::TooShort}) {
+                            IdentifyError::TooShort, IdentifyError::NoResponseYet}) {
         EXPECT_STRNE(texts::IdentifyErrorText(e), "") << static_cast<int>(e);
     }
 }

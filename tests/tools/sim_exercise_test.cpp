@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,40 @@ protected:
 
 constexpr const char* kRun = "titulo = \"t\"\n[corrida]\nsegundos = 3\n";
 
+// The table for people prints a limit as a person reads it: not 309 digits
+// for the largest a file may give, not 0 for a tiny one. The CSV keeps the
+// shortest exact text.
+TEST_F(SimExerciseFiles, TheTablePrintsLimitsAPersonCanRead) {
+    const std::string path = Write("limites.toml", std::string(kRun) +
+                                                       "[[escalon]]\nt_s = 0\nsp = 50\n"
+                                                       "[[objetivo]]\nescalon = 1\n"
+                                                       "iae_max = 1.7976931348623157e308\nise_max = 0.00002\n");
+    const RunResult table = RunSim("--exercise " + Quoted(path) + " --table");
+    const std::vector<std::string> lines = Lines(table.out);
+    ASSERT_EQ(lines.size(), 4u) << table.out;
+    EXPECT_EQ(lines[0], "objetivo  tramo      métrica     límite  valor  unidad  cumple");
+    EXPECT_TRUE(lines[1].starts_with("1         escalón 1  IAE      1.798e308  ")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("1         escalón 1  ISE           2e-5  ")) << lines[2];
+    const RunResult csv = RunSim("--exercise " + Quoted(path));
+    EXPECT_EQ(Split(Lines(csv.out).at(1)).at(3), "1.7976931348623157e+308");
+}
+
+// The largest gains the loop takes give finite terms in every row.
+TEST(SimBinaryGains, TheLargestGainsGiveFiniteTerms) {
+    for (const char* args : {"--kp 1e9 --ti 0 --td 0", "--kp -1e9 --ki -1e9 --kd 1e9", "--kp 465 --ti 1 --td 2147483647"}) {
+        SCOPED_TRACE(args);
+        const RunResult r = RunSim(std::string(args) + " --seconds 2 --step 1=0");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> rows = Lines(r.out);
+        ASSERT_EQ(rows.size(), 201u);
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            for (const std::string& field : Split(rows[i])) {
+                ASSERT_TRUE(std::isfinite(std::stod(field))) << rows[i];
+            }
+        }
+    }
+}
+
 // Every goal key takes its value from its step's segment, in the column
 // --metrics prints it; a metric left undefined fails with an empty value.
 TEST_F(SimExerciseFiles, GoalValuesComeFromTheirStepsSegment) {
@@ -446,29 +481,29 @@ TEST(SimExercise, RefusesOptionsThatDoNotGoWithIt) {
     };
     const Case cases[] = {
         // What the file sets.
-        {"--plant-k 0.02", "--plant-k: not with --exercise"},
-        {"--noise 1", "--noise: not with --exercise"},
-        {"--no-limit", "--no-limit: not with --exercise"},
-        {"--dead-time 100", "--dead-time: not with --exercise"},
-        {"--step 1=20", "--step: not with --exercise"},
-        {"--mode 1=auto", "--mode: not with --exercise"},
-        {"--manual", "--manual: not with --exercise"},
-        {"--seconds 5", "--seconds: not with --exercise"},
+        {"--plant-k 0.02", "--plant-k: no con --exercise"},
+        {"--noise 1", "--noise: no con --exercise"},
+        {"--no-limit", "--no-limit: no con --exercise"},
+        {"--dead-time 100", "--dead-time: no con --exercise"},
+        {"--step 1=20", "--step: no con --exercise"},
+        {"--mode 1=auto", "--mode: no con --exercise"},
+        {"--manual", "--manual: no con --exercise"},
+        {"--seconds 5", "--seconds: no con --exercise"},
         // Runs that are not an exercise's.
-        {"--every 2", "--every: not with --exercise"},
-        {"--realtime", "--realtime: not with --exercise"},
-        {"--relay", "--relay: not with --exercise"},
-        {"--metrics --realtime", "--realtime: not with --exercise"},
+        {"--every 2", "--every: no con --exercise"},
+        {"--realtime", "--realtime: no con --exercise"},
+        {"--relay", "--relay: no con --exercise"},
+        {"--metrics --realtime", "--realtime: no con --exercise"},
         // A tuning is given whole or not at all.
-        {"--kp 3", "--ti is missing"},
-        {"--kp 3 --ti 100", "--td is missing"},
-        {"--ti 100 --td 0", "--kp is missing"},
-        {"--ki 1 --kd 0", "--kp is missing"},
+        {"--kp 3", "falta --ti"},
+        {"--kp 3 --ti 100", "falta --td"},
+        {"--ti 100 --td 0", "falta --kp"},
+        {"--ki 1 --kd 0", "falta --kp"},
         {"--kp 3 --ki 1", "--ki"},
-        {"--kp 3 --ti 1500 --td 0 --ki 1 --kd 0", "--ti does not go with --ki and --kd"},
-        {"--kp 3 --td 0 --ki 1 --kd 0", "--td does not go with --ki and --kd"},
-        {"--kp 1e308 --ti 0 --td 2000", "the derived Kd"},
-        {"--exercise x.toml", "given twice"},
+        {"--kp 3 --ti 1500 --td 0 --ki 1 --kd 0", "--ti no va con --ki y --kd"},
+        {"--kp 3 --td 0 --ki 1 --kd 0", "--td no va con --ki y --kd"},
+        {"--kp 1e308 --ti 0 --td 2000", "la Kd derivada"},
+        {"--exercise x.toml", "dada dos veces"},
         {"--seed -1", "--seed"},
     };
     for (const Case& c : cases) {
@@ -476,7 +511,7 @@ TEST(SimExercise, RefusesOptionsThatDoNotGoWithIt) {
         ExpectRefused(RunSim("--exercise " + Example("ruido.toml") + " " + c.args), "corvelan-sim: ", c.mention);
     }
     SCOPED_TRACE("--exercise");
-    ExpectRefused(RunSim("--exercise"), "corvelan-sim: ", "missing value");
+    ExpectRefused(RunSim("--exercise"), "corvelan-sim: ", "falta el valor");
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST(SimIdentify, FitStagesRecoversTheLadder) {
     EXPECT_EQ(Split(Lines(two.out)[1]).back(), "2");
     const RunResult alone = RunSim("--fit-stages auto");
     EXPECT_EQ(alone.exitCode, 2);
-    EXPECT_EQ(alone.err, "corvelan-sim: --fit-stages 'auto': given without --identify step\n");
+    EXPECT_EQ(alone.err, "corvelan-sim: --fit-stages 'auto': dada sin --identify step\n");
 }
 
 TEST(SimIdentify, TooShortAndStillRecordsFailWithOneLine) {
@@ -102,9 +102,25 @@ TEST(SimIdentify, TooShortAndStillRecordsFailWithOneLine) {
         {"--identify step --step 1=50 --seconds 2",
          "corvelan-sim: --identify step: el registro es demasiado corto: tras el escalón hacen falta el tiempo "
          "muerto y 3 constantes de tiempo (2990 ms tras el escalón; alargue --seconds)\n"},
-        // The dead time outlasts the run: pv never moves.
+        // The dead time outlasts the run: pv has not moved yet.
         {"--identify step --step 1=50 --seconds 3 --dead-time 5000",
-         "corvelan-sim: --identify step: la medida no se movió: menos del 1 % del escalón de la salida\n"},
+         "corvelan-sim: --identify step: la medida aún no se movió cuando acaba el registro: el tiempo muerto puede "
+         "llegar a 5000 ms, y tras el escalón hacen falta el tiempo muerto y 3 constantes de tiempo (el registro "
+         "sigue 1990 ms tras el escalón; alargue --seconds)\n"},
+        // One tick after the step: nothing could have moved yet.
+        {"--identify step --step 9.99=50 --seconds 10",
+         "corvelan-sim: --identify step: la medida aún no se movió cuando acaba el registro: el tiempo muerto puede "
+         "llegar a 5000 ms, y tras el escalón hacen falta el tiempo muerto y 3 constantes de tiempo (el registro "
+         "sigue 0 ms tras el escalón; alargue --seconds)\n"},
+        // Past the longest dead time, a plant that barely answers.
+        {"--identify step --step 1=50 --seconds 8 --plant-gain 0.1 --plant-k 0.001 --stages 4",
+         "corvelan-sim: --identify step: la medida no se movió: menos del 1 % del escalón de la salida en 6990 ms "
+         "tras el escalón\n"},
+        // Four slow stages: the first-order fit of the early response alone
+        // would ask for hours.
+        {"--identify step --step 1=50 --seconds 50 --plant-k 0.001 --stages 4 --dead-time 5000",
+         "corvelan-sim: --identify step: el registro es demasiado corto: tras el escalón hacen falta el tiempo "
+         "muerto y 3 constantes de tiempo (169620 ms tras el escalón; alargue --seconds)\n"},
         {"--identify step --step 1=0 --seconds 3",
          "corvelan-sim: --identify step: la salida termina donde empezó: no hay escalón que identificar\n"},
     };
@@ -115,6 +131,12 @@ TEST(SimIdentify, TooShortAndStillRecordsFailWithOneLine) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.line);
     }
+}
+
+// The record the message asks for is enough.
+TEST(SimIdentify, TheRecordAskedForIsEnough) {
+    const RunResult r = RunSim("--identify step --step 1=50 --seconds 170.63 --plant-k 0.001 --stages 4 --dead-time 5000");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 // The relay's model: with a gain, its g, T and L are the plant's.
@@ -148,48 +170,108 @@ TEST(SimIdentify, RelayReportsItsModel) {
 
 // The rows are the analysis unit's own, in its order and at full precision;
 // a rule with no row says why on stderr, and the table is still whole.
+// On absurd inputs no row is printed as a type the rounding undid: a PI
+// with TI 0 ms, a controller with Kp 0. The refusals say why; exit 0.
+TEST(SimRules, RowsTheRoundingUndoesAreRefused) {
+    const RunResult r = RunSim("--rules --model 1,1000,0.001");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "rule,type,kp,ti_ms,td_ms\nzn_step,P,1e+06,,\ncohen_coon,P,1000000.3333333334,,\n"
+                     "lambda,PI,0.9999990000010001,1000,\n");
+    EXPECT_NE(r.err.find("simc: no aplicable en PI: TI = 0.008 ms se redondea a 0 ms, que quita la acción integral: "
+                         "no sería un PI\n"),
+              std::string::npos)
+        << r.err;
+    const RunResult zero = RunSim("--rules --ku 0.000001 --pu 1000");
+    ASSERT_EQ(zero.exitCode, 0) << zero.err;
+    EXPECT_EQ(zero.out, "rule,type,kp,ti_ms,td_ms\n");
+    EXPECT_NE(zero.err.find("zn_ultimate: no aplicable en P: Kp = 5e-07 se escribe 0 en su casilla de cinco decimales"),
+              std::string::npos)
+        << zero.err;
+}
+
+// Each row worked independently from the published formulas in exact
+// rational arithmetic (Kp to 1e-14 of itself; TI and TD rounded to whole ms,
+// ties to even), and each refusal as the rule's reason reads.
 TEST(SimRules, PrintsTheTableAndTheRefusals) {
+    struct Row {
+        const char* rule;
+        const char* type;
+        double kp;
+        int tiMs, tdMs;  // -1: the type has no such term (an empty field)
+    };
     struct Case {
         const char* args;
-        analysis::RuleInputs in;
+        std::vector<Row> rows;
+        const char* refusals;
     };
     const Case cases[] = {
         {"--rules --model 1.5,1000,200 --ku 3.25 --pu 900",
-         {analysis::FopdtModel{1.5, 1000, 200}, analysis::UltimatePoint{3.25, 900}, {}, {}}},
+         {
+             {"zn_step", "P", 3.3333333333333335, -1, -1},
+             {"zn_step", "PI", 3.0, 667, -1},
+             {"zn_step", "PID", 4.0, 400, 100},
+             {"cohen_coon", "P", 3.5555555555555554, -1, -1},
+             {"cohen_coon", "PI", 3.0555555555555554, 471, -1},
+             {"cohen_coon", "PID", 4.611111111111111, 455, 70},
+             {"simc", "PI", 1.6666666666666667, 1000, -1},
+             {"amigo", "PI", 0.8037037037037037, 777, -1},
+             {"amigo", "PID", 1.6333333333333333, 587, 94},
+             {"lambda", "PI", 0.5555555555555556, 1000, -1},
+             {"zn_ultimate", "P", 1.625, -1, -1},
+             {"zn_ultimate", "PI", 1.4625, 747, -1},
+             {"zn_ultimate", "PID", 1.911, 450, 112},
+             {"tyreus_luyben", "PI", 1.015625, 1980, -1},
+             {"tyreus_luyben", "PID", 1.4772727272727273, 1980, 143},
+         },
+         ""},
         {"--rules --model 0.8,2500,300 --tau-c 150 --lambda 900",
-         {analysis::FopdtModel{0.8, 2500, 300}, {}, 150.0, 900.0}},
-        {"--rules --model 2,1000,0", {analysis::FopdtModel{2, 1000, 0}, {}, {}, {}}},
-        {"--rules --ku 3.25 --pu 900", {{}, analysis::UltimatePoint{3.25, 900}, {}, {}}},
+         {
+             {"zn_step", "P", 10.416666666666666, -1, -1},
+             {"zn_step", "PI", 9.375, 1000, -1},
+             {"zn_step", "PID", 12.5, 600, 150},
+             {"cohen_coon", "P", 10.833333333333334, -1, -1},
+             {"cohen_coon", "PI", 9.479166666666666, 799, -1},
+             {"cohen_coon", "PID", 14.20138888888889, 703, 107},
+             {"simc", "PI", 6.944444444444445, 1800, -1},
+             {"amigo", "PI", 2.8368409863945576, 1640, -1},
+             {"amigo", "PID", 4.9375, 1156, 145},
+             {"lambda", "PI", 2.6041666666666665, 2500, -1},
+         },
+         "zn_ultimate: no aplicable: faltan Ku y Pu\ntyreus_luyben: no aplicable: faltan Ku y Pu\n"},
+        {"--rules --model 2,1000,0",
+         {
+             {"lambda", "PI", 0.5, 1000, -1},
+         },
+         "zn_step: no aplicable: sin tiempo muerto\ncohen_coon: no aplicable: sin tiempo muerto\nsimc: no aplicable: sin tiempo muerto y con τc = 0\namigo: no aplicable: sin tiempo muerto\nzn_ultimate: no aplicable: faltan Ku y Pu\ntyreus_luyben: no aplicable: faltan Ku y Pu\n"},
+        {"--rules --ku 3.25 --pu 900",
+         {
+             {"zn_ultimate", "P", 1.625, -1, -1},
+             {"zn_ultimate", "PI", 1.4625, 747, -1},
+             {"zn_ultimate", "PID", 1.911, 450, 112},
+             {"tyreus_luyben", "PI", 1.015625, 1980, -1},
+             {"tyreus_luyben", "PID", 1.4772727272727273, 1980, 143},
+         },
+         "zn_step: no aplicable: falta el modelo (g, T, L)\ncohen_coon: no aplicable: falta el modelo (g, T, L)\nsimc: no aplicable: falta el modelo (g, T, L)\namigo: no aplicable: falta el modelo (g, T, L)\nlambda: no aplicable: falta el modelo (g, T, L)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        const analysis::RuleTable table = analysis::ComputeRules(c.in);
         const RunResult r = RunSim(c.args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::vector<std::string> lines = Lines(r.out);
-        ASSERT_EQ(lines.size(), table.rows.size() + 1);
+        ASSERT_EQ(lines.size(), c.rows.size() + 1) << r.out;
         EXPECT_EQ(lines[0], "rule,type,kp,ti_ms,td_ms");
-        for (std::size_t i = 0; i < table.rows.size(); ++i) {
-            const analysis::RuleRow& row = table.rows[i];
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            const Row& want = c.rows[i];
             const std::vector<std::string> f = Split(lines[i + 1]);
             ASSERT_EQ(f.size(), 5u) << lines[i + 1];
-            EXPECT_EQ(f[0], analysis::RuleName(row.rule));
-            EXPECT_EQ(f[1], analysis::KindName(row.kind));
-            EXPECT_EQ(Field(f, 2), row.kp) << "read back to the bit";
-            EXPECT_EQ(f[3], row.tiMs ? std::to_string(*row.tiMs) : "");
-            EXPECT_EQ(f[4], row.tdMs ? std::to_string(*row.tdMs) : "");
+            EXPECT_EQ(f[0], want.rule);
+            EXPECT_EQ(f[1], want.type) << want.rule;
+            EXPECT_NEAR(Field(f, 2), want.kp, 1e-14 * want.kp) << want.rule << " " << want.type;
+            EXPECT_EQ(f[3], want.tiMs < 0 ? "" : std::to_string(want.tiMs)) << want.rule << " " << want.type;
+            EXPECT_EQ(f[4], want.tdMs < 0 ? "" : std::to_string(want.tdMs)) << want.rule << " " << want.type;
         }
-        std::string refusals;
-        for (const analysis::RuleRefusal& refusal : table.refusals) {
-            refusals += std::string(analysis::RuleName(refusal.rule)) + ": " + refusal.reason + "\n";
-        }
-        EXPECT_EQ(r.err, refusals);
+        EXPECT_EQ(r.err, c.refusals);
     }
-    // Without dead time the rules that divide by L say so.
-    const RunResult r = RunSim("--rules --model 2,1000,0");
-    EXPECT_NE(r.err.find("zn_step: no aplicable: sin tiempo muerto\n"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.find("zn_step"), std::string::npos);
-    EXPECT_NE(r.out.find("lambda,PI,0.5,1000,\n"), std::string::npos) << "lambda = T: Kp = 1 / (2 g)";
 }
 
 // With P-only tuning the margins give the plant's ultimate point:
@@ -245,35 +327,50 @@ TEST(SimMargins, StableColumnSeesThroughANegativeGain) {
     EXPECT_EQ(Split(Lines(RunSim("--margins").out).at(1)).at(5), "1") << "the start tuning";
 }
 
+// The longest record the step test takes still fits, on the slowest plant.
+TEST(SimAnalysisOptions, TheLongestStepTestRuns) {
+    const RunResult r =
+        RunSim("--identify step --step 1=50 --seconds 3600 --plant-k 0.001 --stages 4 --dead-time 5000");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Split(Lines(r.out).at(1)).at(3), "5000");
+}
+
 TEST(SimAnalysisOptions, RefusesWhatTheyCannotUse) {
     struct Case {
         const char* args;
         const char* line;
     };
     const Case cases[] = {
-        {"--identify ramp", "corvelan-sim: --identify 'ramp': must be step or relay\n"},
-        {"--identify step", "corvelan-sim: --identify step: needs a --step after time 0 (e.g. --step 1=50)\n"},
+        {"--identify ramp", "corvelan-sim: --identify 'ramp': debe ser step o relay\n"},
+        {"--identify step", "corvelan-sim: --identify step: necesita un --step después del tiempo 0 (p. ej. --step 1=50)\n"},
         {"--identify step --step 0=50",
-         "corvelan-sim: --step '0=50': not with --identify step at time 0 (the record starts at rest, before the "
-         "step: give the step later)\n"},
+         "corvelan-sim: --step '0=50': no con --identify step en el tiempo 0 (el registro empieza en reposo, "
+         "antes del escalón: dé el escalón más tarde)\n"},
+        // The record keeps every tick: its length is bounded, not its memory left to grow.
+        {"--identify step --step 1=50 --seconds 3600.01",
+         "corvelan-sim: --seconds: con --identify step, a lo sumo 3600 s (el ensayo guarda cada ciclo "
+         "para el ajuste)\n"},
+        {"--identify step --step 1=50 --seconds 1000000",
+         "corvelan-sim: --seconds: con --identify step, a lo sumo 3600 s (el ensayo guarda cada ciclo "
+         "para el ajuste)\n"},
         {"--identify step --step 1=50 --load 2=5",
-         "corvelan-sim: --load '2=5': not with --identify step (the model has no load)\n"},
-        {"--identify relay --metrics", "corvelan-sim: --identify: cannot be combined with --metrics\n"},
+         "corvelan-sim: --load '2=5': no con --identify step (el modelo no tiene carga)\n"},
+        {"--identify relay --metrics", "corvelan-sim: --identify: no se puede combinar con --metrics\n"},
         {"--identify relay --manual",
-         "corvelan-sim: --manual: not with --identify relay (the relay takes the controller's place in either "
-         "mode; the window starts it in automatic mode only)\n"},
-        {"--rules --margins", "corvelan-sim: --rules: cannot be combined with --margins\n"},
-        {"--rules", "corvelan-sim: --rules: needs --model G,T_MS,L_MS or --ku with --pu\n"},
-        {"--rules --ku 3", "corvelan-sim: --ku: given without --pu (Ku and Pu come in pairs)\n"},
-        {"--rules --model 1,1000", "corvelan-sim: --model '1,1000': expected G,T_MS,L_MS (three numbers)\n"},
-        {"--rules --model 0,1000,10", "corvelan-sim: --model '0,1000,10': the gain G must be above 0\n"},
+         "corvelan-sim: --manual: no con --identify relay (el relé toma el lugar del controlador en cualquier "
+         "modo; la ventana solo lo arranca en automático)\n"},
+        {"--rules --margins", "corvelan-sim: --rules: no se puede combinar con --margins\n"},
+        {"--rules", "corvelan-sim: --rules: necesita --model G,T_MS,L_MS o --ku con --pu\n"},
+        {"--rules --ku 3", "corvelan-sim: --ku: dada sin --pu (Ku y Pu van juntos)\n"},
+        {"--rules --model 1,1000", "corvelan-sim: --model '1,1000': se esperaba G,T_MS,L_MS (tres números)\n"},
+        {"--rules --model 0,1000,10", "corvelan-sim: --model '0,1000,10': la ganancia G debe ser mayor que 0\n"},
         {"--rules --model 1,1000,10 --kp 3",
-         "corvelan-sim: --kp: not with --rules (the rules need only --model, --ku and --pu, --tau-c and "
-         "--lambda; nothing runs)\n"},
-        {"--model 1,1000,10", "corvelan-sim: --model: given without --rules\n"},
+         "corvelan-sim: --kp: no con --rules (las reglas solo necesitan --model, --ku y --pu, --tau-c y "
+         "--lambda; no se corre nada)\n"},
+        {"--model 1,1000,10", "corvelan-sim: --model: dada sin --rules\n"},
         {"--margins --step 1=50",
-         "corvelan-sim: --step: not with --margins (nothing runs: the margins are those of the tuning on the "
-         "plant)\n"},
+         "corvelan-sim: --step: no con --margins (no se corre nada: los márgenes son los de la sintonía en la "
+         "planta)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

@@ -47,23 +47,17 @@ TEST_F(SimTeacher, RevealGivesTheStudentsPlantTheRunUsesIt) {
     const std::vector<std::string> lines = Lines(ana.out);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "alumno,k,tiempo_muerto_ms,ruido,etapas,ganancia,ruido_medida,limitador");
-    // The same as the library draws, to the last digit.
-    exercise::Exercise ex;
-    std::string error;
-    ASSERT_TRUE(exercise::LoadExerciseFile(kHidden, ex, error)) << error;
-    const exercise::ExercisePlant p = exercise::DrawPlant(ex, "ana");
+    // Worked apart from the program by the manual's steps (FNV-1a of "ana"
+    // XOR semilla 2024 seeds splitmix64 and xoshiro256+; a u in [0, 1) per
+    // key): k 0.006 + u (0.02 - 0.006), tiempo_muerto_ms 100 + floor(u x 501),
+    // ganancia 0.8 + u (1.5 - 0.8); ruido, etapas and ruido_medida as written.
+    EXPECT_EQ(lines[1], "ana,0.013812063408682348,351,0.2,1,1.1367346107782828,0,si");
     const std::vector<std::string> f = Split(lines[1]);
     ASSERT_EQ(f.size(), 8u);
-    EXPECT_EQ(f[0], "ana");
-    EXPECT_EQ(std::stod(f[1]), p.k);
-    EXPECT_EQ(std::stoul(f[2]), p.deadTimeMs);
-    EXPECT_EQ(std::stoi(f[4]), p.stages);
-    EXPECT_EQ(std::stod(f[5]), p.gain);
-    EXPECT_EQ(f[7], "si");
     // Again: the same; another student: another plant.
     EXPECT_EQ(RunSim("--exercise " + kHidden + " --student ana --reveal").out, ana.out);
-    EXPECT_NE(Lines(RunSim("--exercise " + kHidden + " --student luis --reveal").out)[1].substr(5),
-              lines[1].substr(4));
+    EXPECT_EQ(Lines(RunSim("--exercise " + kHidden + " --student luis --reveal").out).at(1),
+              "luis,0.016758083214989665,295,0.2,1,1.080116338434392,0,si");
 
     // The run with --student is the same options given by hand on that plant.
     const std::string tuning = " --kp 1 --ti 1000 --td 0";
@@ -138,11 +132,28 @@ TEST_F(SimTeacher, GradesAClassAndSkipsTheRowsThatDoNotParse) {
     ASSERT_EQ(own.size(), 3u);
     EXPECT_EQ(out[3], "alumno02," + own[1]);
     EXPECT_EQ(out[4], "alumno02," + own[2]);
+    // The summary as the rows above give it, worked from the printed rows
+    // alone: a student meets the one goal when both its limits say si.
+    // Kp 8 with TI 400 ms (the odd rows) is the file's own "too much for
+    // almost any plant of the range": none of them keeps the overshoot.
     int passed = 0;
     for (std::size_t i = 59; i < out.size(); ++i) {
         const std::vector<std::string> f = Split(out[i]);
         ASSERT_EQ(f.size(), 3u);
         EXPECT_EQ(f[2], "1") << "one [[objetivo]] of two limits";
+        bool met = true;
+        int rows = 0;
+        for (std::size_t j = 1; j < 57; ++j) {
+            if (!out[j].starts_with(f[0] + ",")) continue;
+            ++rows;
+            met = met && out[j].ends_with(",si");
+            const bool odd = (std::stoi(f[0].substr(6)) % 2) == 1;
+            if (odd && out[j].find(",sobrepaso_max,") != std::string::npos) {
+                EXPECT_TRUE(out[j].ends_with(",no")) << out[j];
+            }
+        }
+        EXPECT_EQ(rows, 2) << f[0];
+        EXPECT_EQ(f[1], met ? "1" : "0") << f[0];
         passed += std::stoi(f[1]);
     }
     EXPECT_TRUE(out[59].starts_with("alumno01,")) << out[59];

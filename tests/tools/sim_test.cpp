@@ -121,7 +121,7 @@ TEST(SimOptions, RejectsBadInputNamingOptionAndValue) {
         {{"--td", "1.5"}, "1.5"},
         {{"--plant-k", "0.066"}, "0.066"},
         {{"--plant-k", "0"}, "--plant-k"},
-        {{"--plant-k", "0.0005"}, "0.001 to 0.065"},
+        {{"--plant-k", "0.0005"}, "0.001 a 0.065"},
         {{"--noise", "10.5"}, "10.5"},
         {{"--seed", "-1"}, "--seed"},
         {{"--seed", "18446744073709551616"}, "--seed"},
@@ -142,20 +142,20 @@ TEST(SimOptions, RejectsBadInputNamingOptionAndValue) {
         {{"--relay", "--relay-h", "-0.5"}, "-0.5"},
         {{"--relay", "--relay-h", "100"}, "--relay-h"},
         {{"--relay", "--relay-h", "x"}, "x"},
-        {{"--relay-d", "5"}, "without --relay"},
+        {{"--relay-d", "5"}, "sin --relay"},
         {{"--relay", "--realtime"}, "--realtime"},
         {{"--d-on", "measurement"}, "measurement"},
         {{"--d-on"}, "--d-on"},
-        {{"--d-filter", "100001"}, "0 to 100000 ms"},
+        {{"--d-filter", "100001"}, "0 a 100000 ms"},
         {{"--d-filter", "-1"}, "-1"},
         {{"--d-filter", "2.5"}, "2.5"},
-        {{"--sp-weight", "1.01"}, "0 to 1"},
+        {{"--sp-weight", "1.01"}, "0 a 1"},
         {{"--sp-weight", "-0.5"}, "-0.5"},
         {{"--sp-weight", "0,5"}, "0,5"},
         {{"--antiwindup", "clamp"}, "clamp"},
-        {{"--tracking", "100001", "--antiwindup", "backcalc"}, "0 to 100000 ms"},
-        {{"--tracking", "100"}, "only with --antiwindup backcalc"},
-        {{"--bumpless", "--bumpless"}, "given twice"},
+        {{"--tracking", "100001", "--antiwindup", "backcalc"}, "0 a 100000 ms"},
+        {{"--tracking", "100"}, "solo con --antiwindup backcalc"},
+        {{"--bumpless", "--bumpless"}, "dada dos veces"},
     };
     for (const Case& c : cases) {
         SimOptions o;
@@ -175,45 +175,45 @@ TEST(SimOptions, ReportsTheFirstFaultWordForWord) {
     };
     const Case cases[] = {
         // An option is a whole argument; "=" and single-dash bundles are not read.
-        {{"--kp=3"}, "corvelan-sim: option '--kp=3': unknown option"},
-        {{"--no-limit=1"}, "corvelan-sim: option '--no-limit=1': unknown option"},
-        {{"-abc"}, "corvelan-sim: option '-abc': unknown option"},
-        {{"--", "--kp", "3"}, "corvelan-sim: option '--': unknown option"},
+        {{"--kp=3"}, "corvelan-sim: opción '--kp=3': opción desconocida"},
+        {{"--no-limit=1"}, "corvelan-sim: opción '--no-limit=1': opción desconocida"},
+        {{"-abc"}, "corvelan-sim: opción '-abc': opción desconocida"},
+        {{"--", "--kp", "3"}, "corvelan-sim: opción '--': opción desconocida"},
         // Left to right: the first bad argument wins.
-        {{"--bogus", "--kp", "abc"}, "corvelan-sim: option '--bogus': unknown option"},
-        {{"--kp", "abc", "--bogus"}, "corvelan-sim: --kp 'abc': not a number"},
+        {{"--bogus", "--kp", "abc"}, "corvelan-sim: opción '--bogus': opción desconocida"},
+        {{"--kp", "abc", "--bogus"}, "corvelan-sim: --kp 'abc': no es un número"},
         {{"--seconds", "5", "--seconds", "x"},
-         "corvelan-sim: option '--seconds': given twice (only --step, --mode and --load may be repeated)"},
+         "corvelan-sim: opción '--seconds': dada dos veces (solo se pueden repetir --step, --mode y --load)"},
         {{"--seconds", "5", "--seconds"},
-         "corvelan-sim: option '--seconds': given twice (only --step, --mode and --load may be repeated)"},
+         "corvelan-sim: opción '--seconds': dada dos veces (solo se pueden repetir --step, --mode y --load)"},
         {{"--step", "1=20", "--realtime", "--realtime"},
-         "corvelan-sim: option '--realtime': given twice (only --step, --mode and --load may be repeated)"},
-        {{"--every"}, "corvelan-sim: --every '': missing value"},
+         "corvelan-sim: opción '--realtime': dada dos veces (solo se pueden repetir --step, --mode y --load)"},
+        {{"--every"}, "corvelan-sim: --every '': falta el valor"},
         // A value is the next argument, whatever it looks like.
-        {{"--kp", "--seconds"}, "corvelan-sim: --kp '--seconds': not a number"},
-        {{"--ti", "--td"}, "corvelan-sim: --ti '--td': not an integer"},
+        {{"--kp", "--seconds"}, "corvelan-sim: --kp '--seconds': no es un número"},
+        {{"--ti", "--td"}, "corvelan-sim: --ti '--td': no es un número entero"},
         // The rules over several options, in their fixed order.
         {{"--metrics", "--realtime", "--ki", "1"},
-         "corvelan-sim: --ki '1': given without --kd (explicit gains come in pairs)"},
+         "corvelan-sim: --ki '1': dada sin --kd (las ganancias explícitas van juntas)"},
         {{"--metrics", "--realtime", "--step", "20=1"},
-         "corvelan-sim: option '--metrics': not with --realtime (the figures do not depend on the clock: run "
-         "without --realtime)"},
-        {{"--relay-d", "5", "--relay-h", "2"}, "corvelan-sim: --relay-h '2': given without --relay"},
-        {{"--relay", "--metrics"}, "corvelan-sim: --relay '': cannot be combined with --metrics"},
+         "corvelan-sim: opción '--metrics': no con --realtime (las cifras no dependen del reloj: corra sin "
+         "--realtime)"},
+        {{"--relay-d", "5", "--relay-h", "2"}, "corvelan-sim: --relay-h '2': dada sin --relay"},
+        {{"--relay", "--metrics"}, "corvelan-sim: --relay '': no se puede combinar con --metrics"},
         // The relay drives the plant in either mode: a mode order would be ignored.
         {{"--relay", "--manual"},
-         "corvelan-sim: --manual: not with --relay (the relay takes the controller's place in either mode; the "
-         "window starts it in automatic mode only)"},
+         "corvelan-sim: --manual: no con --relay (el relé toma el lugar del controlador en cualquier modo; la "
+         "ventana solo lo arranca en automático)"},
         {{"--relay", "--step", "0=60", "--mode", "0=manual"},
-         "corvelan-sim: --mode '0=manual': not with --relay (the relay takes the controller's place in either mode; "
-         "the window starts it in automatic mode only)"},
+         "corvelan-sim: --mode '0=manual': no con --relay (el relé toma el lugar del controlador en cualquier "
+         "modo; la ventana solo lo arranca en automático)"},
         // Its set point is the first tick's, and not one that comes later.
         {{"--relay", "--step", "5=80"},
-         "corvelan-sim: --step '5=80': not with --relay after time 0 (the experiment cycles around the set point of "
-         "its first tick: give the step at time 0)"},
+         "corvelan-sim: --step '5=80': no con --relay después del tiempo 0 (el ensayo oscila alrededor del set "
+         "point de su primer ciclo: dé el escalón en el tiempo 0)"},
         {{"--relay", "--step", "0=50", "--step", "20=80"},
-         "corvelan-sim: --step '20=80': not with --relay after time 0 (the experiment cycles around the set point "
-         "of its first tick: give the step at time 0)"},
+         "corvelan-sim: --step '20=80': no con --relay después del tiempo 0 (el ensayo oscila alrededor del set "
+         "point de su primer ciclo: dé el escalón en el tiempo 0)"},
         // A set point the swing cannot cycle around, refused before the run.
         {{"--relay", "--step", "0=0"},
          "corvelan-sim: --relay: El relé no puede hacer oscilar el proceso alrededor de un Set Point de 0.0 %: para "
@@ -227,21 +227,29 @@ TEST(SimOptions, ReportsTheFirstFaultWordForWord) {
          "corvelan-sim: --relay: El salto d (20.0 %) no supera la histéresis h (40.0 %): la salida del relé nunca "
          "sacaría el proceso de la banda ±h. Aumente d o reduzca h."},
         {{"--exercise", "x.toml", "--every", "2", "--seconds", "3"},
-         "corvelan-sim: --every: not with --exercise (an exercise is checked on the deterministic run, every "
-         "tick)"},
+         "corvelan-sim: --every: no con --exercise (un ejercicio se comprueba en la corrida determinista, ciclo "
+         "a ciclo)"},
         {{"--exercise", "x.toml", "--kp", "3", "--ki", "1"},
-         "corvelan-sim: --ki '1': given without --kd (explicit gains come in pairs)"},
+         "corvelan-sim: --ki '1': dada sin --kd (las ganancias explícitas van juntas)"},
         // The controller's form: words are exact, numbers use '.'.
-        {{"--d-on", "PV"}, "corvelan-sim: --d-on 'PV': must be error or pv"},
+        {{"--d-on", "PV"}, "corvelan-sim: --d-on 'PV': debe ser error o pv"},
         {{"--antiwindup", "back-calculation"},
-         "corvelan-sim: --antiwindup 'back-calculation': must be none, conditional or backcalc"},
-        {{"--sp-weight", "2"}, "corvelan-sim: --sp-weight '2': out of range (0 to 1)"},
-        {{"--d-filter", "100001"}, "corvelan-sim: --d-filter '100001': out of range (0 to 100000 ms)"},
+         "corvelan-sim: --antiwindup 'back-calculation': debe ser none, conditional o backcalc"},
+        {{"--sp-weight", "2"}, "corvelan-sim: --sp-weight '2': fuera de rango (0 a 1)"},
+        {{"--d-filter", "100001"}, "corvelan-sim: --d-filter '100001': fuera de rango (0 a 100000 ms)"},
+        // A whole number past 32 bits is out of the option's range, not "no integer".
+        {{"--d-filter", "2147483648"}, "corvelan-sim: --d-filter '2147483648': fuera de rango (0 a 100000 ms)"},
+        {{"--ti", "2147483648"}, "corvelan-sim: --ti '2147483648': fuera de rango (0 a 2147483647 ms)"},
+        {{"--stages", "-99999999999"}, "corvelan-sim: --stages '-99999999999': fuera de rango (1 a 4)"},
+        {{"--every", "99999999999"}, "corvelan-sim: --every '99999999999': fuera de rango (1 a 2147483647)"},
+        {{"--ti", "1e3"}, "corvelan-sim: --ti '1e3': no es un número entero"},
+        {{"--fit-stages", "5", "--identify", "step"}, "corvelan-sim: --fit-stages '5': debe ser auto o de 1 a 4"},
         {{"--tracking", "250", "--antiwindup", "conditional"},
-         "corvelan-sim: --tracking '250': only with --antiwindup backcalc (no other form uses a tracking time)"},
+         "corvelan-sim: --tracking '250': solo con --antiwindup backcalc (ninguna otra forma usa un tiempo de "
+         "seguimiento)"},
         {{"--exercise", "x.toml", "--stages", "2"},
-         "corvelan-sim: --stages: not with --exercise (the exercise file sets the plant, the run's length, its "
-         "steps and its modes)"},
+         "corvelan-sim: --stages: no con --exercise (el ejercicio fija la planta, la duración de la corrida, sus "
+         "escalones y sus modos)"},
     };
     for (const Case& c : cases) {
         SimOptions o;
@@ -284,33 +292,42 @@ TEST(SimBinary, BadInputExitsTwoWithOneLineOnStderrAndNothingOnStdout) {
         {"--step 3", "T=V"},
         {"--ki 2", "--kd"},
         {"--frobnicate", "--frobnicate"},
-        {"--seconds 0.001", "no tick"},
-        {"--seconds 0.005", "no tick"},  // half a tick rounds to none
-        {"--seconds 5 --seconds 6", "given twice"},
-        {"--manual --seed 3 --manual", "given twice"},
-        {"--every 2 --every 2", "given twice"},
-        {"--seconds 2 --step 20=50", "after the run's last tick"},
-        {"--seconds 2 --step 2=50", "after the run's last tick"},  // would come before tick 201 of 200
-        {"--seconds 2 --step 1.999=50", "after the run's last tick"},
-        {"--mode 10=manual", "after the run's last tick"},  // the default run lasts 10 s
-        {"--manual --mode 0=auto", "second mode order for tick 1"},
-        {"--manual --mode 0.004=manual", "second mode order for tick 1"},
-        {"--mode 1=manual --mode 1.002=auto", "second mode order for tick 101"},
+        {"--seconds 0.001", "no hay ningún ciclo"},
+        {"--seconds 0.005", "no hay ningún ciclo"},  // half a tick rounds to none
+        {"--seconds 5 --seconds 6", "dada dos veces"},
+        {"--manual --seed 3 --manual", "dada dos veces"},
+        {"--every 2 --every 2", "dada dos veces"},
+        {"--seconds 2 --step 20=50", "después del último ciclo de la corrida"},
+        {"--seconds 2 --step 2=50", "después del último ciclo de la corrida"},  // would come before tick 201 of 200
+        {"--seconds 2 --step 1.999=50", "después del último ciclo de la corrida"},
+        {"--mode 10=manual", "después del último ciclo de la corrida"},  // the default run lasts 10 s
+        {"--manual --mode 0=auto", "segunda orden de modo para el ciclo 1"},
+        {"--manual --mode 0.004=manual", "segunda orden de modo para el ciclo 1"},
+        {"--mode 1=manual --mode 1.002=auto", "segunda orden de modo para el ciclo 101"},
         {"--metrics --realtime", "--realtime"},
         {"--dead-time 6000", "--dead-time"},
-        {"--relay-h 1", "without --relay"},
+        {"--relay-h 1", "sin --relay"},
         {"--relay --metrics", "--metrics"},
-        {"--relay --manual", "--manual: not with --relay"},
-        {"--relay --mode 0=manual", "--mode '0=manual': not with --relay"},
-        {"--relay --step 5=80", "--step '5=80': not with --relay after time 0"},
+        {"--relay --manual", "--manual: no con --relay"},
+        {"--relay --mode 0=manual", "--mode '0=manual': no con --relay"},
+        {"--relay --step 5=80", "--step '5=80': no con --relay después del tiempo 0"},
         {"--relay --step 0=100", "--relay: El relé no puede hacer oscilar el proceso alrededor de un Set Point de 100.0 %"},
-        {"--plant-k 0.0009", "0.001 to 0.065"},
-        {"--plant-k 0.0651", "0.001 to 0.065"},
+        {"--relay --plant-gain 0.1 --step 0=5 --relay-d 3",
+         "--relay: El relé no puede hacer oscilar el proceso: con la ganancia del proceso (0.1)"},
+        {"--plant-k 0.0009", "0.001 a 0.065"},
+        {"--plant-k 0.0651", "0.001 a 0.065"},
         // Gains the loop must not get: the window's check.
-        {"--kp 1e306 --ti 1", "--kp '1e306': the derived Ki"},
-        {"--kp 1e308 --ti 400", "--kp '1e308': the derived Ki"},
-        {"--kp 1e308 --ti 0 --td 2000", "--kp '1e308': the derived Kd"},
+        {"--kp 1e306 --ti 1", "--kp '1e306': la Ki derivada"},
+        {"--kp 1e308 --ti 400", "--kp '1e308': la Ki derivada"},
+        {"--kp 1e308 --ti 0 --td 2000", "--kp '1e308': la Kd derivada"},
         {"--kp 1.7976931348623157e308 --ti 0 --td 0", "--kp '1.7976931348623157e308': Kp"},
+        // Finite, but past the largest gain: a product of the loop would overflow.
+        {"--kp 1.7976931348623e308 --ti 0 --td 0", "--kp '1.7976931348623e308': Kp: pasa de 1000000000"},
+        {"--kp 1e300 --ti 1 --td 1000", "--kp '1e300': Kp: pasa de 1000000000"},
+        {"--kp 1000000001 --ti 0 --td 0", "--kp '1000000001': Kp: pasa de 1000000000"},
+        {"--kp 500 --ti 0 --td 2147483647", "--kp '500': la Kd derivada = Kp x TD / 1000 con --td 2147483647 "
+                                            "(1073741823.5): pasa de 1000000000"},
+        {"--kp 2 --ki -1000000001 --kd 0", "--ki '-1000000001': Ki: pasa de 1000000000"},
         {"--kp 2 --ki 1.7976931348623157e308 --kd 0", "--ki"},
         {"--kp 2 --ki 0 --kd -1.7976931348623157e308", "--kd"},
     };
@@ -331,8 +348,10 @@ TEST(SimBinary, EdgesThatStillRun) {
         {"--manual --mode 0.006=auto --every 10", 100},  // --manual for tick 1, auto from tick 2
         {"--mode 1=manual --mode 1.01=auto --plant-k 0.001 --every 10", 100},
         {"--plant-k 0.065 --step 1=20 --step 1=30 --every 10", 100},  // steps may share a tick
-        {"--kp 1e300 --ti 1 --td 1000 --every 10", 100},
-        {"--kp 1.7976931348623e308 --ti 0 --td 0 --every 10", 100},  // its 15 digits read back
+        // The largest gains the loop takes, given and derived.
+        {"--kp 1e9 --ti 0 --td 0 --every 10", 100},
+        {"--kp -1e9 --ki 1e9 --kd -1e9 --every 10", 100},
+        {"--kp 465 --ti 1 --td 2147483647 --every 10", 100},  // Kd 9.99e8
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -796,7 +815,7 @@ TEST(SimBinary, MetricsAgreeWithTheRowsWorkedOffline) {
         };
         std::map<std::size_t, double> stepAt;  // first tick, target
         for (const Step& s : c.steps) {
-            ASSERT_LE(tickOf(s.timeS), last) << "a step after the run's last tick";
+            ASSERT_LE(tickOf(s.timeS), last) << "a step después del último ciclo de la corrida";
             stepAt[tickOf(s.timeS)] = s.value;
         }
         struct Start {
