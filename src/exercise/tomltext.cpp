@@ -274,12 +274,14 @@ std::optional<std::string> GuardedForToml(std::string_view t) {
     std::string out;
     std::size_t copied = 0;  // bytes of t already in out
     bool changed = false;
-    // A character of n bytes at j from U+00A1 to U+0499.
+    // A character of n bytes at j that toml++'s test for a blank does not
+    // cover: the cells of its table with neither an answer nor a case.
     const auto risky = [&](std::size_t j, std::size_t& n) {
         n = Utf8CharAt(t, j);
         if (n < 2) return false;
         const char32_t cp = Utf8CodePoint(t, j, n);
-        return cp >= 0xA1 && cp <= 0x499;
+        return (cp >= 0xA1 && cp <= 0x499) || (cp >= 0x2C5E && cp <= 0x3057 && cp != 0x3000) ||
+               (cp >= 0xFB26 && cp <= 0xFEFE);
     };
     const auto replace = [&](std::size_t j, std::size_t n, const std::string& with) {
         out.append(t.substr(copied, j - copied));

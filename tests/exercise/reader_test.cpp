@@ -664,7 +664,8 @@ TEST(ExerciseReader, ALineEndingBackslashBeforeAnAccentedCapital) {
         {"\"\"\"a\\\n\xC2\xA0\xE3\x80\x80ñ\"\"\"", "añ"},     // blanks outside ASCII trimmed too
         {"\"\"\"a\\\\\nÉ\"\"\"", "a\\\nÉ"},                  // an escaped backslash ends no line
         {"\'\'\'a\\\nÉ\'\'\'", "a\\\nÉ"},                       // a literal text has no escapes
-        {"\"\"\"\\\n€ y ⊕\"\"\"", "€ y ⊕"},                       // outside the range: as before
+        {"\"\"\"\\\n€ y ⊕\"\"\"", "€ y ⊕"},                       // outside the ranges: as before
+        {"\"\"\"\\\n\xE3\x81\x82 \xEF\xBB\x88\"\"\"", "\xE3\x81\x82 \xEF\xBB\x88"},  // U+3042, U+FEC8
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.statement);
@@ -675,7 +676,7 @@ TEST(ExerciseReader, ALineEndingBackslashBeforeAnAccentedCapital) {
     EXPECT_EQ(ParseError("enunciado = \"\"\"año \\ñ\"\"\"\n" + kBase),
               "ej.toml:1:21: sintaxis TOML no válida: secuencia de escape desconocida en un texto");
     // Where no text may start the parser reads on as a value: refused there.
-    for (const char* value : {"2\"año\"", "x'ñ'", "[1 \"Ñ\"]"}) {
+    for (const char* value : {"2\"año\"", "x'ñ'", "[1 \"Ñ\"]", "2\"\xEF\xBB\x88\"", "2\"\xE3\x81\x82\""}) {
         SCOPED_TRACE(value);
         EXPECT_TRUE(ParseError(std::string("titulo = ") + value + "\n" + kBase).starts_with("ej.toml:1:"));
     }
