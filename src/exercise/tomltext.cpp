@@ -298,17 +298,20 @@ std::optional<std::string> GuardedForToml(std::string_view t) {
     };
     enum class State { Code, Comment, Basic, Literal, MultiBasic, MultiLiteral } state = State::Code;
     const auto at = [&](std::size_t i, std::string_view s) { return t.substr(i, s.size()) == s; };
-    char last = '\n';  // the last character of code that is not a blank
+    char last = '\n';     // the last character of code that is not a blank
+    bool inValue = false;  // past a key's '=' (a dot is then a number's)
+    int depth = 0;         // of brackets and braces: a value may go on over lines
     for (std::size_t i = 0; i < t.size();) {
         const char c = t[i];
         std::size_t n = 1;
         switch (state) {
             case State::Code: {
                 // A quote opens a text only where one may start: a key at the
-                // line's start or after a dot, a value after '=', '[', ',' or
-                // '{'. Elsewhere (2"...) the parser reads on as a value.
-                const bool textMayStart =
-                    last == '\n' || last == '=' || last == '[' || last == ',' || last == '{' || last == '.';
+                // line's start or after a key's dot, a value after '=', '[',
+                // ',' or '{'. Elsewhere (2"..., 2."...) the parser reads on
+                // as a value.
+                const bool textMayStart = last == '\n' || last == '=' || last == '[' || last == ',' || last == '{' ||
+                                          (last == '.' && !inValue);
                 if (c == '#') {
                     state = State::Comment;
                 } else if (textMayStart && at(i, "\"\"\"")) {
@@ -329,8 +332,12 @@ std::optional<std::string> GuardedForToml(std::string_view t) {
                     i += n;
                     continue;
                 }
+                if (c == '=') inValue = true;
+                if (c == '[' || c == '{') ++depth;
+                if ((c == ']' || c == '}') && depth > 0) --depth;
                 if (c == '\n') {
                     last = '\n';
+                    if (depth == 0) inValue = false;
                 } else if (c != ' ' && c != '\t' && c != '\r') {
                     last = c;
                 }
@@ -341,6 +348,7 @@ std::optional<std::string> GuardedForToml(std::string_view t) {
                 if (c == '\n') {
                     state = State::Code;
                     last = '\n';
+                    if (depth == 0) inValue = false;
                 }
                 ++i;
                 continue;

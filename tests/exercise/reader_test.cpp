@@ -676,10 +676,12 @@ TEST(ExerciseReader, ALineEndingBackslashBeforeAnAccentedCapital) {
     EXPECT_EQ(ParseError("enunciado = \"\"\"año \\ñ\"\"\"\n" + kBase),
               "ej.toml:1:21: sintaxis TOML no válida: secuencia de escape desconocida en un texto");
     // Where no text may start the parser reads on as a value: refused there.
-    for (const char* value : {"2\"año\"", "x'ñ'", "[1 \"Ñ\"]", "2\"\xEF\xBB\x88\"", "2\"\xE3\x81\x82\""}) {
+    for (const char* value : {"2\"año\"", "x'ñ'", "[1 \"Ñ\"]", "2\"\xEF\xBB\x88\"", "2\"\xE3\x81\x82\"", "2.\"Ñ\""}) {
         SCOPED_TRACE(value);
         EXPECT_TRUE(ParseError(std::string("titulo = ") + value + "\n" + kBase).starts_with("ej.toml:1:"));
     }
+    // A quoted key after a dot is a text: its name reads as written.
+    EXPECT_TRUE(ParseError("planta.\"año\" = 1\n" + kBase).starts_with("ej.toml:1:8: clave desconocida 'año' en "));
     // Positions on later lines do not move.
     EXPECT_EQ(ParseError("enunciado = \"\"\"\\\nÉl\"\"\"\n" + kBase + "[planta]\nruido = 11\n").substr(0, 13),
               "ej.toml:10:9:");
