@@ -326,6 +326,23 @@ std::optional<std::string> GuardedForToml(std::string_view t) {
                     state = State::Basic;
                 } else if (textMayStart && c == '\'') {
                     state = State::Literal;
+                } else if (inValue && last != '.' && textMayStart && last != '\n' && c != ' ' && c != '\t' &&
+                           c != '\r' && c != '\n' && c != '[' && c != '{' && c != ']' && c != '}' && c != ',') {
+                    // A value that is no text (2, true, 2"...): the parser
+                    // reads it on to a blank, a bracket, a comma, a comment
+                    // or the line's end, quotes and all.
+                    const std::size_t end = t.find_first_of(" \t\r\n]},#", i);
+                    const std::size_t stop = end == std::string_view::npos ? t.size() : end;
+                    while (i < stop) {
+                        if (risky(i, n)) {
+                            replace(i, n, "?");
+                            i += n;
+                        } else {
+                            i += std::max<std::size_t>(1, Utf8CharAt(t, i));
+                        }
+                    }
+                    last = '0';
+                    continue;
                 } else if (risky(i, n)) {
                     replace(i, n, "?");
                     last = '?';

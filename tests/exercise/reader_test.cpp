@@ -676,7 +676,7 @@ TEST(ExerciseReader, ALineEndingBackslashBeforeAnAccentedCapital) {
     EXPECT_EQ(ParseError("enunciado = \"\"\"año \\ñ\"\"\"\n" + kBase),
               "ej.toml:1:21: sintaxis TOML no válida: secuencia de escape desconocida en un texto");
     // Where no text may start the parser reads on as a value: refused there.
-    for (const char* value : {"2\"año\"", "x'ñ'", "[1 \"Ñ\"]", "2\"\xEF\xBB\x88\"", "2\"\xE3\x81\x82\"", "2.\"Ñ\""}) {
+    for (const char* value : {"2\"año\"", "x'ñ'", "[1 \"Ñ\"]", "2\"\xEF\xBB\x88\"", "2\"\xE3\x81\x82\"", "2.\"Ñ\"", "-2\"a{'{É{'"}) {
         SCOPED_TRACE(value);
         EXPECT_TRUE(ParseError(std::string("titulo = ") + value + "\n" + kBase).starts_with("ej.toml:1:"));
     }
