@@ -417,6 +417,10 @@ std::optional<std::string> GuardedForToml(std::string_view t) {
                 }
                 std::size_t j = i + 1;
                 while (multi && j < t.size() && (t[j] == ' ' || t[j] == '\t')) ++j;
+                // Blanks after a backslash: the parser asks the same of the
+                // first character that is none (then refuses the backslash
+                // that does not end its line).
+                if (j > i + 1 && risky(j, n)) replace(j, n, "?");
                 if (!multi || (j < t.size() && t[j] != '\n' && !at(j, "\r\n")) || j == t.size()) {
                     i += 1 + std::max<std::size_t>(1, Utf8CharAt(t, i + 1));  // an escape
                     continue;

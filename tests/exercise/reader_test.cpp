@@ -675,6 +675,9 @@ TEST(ExerciseReader, ALineEndingBackslashBeforeAnAccentedCapital) {
     // at its place as any other.
     EXPECT_EQ(ParseError("enunciado = \"\"\"año \\ñ\"\"\"\n" + kBase),
               "ej.toml:1:21: sintaxis TOML no válida: secuencia de escape desconocida en un texto");
+    // Blanks after a backslash that does not end its line: refused there.
+    EXPECT_EQ(ParseError("enunciado = \"\"\"a \\ τ\"\"\"\n" + kBase).substr(0, 40),
+              "ej.toml:1:20: sintaxis TOML no válida: ");
     // Where no text may start the parser reads on as a value: refused there.
     for (const char* value : {"2\"año\"", "x'ñ'", "[1 \"Ñ\"]", "2\"\xEF\xBB\x88\"", "2\"\xE3\x81\x82\"", "2.\"Ñ\"", "-2\"a{'{É{'"}) {
         SCOPED_TRACE(value);
