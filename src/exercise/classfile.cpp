@@ -133,7 +133,8 @@ std::optional<std::string> ReadHeader(const std::vector<std::string>& fields, He
 bool ReadRow(const std::vector<std::string>& f, const Header& h, ClassRow& row, std::string& why) {
     const std::size_t columns = 4 + h.formColumns.size();
     if (f.size() != columns) {
-        why = "la fila tiene " + std::to_string(f.size()) + " campos y la cabecera " + std::to_string(columns);
+        why = "la fila tiene " + std::to_string(f.size()) + (f.size() == 1 ? " campo" : " campos") +
+              " y la cabecera " + std::to_string(columns);
         if (f.size() > columns) why += "; ¿un decimal con coma? Los números llevan punto (8.5, no 8,5)";
         return false;
     }

@@ -274,12 +274,14 @@ std::optional<std::string> GuardedForToml(std::string_view t) {
     std::string out;
     std::size_t copied = 0;  // bytes of t already in out
     bool changed = false;
-    // A character of n bytes at j from U+00A1 to U+0499.
+    // A character of n bytes at j that toml++'s test for a blank does not
+    // cover: the cells of its table with neither an answer nor a case.
     const auto risky = [&](std::size_t j, std::size_t& n) {
         n = Utf8CharAt(t, j);
         if (n < 2) return false;
         const char32_t cp = Utf8CodePoint(t, j, n);
-        return cp >= 0xA1 && cp <= 0x499;
+        return (cp >= 0xA1 && cp <= 0x499) || (cp >= 0x2C5E && cp <= 0x3057 && cp != 0x3000) ||
+               (cp >= 0xFB26 && cp <= 0xFEFE);
     };
     const auto replace = [&](std::size_t j, std::size_t n, const std::string& with) {
         out.append(t.substr(copied, j - copied));
@@ -296,17 +298,20 @@ std::optional<std::string> GuardedForToml(std::string_view t) {
     };
     enum class State { Code, Comment, Basic, Literal, MultiBasic, MultiLiteral } state = State::Code;
     const auto at = [&](std::size_t i, std::string_view s) { return t.substr(i, s.size()) == s; };
-    char last = '\n';  // the last character of code that is not a blank
+    char last = '\n';     // the last character of code that is not a blank
+    bool inValue = false;  // past a key's '=' (a dot is then a number's)
+    int depth = 0;         // of brackets and braces: a value may go on over lines
     for (std::size_t i = 0; i < t.size();) {
         const char c = t[i];
         std::size_t n = 1;
         switch (state) {
             case State::Code: {
                 // A quote opens a text only where one may start: a key at the
-                // line's start or after a dot, a value after '=', '[', ',' or
-                // '{'. Elsewhere (2"...) the parser reads on as a value.
-                const bool textMayStart =
-                    last == '\n' || last == '=' || last == '[' || last == ',' || last == '{' || last == '.';
+                // line's start or after a key's dot, a value after '=', '[',
+                // ',' or '{'. Elsewhere (2"..., 2."...) the parser reads on
+                // as a value.
+                const bool textMayStart = last == '\n' || last == '=' || last == '[' || last == ',' || last == '{' ||
+                                          (last == '.' && !inValue);
                 if (c == '#') {
                     state = State::Comment;
                 } else if (textMayStart && at(i, "\"\"\"")) {
@@ -321,14 +326,35 @@ std::optional<std::string> GuardedForToml(std::string_view t) {
                     state = State::Basic;
                 } else if (textMayStart && c == '\'') {
                     state = State::Literal;
+                } else if (inValue && last != '.' && textMayStart && last != '\n' && c != ' ' && c != '\t' &&
+                           c != '\r' && c != '\n' && c != '[' && c != '{' && c != ']' && c != '}' && c != ',') {
+                    // A value that is no text (2, true, 2"...): the parser
+                    // reads it on to a blank, a bracket, a comma, a comment
+                    // or the line's end, quotes and all.
+                    const std::size_t end = t.find_first_of(" \t\r\n]},#", i);
+                    const std::size_t stop = end == std::string_view::npos ? t.size() : end;
+                    while (i < stop) {
+                        if (risky(i, n)) {
+                            replace(i, n, "?");
+                            i += n;
+                        } else {
+                            i += std::max<std::size_t>(1, Utf8CharAt(t, i));
+                        }
+                    }
+                    last = '0';
+                    continue;
                 } else if (risky(i, n)) {
                     replace(i, n, "?");
                     last = '?';
                     i += n;
                     continue;
                 }
+                if (c == '=') inValue = true;
+                if (c == '[' || c == '{') ++depth;
+                if ((c == ']' || c == '}') && depth > 0) --depth;
                 if (c == '\n') {
                     last = '\n';
+                    if (depth == 0) inValue = false;
                 } else if (c != ' ' && c != '\t' && c != '\r') {
                     last = c;
                 }
@@ -339,6 +365,7 @@ std::optional<std::string> GuardedForToml(std::string_view t) {
                 if (c == '\n') {
                     state = State::Code;
                     last = '\n';
+                    if (depth == 0) inValue = false;
                 }
                 ++i;
                 continue;
@@ -390,6 +417,10 @@ std::optional<std::string> GuardedForToml(std::string_view t) {
                 }
                 std::size_t j = i + 1;
                 while (multi && j < t.size() && (t[j] == ' ' || t[j] == '\t')) ++j;
+                // Blanks after a backslash: the parser asks the same of the
+                // first character that is none (then refuses the backslash
+                // that does not end its line).
+                if (j > i + 1 && risky(j, n)) replace(j, n, "?");
                 if (!multi || (j < t.size() && t[j] != '\n' && !at(j, "\r\n")) || j == t.size()) {
                     i += 1 + std::max<std::size_t>(1, Utf8CharAt(t, i + 1));  // an escape
                     continue;

@@ -61,7 +61,8 @@ std::optional<CodeFault> ScanCode(std::string_view t);
 // toml++ 3.3 asks whether a character is a blank where a line-ending
 // backslash trims them, right after any backslash in a multi-line text, and
 // while it reads a value; for U+00A1 to U+0499 ("Él", "ñ": most of Spanish's
-// letters with an accent) it then reaches a point it marks unreachable:
+// letters with an accent), U+2C5E to U+3057 (but U+3000) and U+FB26 to
+// U+FEFE its table has no answer and it reaches a point it marks unreachable:
 // undefined behaviour, a crash or a wrong parse in a release build. The text
 // as the parser may safely read it: such a character where a line-ending
 // backslash's trimming stops as its \u escape (the same string), and right

@@ -65,6 +65,7 @@ TEST(ClassFile, HeaderAndCellFaults) {
         {"alumno,kp,ti_ms,td_ms,filtro_derivada_ms\nana,1,1000,0,100001\n", "",
          "c.csv:2: filtro_derivada_ms '100001' no es un número entero de milisegundos (0 a 100000)"},
         {"alumno,kp,ti_ms,td_ms,derivada\nana,1,1000,0\n", "", "c.csv:2: la fila tiene 4 campos y la cabecera 5"},
+        {"alumno,kp,ti_ms,td_ms\nana\n", "", "c.csv:2: la fila tiene 1 campo y la cabecera 4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

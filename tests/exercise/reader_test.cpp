@@ -664,7 +664,8 @@ TEST(ExerciseReader, ALineEndingBackslashBeforeAnAccentedCapital) {
         {"\"\"\"a\\\n\xC2\xA0\xE3\x80\x80ñ\"\"\"", "añ"},     // blanks outside ASCII trimmed too
         {"\"\"\"a\\\\\nÉ\"\"\"", "a\\\nÉ"},                  // an escaped backslash ends no line
         {"\'\'\'a\\\nÉ\'\'\'", "a\\\nÉ"},                       // a literal text has no escapes
-        {"\"\"\"\\\n€ y ⊕\"\"\"", "€ y ⊕"},                       // outside the range: as before
+        {"\"\"\"\\\n€ y ⊕\"\"\"", "€ y ⊕"},                       // outside the ranges: as before
+        {"\"\"\"\\\n\xE3\x81\x82 \xEF\xBB\x88\"\"\"", "\xE3\x81\x82 \xEF\xBB\x88"},  // U+3042, U+FEC8
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.statement);
@@ -674,11 +675,16 @@ TEST(ExerciseReader, ALineEndingBackslashBeforeAnAccentedCapital) {
     // at its place as any other.
     EXPECT_EQ(ParseError("enunciado = \"\"\"año \\ñ\"\"\"\n" + kBase),
               "ej.toml:1:21: sintaxis TOML no válida: secuencia de escape desconocida en un texto");
+    // Blanks after a backslash that does not end its line: refused there.
+    EXPECT_EQ(ParseError("enunciado = \"\"\"a \\ τ\"\"\"\n" + kBase).substr(0, 40),
+              "ej.toml:1:20: sintaxis TOML no válida: ");
     // Where no text may start the parser reads on as a value: refused there.
-    for (const char* value : {"2\"año\"", "x'ñ'", "[1 \"Ñ\"]"}) {
+    for (const char* value : {"2\"año\"", "x'ñ'", "[1 \"Ñ\"]", "2\"\xEF\xBB\x88\"", "2\"\xE3\x81\x82\"", "2.\"Ñ\"", "-2\"a{'{É{'"}) {
         SCOPED_TRACE(value);
         EXPECT_TRUE(ParseError(std::string("titulo = ") + value + "\n" + kBase).starts_with("ej.toml:1:"));
     }
+    // A quoted key after a dot is a text: its name reads as written.
+    EXPECT_TRUE(ParseError("planta.\"año\" = 1\n" + kBase).starts_with("ej.toml:1:8: clave desconocida 'año' en "));
     // Positions on later lines do not move.
     EXPECT_EQ(ParseError("enunciado = \"\"\"\\\nÉl\"\"\"\n" + kBase + "[planta]\nruido = 11\n").substr(0, 13),
               "ej.toml:10:9:");
