@@ -69,9 +69,9 @@ bug kill-unknown-id core 1 'if \(it == registry\.end\(\)\) return;' \
 # Found while writing the simulator's and the reader's controller-form tests.
 bug sim-form-ignored core 1 'loop_\.SetControllerOptions\(options_\.controller\);' ';' \
   'simulator: the controller form from the line never reaches the loop'
-bug exercise-form-ignored core 1 'o\.controller = ex\.controller\.options;' ';' \
+bug exercise-form-ignored core 1 '    PidOptions o = file\.options;' '    PidOptions o = out;' \
   'corvelan-sim --exercise: [controlador] is read but not applied'
-bug tracking-unchecked core 1 'trackingText\.empty\(\) && o\.controller\.Windup != AntiWindup::BackCalculation' \
+bug tracking-unchecked core 1 'trackingText\.empty\(\) && !o\.exercise && o\.controller\.Windup != AntiWindup::BackCalculation' \
   'trackingText.empty() \&\& false' \
   'simulator: --tracking without --antiwindup backcalc silently accepted'
 bug filter-ms-wide core 1 'ReadWholeMs\(n, path, MaxPidTimeMs, o\.FilterMs\)' 'ReadWholeMs(n, path, kMaxMs, o.FilterMs)' \
@@ -106,10 +106,10 @@ bug layout-forgotten ui 1 '    Bench->Load\(\);' '    ;' \
   'workbench: the saved layout is not restored'
 
 # Found while writing the closed loop's stability and the margin goals.
-bug stability-long-double core 1 'typedef __float128 Real;' 'typedef long double Real;' \
+bug stability-long-double core 1 'typedef __float128 Quad;' 'typedef long double Quad;' \
   'stability: the Schur-Cohn recursion in long double (misjudges slow clustered stages)'
-bug stability-always-integrator core 1 'const Poly integrator = integral \? Poly\{1, -1\} : Poly\{1\};' \
-  'const Poly integrator = Poly{1, -1};' \
+bug stability-always-integrator core 1 'const Poly<Real> integrator = integral \? Poly<Real>\{1, -1\} : Poly<Real>\{1\};' \
+  'const Poly<Real> integrator = Poly<Real>{1, -1};' \
   'stability: an integrator pole at z = 1 without Ki (every P or PD loop unstable)'
 bug unstable-not-failed core 1 'if \(loop != nullptr && !loop->stable\) FailUnstable\(checks\);' ';' \
   'goal check: an unstable loop'"'"'s goals judged on what the run measured'
@@ -149,7 +149,7 @@ bug fixed-kd-free core 1 'const double given = key == TuningKey::Ki \? \*o\.ki :
   'fijos: kd fixed but a tuning that changes it accepted'
 bug noise-first-stage core 1 'const double n = i == last \? noise_ : 0\.0;' 'const double n = i == 0 ? noise_ : 0.0;' \
   'plant: --noise disturbs the first stage instead of the last'
-bug summary-width-bytes core 1 'width = std::max\(width, Utf8Chars\(t\.student\)\);' 'width = std::max(width, t.student.size());' \
+bug summary-width-bytes core 1 'width = std::max\(width, Utf8Chars\(s\.student\)\);' 'width = std::max(width, s.student.size());' \
   'class table: the summary column measured in bytes'
 bug max-dev-signed core 1 'r\.maxDev = std::max\(r\.maxDev, ae\);' 'r.maxDev = std::max(r.maxDev, e);' \
   'load metrics: the largest deviation only counts pv below the set point'
