@@ -147,13 +147,7 @@ int Run(int argc, char** argv) {
         return kExitOk;
     }
     if (options.identify == SimOptions::Identify::Step) {
-        const run::StepRecorder& record = simulator.RunRecord();
-        const std::uint32_t interval = simulator.Loop().HRTimer.Interval;
-        const analysis::IdentifyResult result =
-            options.fitStages < 0
-                ? analysis::IdentifyStep(record.Out(), record.Pv(), simulator.Loop().DeltaT, interval)
-                : analysis::IdentifyStep(record.Out(), record.Pv(), simulator.Loop().DeltaT, interval,
-                                         options.fitStages);
+        const analysis::IdentifyResult result = IdentifyRecord(simulator, simulator.RunRecord(), options.fitStages);
         if (!result) {
             std::string why = texts::IdentifyErrorText(result.error);
             if (result.error == analysis::IdentifyError::TooShort) {

@@ -136,12 +136,7 @@ int RunOnDevice(const SimOptions& options) {
     if (options.identify == SimOptions::Identify::Step) {
         const run::StepRecorder& record = simulator.RunRecord();
         if (plant.StopReason().empty()) {
-            const std::uint32_t interval = simulator.Loop().HRTimer.Interval;
-            const analysis::IdentifyResult result =
-                options.fitStages < 0
-                    ? analysis::IdentifyStep(record.Out(), record.Pv(), simulator.Loop().DeltaT, interval)
-                    : analysis::IdentifyStep(record.Out(), record.Pv(), simulator.Loop().DeltaT, interval,
-                                             options.fitStages);
+            const analysis::IdentifyResult result = IdentifyRecord(simulator, record, options.fitStages);
             if (result) {
                 out = options.fitStages < 0 ? IdentifyCsvHeader() : IdentifyStagesCsvHeader();
                 AppendIdentifyRow(out, "step", result.fit.model, result.fit.rmse);

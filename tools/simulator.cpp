@@ -166,6 +166,13 @@ RelaySnapshot Simulator::RunRelay() {
     return run::RelayEstimate(relay, loop_.HRTimer.Interval);
 }
 
+analysis::IdentifyResult IdentifyRecord(Simulator& simulator, const run::StepRecorder& record, int fitStages) {
+    const std::uint32_t interval = simulator.Loop().HRTimer.Interval;
+    const double deltaT = simulator.Loop().DeltaT;
+    return fitStages < 0 ? analysis::IdentifyStep(record.Out(), record.Pv(), deltaT, interval)
+                         : analysis::IdentifyStep(record.Out(), record.Pv(), deltaT, interval, fitStages);
+}
+
 const char* CsvHeader() noexcept { return "tick,t_ms,sp,pv,out,p,i,d,trend,period_ms\n"; }
 
 namespace {

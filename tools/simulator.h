@@ -141,6 +141,10 @@ void Simulator::RunDeterministic(RowFn&& sink) {
     });
 }
 
+// The step test's fit on a run's record: the first-order model, or with
+// fitStages 0 to 4 (--fit-stages) the ladder.
+analysis::IdentifyResult IdentifyRecord(Simulator& simulator, const run::StepRecorder& record, int fitStages);
+
 // The CSV header and one row as corvelan-sim prints them.
 const char* CsvHeader() noexcept;
 void AppendCsvRow(std::string& out, const SimRow& row, std::uint32_t intervalMs);
