@@ -55,17 +55,16 @@ struct OutputFit {
     double tau = 0;  // ticks
 };
 
-// Squared residual of the best gain for pole a and delay d: the unit-gain
-// response x is simulated, and g = <x, dy> / <x, x>.
-// With more than one stage, x runs through that many equal lags in turn,
-// each from the one before's level of the tick before, as the plant's do.
-OutputFit FitGain(const Record& r, std::size_t d, double tau, int stages = 1) noexcept {
-    const double a = std::exp(-1 / tau);
-    double x = 0, sxy = 0, sxx = 0, syy = 0;
+// A ladder of equal unit-gain lags of pole a, stepped one tick: each stage
+// heads for the level the one before held the tick before, as the plant's
+// do; returns the last stage's level.
+struct UnitLadder {
+    double a = 0;
+    int stages = 1;
+    double x = 0;                 // the last stage
     double inner[3] = {0, 0, 0};  // the stages before the last, first first
-    const std::size_t m = r.dy.size();
-    for (std::size_t k = 1; k < m; ++k) {
-        double in = DuAt(r, static_cast<std::ptrdiff_t>(k) - 1 - static_cast<std::ptrdiff_t>(d));
+
+    double Step(double in) noexcept {
         if (stages > 1) {
             const double last = inner[stages - 2];
             for (int i = stages - 2; i > 0; --i) inner[i] = a * inner[i] + (1 - a) * inner[i - 1];
@@ -73,6 +72,21 @@ OutputFit FitGain(const Record& r, std::size_t d, double tau, int stages = 1) no
             in = last;
         }
         x = a * x + (1 - a) * in;
+        return x;
+    }
+};
+
+// Squared residual of the best gain for pole a and delay d: the unit-gain
+// response x is simulated, and g = <x, dy> / <x, x>.
+// With more than one stage, x runs through that many equal lags in turn,
+// each from the one before's level of the tick before, as the plant's do.
+OutputFit FitGain(const Record& r, std::size_t d, double tau, int stages = 1) noexcept {
+    const double a = std::exp(-1 / tau);
+    double sxy = 0, sxx = 0, syy = 0;
+    UnitLadder ladder{a, stages};
+    const std::size_t m = r.dy.size();
+    for (std::size_t k = 1; k < m; ++k) {
+        const double x = ladder.Step(DuAt(r, static_cast<std::ptrdiff_t>(k) - 1 - static_cast<std::ptrdiff_t>(d)));
         sxy += x * r.dy[k];
         sxx += x * x;
         syy += r.dy[k] * r.dy[k];
@@ -188,18 +202,10 @@ Record Extended(const Record& r, const DelayFit& ladder, int stages, std::size_t
     for (std::size_t k = 0; k < m; ++k) e.du[k] = r.du[std::min(k, r.du.size() - 1)];
     e.dy.assign(m, 0.0);
     const double a = std::exp(-1 / ladder.best.tau);
-    double x = 0;
-    double inner[3] = {0, 0, 0};
+    UnitLadder lags{a, stages};
     for (std::size_t k = 1; k < m; ++k) {
-        double in = DuAt(e, static_cast<std::ptrdiff_t>(k) - 1 - static_cast<std::ptrdiff_t>(ladder.d));
-        if (stages > 1) {
-            const double last = inner[stages - 2];
-            for (int i = stages - 2; i > 0; --i) inner[i] = a * inner[i] + (1 - a) * inner[i - 1];
-            inner[0] = a * inner[0] + (1 - a) * in;
-            in = last;
-        }
-        x = a * x + (1 - a) * in;
-        e.dy[k] = ladder.best.gain * x;
+        e.dy[k] = ladder.best.gain *
+                  lags.Step(DuAt(e, static_cast<std::ptrdiff_t>(k) - 1 - static_cast<std::ptrdiff_t>(ladder.d)));
     }
     return e;
 }
