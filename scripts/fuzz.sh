@@ -30,7 +30,10 @@ run() {
   if ! "build/fuzz/fuzz/$target" "${args[@]}" "$work/$target-corpus" "$@" >"$log" 2>&1; then
     status=1
     echo "fuzz: $target FOUND a fault; its input and log are kept in $work:" >&2
-    grep -E "^==[0-9]+==ERROR|runtime error|Test unit written|ALARM|out-of-memory" "$log" | head -5 >&2
+    # A fault libFuzzer names (a sanitizer's report, a hang, its artifact), or
+    # else the log's end: a missing corpus or a bad flag says why only there.
+    grep -E "ERROR|runtime error|Test unit written|ALARM|out-of-memory" "$log" | head -5 >&2 ||
+      tail -5 "$log" >&2
   fi
   local execs rate
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
