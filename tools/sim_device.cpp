@@ -7,6 +7,8 @@
 #include "core/looprate.h"
 #include "device/board.h"
 #include "run/boardplant.h"
+#include "run/goals.h"
+#include "sim_exercise.h"
 #include "simulator.h"
 #include "texts/controltexts.h"
 #include "texts/relaytexts.h"
@@ -23,7 +25,7 @@ void Flush(std::string& out) {
 
 }  // namespace
 
-int RunOnDevice(const SimOptions& options) {
+int RunOnDevice(const SimOptions& options, const exercise::Exercise* ex) {
     device::Board board;
     std::string error;
     if (!board.Connect(*options.device, error)) {
@@ -87,6 +89,13 @@ int RunOnDevice(const SimOptions& options) {
                 AppendIdentifyRow(out, "relay", analysis::FopdtModel{relay.Gain, relay.TauMs, relay.DelayMs},
                                   std::nullopt);
             }
+        }
+    } else if (ex != nullptr) {
+        const std::vector<analysis::SegmentMetrics> metrics = simulator.RunMetrics();
+        if (plant.StopReason().empty()) {
+            const std::vector<exercise::GoalCheck> checks =
+                run::CheckRunGoals(*ex, metrics, simulator.LinearLoop());
+            out = GoalsOutput(checks, options, figures);
         }
     } else if (options.metrics) {
         // The segments measured up to a stop are printed all the same.
