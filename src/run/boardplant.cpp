@@ -96,6 +96,7 @@ void BoardClock::Start() noexcept {
     board_.ResetCounts();
     plant_.PublishCounts();
     stop_.store(false);
+    stoppedByBoard_.store(false);
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -123,7 +124,7 @@ void BoardClock::Run() noexcept {
     std::string ignored;
     board_.SendDuty(0, ignored);
     // A stop asked for while a frame was late is the operator's, not the board's.
-    if (byBoard && !stop_.load() && onStopped_) onStopped_();
+    if (byBoard && !stop_.load()) stoppedByBoard_.store(true, std::memory_order_release);
 }
 
 }  // namespace corvelan::run

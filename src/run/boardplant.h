@@ -4,7 +4,6 @@
 // calibrated to 0-100 % of the supply), the tick's duty sent right after it.
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <thread>
 
@@ -75,10 +74,6 @@ public:
     BoardClock(const BoardClock&) = delete;
     BoardClock& operator=(const BoardClock&) = delete;
 
-    // Called on the clock's thread when the board ended the run by itself
-    // (no frame in time, the port failed); set while the clock is stopped.
-    void SetOnStopped(std::function<void()> onStopped) { onStopped_ = std::move(onStopped); }
-
     // Drops what the board sent before the run and starts the thread.
     void Start() noexcept override;
     // Returns when the thread has ended; the board is left at duty 0.
@@ -86,6 +81,11 @@ public:
 
     // Why the board ended the last run; "" when it did not. Read after Stop.
     const std::string& StopReason() const noexcept { return plant_.StopReason(); }
+    // True once, when the board ended the run by itself (no frame in time,
+    // the port failed): the window polls it, and then stops the run. A flag
+    // rather than a call into the window from the clock's thread, as with
+    // the loop's own tick hand-off.
+    bool TakeStoppedByBoard() noexcept { return stoppedByBoard_.exchange(false, std::memory_order_acq_rel); }
 
 private:
     void Run() noexcept;
@@ -93,9 +93,9 @@ private:
     BoardPlant& plant_;
     device::Board& board_;
     ControlLoop& loop_;
-    std::function<void()> onStopped_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> stoppedByBoard_{false};
 };
 
 }  // namespace corvelan::run

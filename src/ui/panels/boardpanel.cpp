@@ -23,7 +23,8 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // then the mean of 1 s of frames.
 constexpr int kSettleFrames = 600;
 constexpr int kMeanFrames = 100;
-constexpr int kPollMs = 250;
+// The counts, the lamp and a stop by the board are read this often.
+constexpr int kPollMs = 100;
 
 }  // namespace
 
@@ -86,8 +87,6 @@ BoardPanel::BoardPanel(TMainForm* form)
         UpdateControls();
         Refresh();
     });
-    // Called on the board's thread: the window hears of it in its own.
-    clock_.SetOnStopped([this] { QMetaObject::invokeMethod(this, &BoardPanel::BoardStopped, Qt::QueuedConnection); });
 
     FindPorts();
     calibrationLabel_->setCaption(QStringLiteral("Sin calibrar: 0 a 1023 cuentas"));
@@ -196,11 +195,16 @@ void BoardPanel::ShowPlant() {
 
 void BoardPanel::BoardStopped() {
     if (!Connected()) return;
+    // The lamp stays out until frames come again.
     answering_ = false;
+    lastFrames_ = plant_.Published().frames;
     // Joins the board's thread: its reason is ours to read after this.
     form_->StopRun();
     const std::string reason = clock_.StopReason();
-    if (reason.empty()) return;
+    if (reason.empty()) {
+        Refresh();
+        return;
+    }
     // Anything but silence is the port failing: it is closed.
     if (reason != run::NoFramesText()) Disconnect();
     Refresh();
@@ -249,6 +253,10 @@ void BoardPanel::CalibrationDone() {
 }
 
 void BoardPanel::Refresh() {
+    if (clock_.TakeStoppedByBoard()) {
+        BoardStopped();
+        return;  // it refreshes the panel itself
+    }
     if (calibrating_ && calibrated_.load(std::memory_order_acquire)) CalibrationDone();
     const bool connected = Connected();
     // Idle, the board is this thread's to read; in a run, its thread publishes.

@@ -61,7 +61,7 @@ private:
     void ConnectClick();
     void CalibrateClick();
     void CalibrationDone();
-    // The board ended a run by itself (window thread).
+    // The board ended a run by itself, as the poll found.
     void BoardStopped();
     // Picks the ADC input for the station's stages and tells the station
     // which plant it runs on.
