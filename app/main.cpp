@@ -15,6 +15,7 @@
 
 #include "control/pid.h"
 #include "ui/graph/enlargedgraph.h"
+#include "ui/panels/boardpanel.h"
 #include "ui/panels/controllerpanel.h"
 #include "ui/panels/metricspanel.h"
 #include "ui/panels/plantpanel.h"
@@ -96,6 +97,13 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<PaintLatencyProbe> latency;
     if (tickStats) latency = std::make_unique<PaintLatencyProbe>(&window, form.TickPoster());
 
+    // CORVELAN_DEMO_BOARD=PORT: the RC board at PORT is the plant, its panel
+    // open (a refusal is said in a box).
+    if (qEnvironmentVariableIsSet("CORVELAN_DEMO_BOARD")) {
+        window.BoardAction->trigger();
+        window.Board->ConnectTo(qEnvironmentVariable("CORVELAN_DEMO_BOARD"));
+    }
+
     // corvelan-rc FILE.toml opens an exercise; a bad file is said in a box
     // and the program runs in free play.
     const QStringList args = QCoreApplication::arguments();
@@ -163,6 +171,7 @@ int main(int argc, char* argv[]) {
                              : panels[i] == QLatin1String("relay")      ? window.RelayAction
                              : panels[i] == QLatin1String("controller") ? window.ControllerAction
                              : panels[i] == QLatin1String("tuning")     ? window.TuningFreqAction
+                             : panels[i] == QLatin1String("board")      ? window.BoardAction
                                                                         : nullptr;
                 if (a == nullptr) continue;
                 a->trigger();

@@ -118,6 +118,10 @@ int Run(int argc, char** argv) {
             Flush(out);
             return kExitOk;
         }
+        if (ex.plant.real && !options.device) {
+            return BadInput("corvelan-sim: --exercise: " + *options.exercise +
+                            ": planta.real = true: el ejercicio se corre en la placa real; añada --device PUERTO");
+        }
     }
 
     if (options.rules) {
@@ -137,7 +141,7 @@ int Run(int argc, char** argv) {
         return kExitOk;
     }
 
-    if (options.device) return RunOnDevice(options);
+    if (options.device) return RunOnDevice(options, options.exercise ? &ex : nullptr);
     Simulator simulator(options);
     if (options.margins) {
         std::string out = MarginsCsvHeader();
@@ -196,16 +200,8 @@ int Run(int argc, char** argv) {
     if (options.exercise) {
         const analysis::LoopSpec loop = simulator.LinearLoop();
         const std::vector<exercise::GoalCheck> checks = run::CheckRunGoals(ex, simulator.RunMetrics(), loop);
-        std::string out;
-        if (options.table) {
-            if (options.student) out += "Alumno: " + *options.student + "\n";
-            out += texts::VerdictTable(checks);
-        } else {
-            out = GoalCheckHeader();
-            for (const exercise::GoalCheck& c : checks) AppendGoalCheckRow(out, c);
-        }
         bool allPassed = true;
-        for (const exercise::GoalCheck& c : checks) allPassed = allPassed && c.passed;
+        std::string out = GoalsOutput(checks, options, allPassed);
         Flush(out);
         return allPassed ? kExitOk : kExitFailed;
     }

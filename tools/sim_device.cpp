@@ -7,6 +7,9 @@
 
 #include "core/looprate.h"
 #include "device/board.h"
+#include "run/boardplant.h"
+#include "run/goals.h"
+#include "sim_exercise.h"
 #include "simulator.h"
 #include "texts/controltexts.h"
 #include "texts/relaytexts.h"
@@ -14,88 +17,6 @@
 namespace corvelan::sim {
 
 namespace {
-
-// The board stops a run after this long without a frame.
-constexpr int kFrameTimeoutMs = 200;
-// Before the run: duty 0 until the reading is this close to the bottom.
-constexpr double kRestPercent = 0.5;
-constexpr int kRestMaxTicks = 3000;
-
-// The board as the loop's plant and the run's pace: a frame before each
-// tick, the duty sent right after it.
-class BoardPlant final : public ExternalPlant, public TickPacer {
-public:
-    BoardPlant(device::Board& board, ControlLoop& loop, int channel) : board_(board), loop_(loop), channel_(channel) {}
-
-    PlantStepResult Step() noexcept override { return PlantStepResult{pv_, input_, 0.0}; }
-
-    double SetInput(double input) noexcept override {
-        input_ = input;
-        // The schedule's loads land on the loop's own plant: added here to
-        // the output, where they enter the plant as on the simulated one.
-        const double load = loop_.Plant() != nullptr ? loop_.Plant()->GetLoad() : 0.0;
-        duty_ = device::DutyOfPercent(input + load);
-        return load;
-    }
-
-    bool BeforeTick(std::uint64_t) override {
-        device::MeasurementFrame frame;
-        std::string error;
-        switch (board_.NextFrame(frame, kFrameTimeoutMs, error)) {
-            case device::Board::Wait::Frame:
-                pv_ = calibration_.PercentOfCount(frame.adc[static_cast<std::size_t>(channel_)]);
-                return true;
-            case device::Board::Wait::Timeout:
-                stop_ = "la placa no envía medidas desde hace " + std::to_string(kFrameTimeoutMs) + " ms";
-                return false;
-            case device::Board::Wait::Failed:
-                stop_ = error;
-                return false;
-        }
-        return false;
-    }
-
-    bool AfterTick(std::uint64_t k) override {
-        std::string error;
-        ticks_ = k;
-        if (board_.SendDuty(duty_, error)) return true;
-        stop_ = error;
-        return false;
-    }
-
-    // Duty 0 until the stages in use are at rest, the way a simulated run
-    // starts.
-    bool Rest(std::string& error) {
-        for (int i = 0; i < kRestMaxTicks; ++i) {
-            if (!board_.SendDuty(0, error)) return false;
-            device::MeasurementFrame frame;
-            const device::Board::Wait w = board_.NextFrame(frame, kFrameTimeoutMs, error);
-            if (w == device::Board::Wait::Timeout) error = "la placa no envía medidas";
-            if (w != device::Board::Wait::Frame) return false;
-            // The stages in use only: an input left open reads anything.
-            bool atRest = true;
-            for (int c = 0; c <= channel_ && c < frame.channels; ++c) {
-                atRest = atRest && calibration_.PercentOfCount(frame.adc[static_cast<std::size_t>(c)]) < kRestPercent;
-            }
-            if (atRest) return true;
-        }
-        error = "la placa no se descarga con el ciclo 0 (¿cableado?)";
-        return false;
-    }
-
-    const std::string& StopReason() const noexcept { return stop_; }
-    std::uint64_t Ticks() const noexcept { return ticks_; }
-
-private:
-    device::Board& board_;
-    ControlLoop& loop_;
-    int channel_;
-    device::Calibration calibration_;
-    double pv_ = 0, input_ = 0;
-    std::uint16_t duty_ = 0;
-    std::string stop_;
-    std::uint64_t ticks_ = 0;
-};
 
 // Rows go out as they come, through the one checked output.
 void Flush(std::string& out) {
@@ -106,7 +27,7 @@ void Flush(std::string& out) {
 
 }  // namespace
 
-int RunOnDevice(const SimOptions& options) {
+int RunOnDevice(const SimOptions& options, const exercise::Exercise* ex) {
     device::Board board;
     std::string error;
     if (!board.Connect(*options.device, error)) {
@@ -122,7 +43,7 @@ int RunOnDevice(const SimOptions& options) {
     }
 
     Simulator simulator(options);
-    BoardPlant plant(board, simulator.Loop(), channel);
+    run::BoardPlant plant(board, simulator.Loop(), channel);
     if (!plant.Rest(error)) {
         std::fprintf(stderr, "corvelan-sim: --device: %s\n", error.c_str());
         return 1;
@@ -165,6 +86,13 @@ int RunOnDevice(const SimOptions& options) {
                 AppendIdentifyRow(out, "relay", analysis::FopdtModel{relay.Gain, relay.TauMs, relay.DelayMs},
                                   std::nullopt);
             }
+        }
+    } else if (ex != nullptr) {
+        const std::vector<analysis::SegmentMetrics> metrics = simulator.RunMetrics();
+        if (plant.StopReason().empty()) {
+            const std::vector<exercise::GoalCheck> checks =
+                run::CheckRunGoals(*ex, metrics, simulator.LinearLoop());
+            out = GoalsOutput(checks, options, figures);
         }
     } else if (options.metrics) {
         // The segments measured up to a stop are printed all the same.

@@ -2,6 +2,7 @@
 
 #include "control/tuning.h"
 #include "core/formats.h"
+#include "texts/verdicttable.h"
 
 namespace corvelan::sim {
 
@@ -129,6 +130,20 @@ std::string CsvField(std::string_view text) {
         out += c;
     }
     return out + "\"";
+}
+
+std::string GoalsOutput(const std::vector<exercise::GoalCheck>& checks, const SimOptions& options, bool& allPassed) {
+    std::string out;
+    if (options.table) {
+        if (options.student) out += "Alumno: " + *options.student + "\n";
+        out += texts::VerdictTable(checks);
+    } else {
+        out = GoalCheckHeader();
+        for (const exercise::GoalCheck& c : checks) AppendGoalCheckRow(out, c);
+    }
+    allPassed = true;
+    for (const exercise::GoalCheck& c : checks) allPassed = allPassed && c.passed;
+    return out;
 }
 
 const char* GoalCheckHeader() noexcept { return "objetivo,escalon,metrica,limite,valor,cumple\n"; }

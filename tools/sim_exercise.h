@@ -51,6 +51,11 @@ std::optional<std::string> FixedKeyFault(const exercise::ExerciseTuning& t, cons
 const char* RevealHeader() noexcept;
 void AppendRevealRow(std::string& out, std::string_view student, const exercise::ExercisePlant& plant);
 
+// The goals of a run checked (CheckRunGoals) as --exercise prints them: the
+// CSV rows, or with --table the verdicts' table. allPassed tells whether
+// every goal was met.
+std::string GoalsOutput(const std::vector<exercise::GoalCheck>& checks, const SimOptions& options, bool& allPassed);
+
 // A CSV field: as it is, or between quotes (with quotes doubled) when it
 // holds a comma, a quote or a line break.
 std::string CsvField(std::string_view text);

@@ -243,7 +243,7 @@ const Entry kOptions[] = {
     {"--table", Flag, Allowed, [](Reading& r, const Value&) { r.o.table = true; }},
     {"--roster", Once, Allowed, [](Reading& r, const Value& v) { r.o.roster = v.text; }},
     {"--check", Flag, Allowed, [](Reading& r, const Value&) { r.o.check = true; }},
-    {"--device", Once, NotItsRun, [](Reading& r, const Value& v) { r.o.device = v.text; }},
+    {"--device", Once, Allowed, [](Reading& r, const Value& v) { r.o.device = v.text; }},
 };
 
 const Entry* FindOption(const std::string& name) {

@@ -198,7 +198,8 @@ void CheckDevice(const SimOptions& o) {
     if (o.stages > 2) RefuseOption("--stages", "at most 2 with --device (the board reads its two stages on A0 and A1)");
     if (o.realtime) RefuseOption("--realtime", "not with --device (the board's frames set the pace)");
     if (o.rules || o.margins) RefuseOption(o.rules ? "--rules" : "--margins", "not with --device (nothing runs)");
-    if (o.exercise) RefuseOption("--exercise", "not with --device");
+    if (o.check) RefuseOption("--check", "not with --device (it tries tunings on the simulated plant)");
+    if (o.grade) RefuseOption("--grade", "not with --device (a class is graded on the simulated plant)");
 }
 
 void CheckTogether(const Reading& r) {

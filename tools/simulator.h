@@ -32,17 +32,7 @@ struct SimRow {
     std::uint32_t periodMs = 0;
 };
 
-// A plant outside the program sets the pace of a run: BeforeTick waits for
-// tick k's measurement, AfterTick sends the tick's output on. Either
-// returning false ends the run there.
-class TickPacer {
-public:
-    virtual bool BeforeTick(std::uint64_t k) = 0;
-    virtual bool AfterTick(std::uint64_t k) = 0;
-
-protected:
-    ~TickPacer() = default;
-};
+using run::TickPacer;
 
 class Simulator final : private TickSink {
 public:

@@ -69,10 +69,21 @@ void ControlLoop::TimerTrampoline(void* user) noexcept { static_cast<ControlLoop
 void ControlLoop::EnableHRTimer(bool enable) noexcept {
     if (enable) {
         if (HRTimer.IsStarted) return;
+        if (tickClock_ != nullptr) {
+            // The clock's first tick must pass the entry test.
+            HRTimer.IsStarted = true;
+            clockStarted_ = tickClock_;
+            clockStarted_->Start();
+            return;
+        }
         HRTimer.ID = TimerSetEvent(HRTimer.Interval, HRTimer.Resolution, timerCallback_, timerUser_);
         HRTimer.IsStarted = true;
     } else {
         if (!HRTimer.IsStarted) return;
+        if (clockStarted_ != nullptr) {
+            clockStarted_->Stop();
+            clockStarted_ = nullptr;
+        }
         if (HRTimer.ID != 0) {
             TimerKillEvent(HRTimer.ID);
             HRTimer.ID = 0;

@@ -74,6 +74,18 @@ protected:
     ~ExternalPlant() = default;
 };
 
+// Sets the pace of the ticks in place of the periodic timer (the RC board,
+// whose frames are the clock). Start begins calling the loop's tick from a
+// thread of its own; Stop returns when no tick runs or will begin.
+class TickClock {
+public:
+    virtual void Start() noexcept = 0;
+    virtual void Stop() noexcept = 0;
+
+protected:
+    ~TickClock() = default;
+};
+
 // What the tick display copies under the loop lock.
 struct DisplaySnapshot {
     double SpVal = 0, InVal = 0, OuVal = 0;
@@ -124,6 +136,10 @@ public:
     // it. Only while no tick runs.
     void SetExternalPlant(ExternalPlant* plant) noexcept { external_ = plant; }
     TCapac* SetpointLimiter() const noexcept { return limiter_.get(); }
+    // EnableHRTimer starts and stops clock in place of the periodic timer;
+    // nullptr goes back to the timer. Only while neither runs.
+    void SetTickClock(TickClock* clock) noexcept { tickClock_ = clock; }
+    TickClock* GetTickClock() const noexcept { return tickClock_; }
 
     // ---- Loop lock; any thread; never nested with an element's lock ----
     void LockLoop() noexcept { LoopLock.lock(); }
@@ -241,6 +257,8 @@ private:
     std::unique_ptr<TCapac> limiter_;
     std::unique_ptr<TPlant> plant_;
     ExternalPlant* external_ = nullptr;
+    TickClock* tickClock_ = nullptr;
+    TickClock* clockStarted_ = nullptr;  // the clock EnableHRTimer started, if it did
     const ClockSource* clock_;
     TickSink* sink_ = nullptr;
     TickObserver* observer_ = nullptr;

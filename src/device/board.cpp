@@ -83,6 +83,13 @@ void Board::ResetCounts() noexcept {
     frames_ = lost_ = refused_ = 0;
 }
 
+void Board::DropInput() noexcept {
+    port_->Discard();
+    splitter_.Clear();
+    pending_.clear();
+    haveSeq_ = false;
+}
+
 Board::Wait Board::NextFrame(MeasurementFrame& frame, int timeoutMs, std::string& error) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (true) {

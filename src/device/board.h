@@ -43,6 +43,8 @@ public:
     std::uint64_t Refused() const noexcept { return refused_ + splitter_.Overlong(); }
     // Starts the counts again (a new run).
     void ResetCounts() noexcept;
+    // Drops what came in and was not taken: the next frame is a fresh one.
+    void DropInput() noexcept;
 
     // The mean reading of channel over count frames at duty, after settle
     // frames: one level of a calibration (duty 0, then kDutyFull).

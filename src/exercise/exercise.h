@@ -51,6 +51,7 @@ struct ExercisePlant {
     int stages = 1;                // equal RC stages in series, 1 .. 4
     double gain = 1;               // process gain, 0.1 .. 10
     double measNoise = 0;          // measurement noise, standard deviation in %, 0 .. 5
+    bool real = false;             // runs on the connected RC board, not on the simulated plant
 };
 
 // A plant key of a hidden plant: each student's value is drawn from

@@ -23,7 +23,8 @@ inline constexpr std::string_view kTopKeys[] = {"titulo", "enunciado"};
 inline constexpr std::string_view kTopTables[] = {"planta",  "sintonia", "controlador", "corrida",
                                                   "escalon", "perturbacion", "objetivo"};
 inline constexpr std::string_view kPlantKeys[] = {"k",       "tiempo_muerto_ms", "ruido",       "limitador",
-                                                  "etapas",  "ganancia",         "ruido_medida", "oculta"};
+                                                  "etapas",  "ganancia",         "ruido_medida", "oculta",
+                                                  "real"};
 inline constexpr std::string_view kTuningKeys[] = {"kp", "ti_ms", "td_ms", "auto", "ki", "kd", "bloqueada", "fijos"};
 inline constexpr std::string_view kControllerKeys[] = {"derivada",       "filtro_derivada_ms", "peso_consigna",
                                                        "antiwindup",     "seguimiento_ms",     "sin_salto",

@@ -345,6 +345,15 @@ bool Reader::ReadPlant(const toml::table& t, Exercise& ex) {
         const std::string path = "planta." + std::string(k);
         const toml::node& n = *e.node;
         if (k == "oculta") continue;
+        if (k == "real") {
+            if (n.is_array()) return Fail(At(n.source()), path + ": la placa no se sortea; se esperaba true o false");
+            if (!ReadBool(n, path, plant.real)) return false;
+            if (plant.real && hidden) {
+                return Fail(At(n.source()), path + ": la placa real no puede ser una planta oculta (oculta = true), "
+                                                   "que se sortea para cada alumno");
+            }
+            continue;
+        }
         if (k == "limitador") {
             if (n.is_array()) {
                 return Fail(At(n.source()), path + ": el limitador no se sortea; se esperaba true o false");

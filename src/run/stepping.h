@@ -9,6 +9,18 @@
 
 namespace corvelan::run {
 
+// A plant outside the program sets the pace of a run: BeforeTick waits for
+// tick k's measurement, AfterTick sends the tick's output on. Either
+// returning false ends the run there.
+class TickPacer {
+public:
+    virtual bool BeforeTick(std::uint64_t k) = 0;
+    virtual bool AfterTick(std::uint64_t k) = 0;
+
+protected:
+    ~TickPacer() = default;
+};
+
 // Starts a run on loop (as "Activar" does, without the timer), then for
 // k = 1 .. ticks calls before(k), advances clock by one period, runs tick k
 // and calls after(k); before or after returning false ends the run there (a

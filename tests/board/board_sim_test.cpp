@@ -107,12 +107,42 @@ std::vector<std::string> Fields(const std::string& line) {
     return f;
 }
 
+// An exercise file in a scratch file, removed with it.
+class ExerciseFile {
+public:
+    explicit ExerciseFile(const std::string& text) {
+        char name[] = "/tmp/corvelan-board-exXXXXXX.toml";
+        const int fd = mkstemps(name, 5);
+        if (fd < 0) return;
+        path_ = name;
+        if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) path_.clear();
+        close(fd);
+    }
+    ~ExerciseFile() {
+        if (!path_.empty()) unlink(path_.c_str());
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// A PI step with goals on its overshoot and settling; plant is the [planta]
+// table's body.
+std::string StepExercise(const std::string& plant) {
+    return "titulo = \"En la placa\"\n[planta]\n" + plant +
+           "[sintonia]\nkp = 1\nti_ms = 250\ntd_ms = 0\n[corrida]\nsegundos = 6\n[[escalon]]\nt_s = 0\nsp = 50\n"
+           "[[objetivo]]\nescalon = 1\nsobrepaso_max = 50\nestablecimiento_max_ms = 5000\n";
+}
+
 // Without an emulator too: what cannot run on a board is refused before any
 // port is opened, and a port that is none is told as such.
 TEST(BoardSim, RefusesWhatTheBoardCannotDo) {
+    const ExerciseFile real(StepExercise("real = true\n"));
+    ASSERT_FALSE(real.Path().empty());
     struct Case {
         std::vector<std::string> args;
-        const char* said;
+        std::string said;
     };
     const Case cases[] = {
         {{"--device", "/dev/corvelan-no-such-port"}, "corvelan-sim: --device: no se puede abrir el puerto /dev/corvelan-no-such-port: "},
@@ -122,6 +152,10 @@ TEST(BoardSim, RefusesWhatTheBoardCannotDo) {
         {{"--device", "/dev/null", "--realtime"}, "corvelan-sim: --realtime: not with --device"},
         {{"--device", "/dev/null", "--stages", "3"}, "corvelan-sim: --stages: at most 2 with --device"},
         {{"--device", "/dev/null", "--margins"}, "corvelan-sim: --margins: not with --device"},
+        {{"--device", "/dev/null", "--exercise", real.Path(), "--check"}, "corvelan-sim: --check: not with --device"},
+        {{"--exercise", real.Path()},
+         "corvelan-sim: --exercise: " + real.Path() + ": planta.real = true: el ejercicio se corre en la placa real; "
+         "añada --device PUERTO"},
     };
     for (const Case& c : cases) {
         const Ran r = RunSim(c.args);
@@ -191,6 +225,33 @@ TEST(BoardSim, PiStepWithinTwoPercentOfTheSimulatedRc) {
     EXPECT_LE(value(b, "peak_ms"), 1.02 * last);
     std::printf("%s", board.err.c_str());
     EXPECT_NE(board.err.find(", 0 perdidas, 0 líneas rechazadas"), std::string::npos) << board.err;
+}
+
+// An exercise on the real plant runs on the board, its goals judged as on
+// the simulator's own run of the board's RC, within the same 2 %.
+TEST(BoardSim, RunsAnExerciseOnTheBoard) {
+    SKIP_WITHOUT_EMULATOR();
+    const ExerciseFile real(StepExercise("real = true\n"));
+    char k[32];
+    std::snprintf(k, sizeof k, "%.17g", kBoardK);
+    const ExerciseFile model(StepExercise("k = " + std::string(k) + "\n"));
+    EmulatedBoard emulated(Lockstep());
+    const Ran board = RunSim({"--device", emulated.Path(), "--exercise", real.Path()});
+    std::printf("%s", emulated.Stop().c_str());
+    const Ran sim = RunSim({"--exercise", model.Path()});
+    ASSERT_EQ(sim.status, 0) << sim.err;
+    EXPECT_EQ(board.status, 0) << board.err;
+    const std::vector<std::string> b = Lines(board.out), s = Lines(sim.out);
+    ASSERT_EQ(b.size(), 3u) << board.out << board.err;
+    ASSERT_EQ(s.size(), 3u) << sim.out;
+    EXPECT_EQ(b[0], "objetivo,escalon,metrica,limite,valor,cumple");
+    for (std::size_t i = 1; i < 3; ++i) {
+        const std::vector<std::string> got = Fields(b[i]), want = Fields(s[i]);
+        ASSERT_EQ(got.size(), 6u) << b[i];
+        EXPECT_EQ(got[2], want[2]);
+        EXPECT_NEAR(std::stod(got[4]), std::stod(want[4]), 0.02 * std::fabs(std::stod(want[4]))) << got[2];
+        EXPECT_EQ(got[5], "si") << b[i];
+    }
 }
 
 TEST(BoardSim, StepIdentificationRecoversTheTimeConstant) {

@@ -201,7 +201,11 @@ TEST(ExerciseKeys, TheListIsWhatTheReaderTakes) {
     for (const std::string& k : keys) {
         if (!k.starts_with("planta.") || k == "planta.limitador" || k == "planta.oculta") continue;
         const std::string key = k.substr(7);
-        const std::string value = key == "tiempo_muerto_ms" ? "0" : key == "etapas" ? "1" : key == "k" ? "0.01" : "1";
+        const std::string value = key == "tiempo_muerto_ms" ? "0"
+                                  : key == "etapas"         ? "1"
+                                  : key == "k"              ? "0.01"
+                                  : key == "real"           ? "true"
+                                                            : "1";
         Exercise ex;
         std::string error;
         EXPECT_TRUE(ParseExercise(base + "[planta]\n" + key + " = " + value + "\n", "ej.toml", ex, error)) << error;
@@ -209,7 +213,7 @@ TEST(ExerciseKeys, TheListIsWhatTheReaderTakes) {
     Exercise ex;
     std::string error;
     EXPECT_FALSE(ParseExercise(base + "[planta]\nkk = 1\n", "ej.toml", ex, error));
-    EXPECT_NE(error.find("se admiten: k, tiempo_muerto_ms, ruido, limitador, etapas, ganancia, ruido_medida, oculta"),
+    EXPECT_NE(error.find("se admiten: k, tiempo_muerto_ms, ruido, limitador, etapas, ganancia, ruido_medida, oculta, real"),
               std::string::npos)
         << error;
 }

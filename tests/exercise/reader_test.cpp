@@ -113,6 +113,7 @@ TEST(ExerciseReader, OmittedKeysKeepTheProgramDefaults) {
     EXPECT_EQ(ex.plant.deadTimeMs, 0u);
     EXPECT_EQ(ex.plant.noise, 0.0);
     EXPECT_TRUE(ex.plant.limiter);
+    EXPECT_FALSE(ex.plant.real);
     EXPECT_EQ(ex.tuning.kp, 8.0);
     EXPECT_EQ(ex.tuning.tiMs, 400u);
     EXPECT_EQ(ex.tuning.tdMs, 100u);
@@ -197,6 +198,12 @@ TEST(ExerciseReader, ValuesAtTheEdgesAndInOtherSpellings) {
     EXPECT_EQ(ex.goals[0].step, 3);
     EXPECT_EQ(LimitKeys(ex.goals[0]), (std::vector<std::string>{"itae_max", "subida_max_ms", "sobrepaso_max"}));
     EXPECT_EQ(MustParse(kBase + "[planta]\nk = 0.001\n").plant.k, 0.001);
+    // The board: the plant's other keys still read, for the model the goals
+    // on the loop are judged by.
+    const Exercise real = MustParse(kBase + "[planta]\nreal = true\netapas = 2\n");
+    EXPECT_TRUE(real.plant.real);
+    EXPECT_EQ(real.plant.stages, 2);
+    EXPECT_FALSE(MustParse(kSeeded + "[planta]\nreal = false\noculta = true\n").plant.real);
 }
 
 // A goal without a segment holds the loop's margins, in the order written.
@@ -252,7 +259,7 @@ TEST(ExerciseReader, EachErrorNamesFileLineColumnAndKey) {
          "ej.toml:1:1: clave desconocida 'autor'; se admiten: titulo, enunciado, [planta], [sintonia], "
          "[controlador], [corrida], [[escalon]], [[perturbacion]], [[objetivo]]"},
         {kBase + "[planta]\nk = 0.01\ntau = 3\n",
-         "ej.toml:9:1: clave desconocida 'tau' en [planta]; se admiten: k, tiempo_muerto_ms, ruido, limitador, etapas, ganancia, ruido_medida, oculta"},
+         "ej.toml:9:1: clave desconocida 'tau' en [planta]; se admiten: k, tiempo_muerto_ms, ruido, limitador, etapas, ganancia, ruido_medida, oculta, real"},
         {kBase + "duracion = 3\n",
          "ej.toml:7:1: clave desconocida 'duracion' en escalon[1]; se admiten: t_s, sp, modo"},
         {kBase + "[[objetivo]]\nescalon = 1\nsobrepaso = 5\n",
@@ -371,6 +378,12 @@ TEST(ExerciseReader, EachErrorNamesFileLineColumnAndKey) {
          "ej.toml:10:12: planta.ganancia: un intervalo lleva dos valores, [mín, máx], y este lleva 1"},
         {kSeeded + "[planta]\noculta = true\nlimitador = [true, false]\n",
          "ej.toml:10:13: planta.limitador: el limitador no se sortea; se esperaba true o false"},
+        {kBase + "[planta]\nreal = 1\n", "ej.toml:8:8: planta.real: se esperaba true o false, pero es un número entero"},
+        {kSeeded + "[planta]\noculta = true\nreal = [true, false]\n",
+         "ej.toml:10:8: planta.real: la placa no se sortea; se esperaba true o false"},
+        {kSeeded + "[planta]\nreal = true\noculta = true\n",
+         "ej.toml:9:8: planta.real: la placa real no puede ser una planta oculta (oculta = true), que se sortea "
+         "para cada alumno"},
         {kBase + "[sintonia]\nfijos = [\"Td\"]\n",
          "ej.toml:8:10: sintonia.fijos: \"Td\" no es una clave que se pueda fijar; se admiten: kp, ti_ms, td_ms, "
          "ki, kd"},

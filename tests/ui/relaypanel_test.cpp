@@ -77,7 +77,7 @@ private slots:
         QCOMPARE(menus.at(tools + 1), QStringLiteral("Ayuda"));
         QStringList entries;
         for (QAction* a : w_->ToolsMenu->actions()) entries << a->text().remove(QLatin1Char('&'));
-        QCOMPARE(entries, QStringList({"Planta…", "Autoajuste por relé…", "Controlador…", "Sintonía y frecuencia…"}));
+        QCOMPARE(entries, QStringList({"Planta…", "Autoajuste por relé…", "Controlador…", "Sintonía y frecuencia…", "Placa…"}));
 
         QList<QKeySequence> keys;
         for (QAction* a : w_->findChildren<QAction*>()) {

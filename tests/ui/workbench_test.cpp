@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "windowfixture.h"
+#include "ui/panels/boardpanel.h"
 #include "ui/panels/controllerpanel.h"
 #include "ui/panels/exercisepanel.h"
 #include "ui/panels/metricspanel.h"
@@ -34,11 +35,12 @@ private:
         QTest::keyClick(w_.get(), Qt::Key_F9);
         QTest::keyClick(w_.get(), Qt::Key_F10);
         w_->TuningFreqAction->trigger();
+        w_->BoardAction->trigger();
         w_->Exercise->Panel()->Open();
     }
 
     const std::vector<FloatingPanel*> Panels() {
-        return {w_->Metrics, w_->Plant, w_->Relay, w_->Controller, w_->TuningFreq, w_->Exercise->Panel()};
+        return {w_->Metrics, w_->Plant, w_->Relay, w_->Controller, w_->TuningFreq, w_->Board, w_->Exercise->Panel()};
     }
 
     // Closes the window as the operator does, then starts the program again.

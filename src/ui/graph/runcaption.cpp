@@ -15,7 +15,8 @@ QStringList RunCaption(const RunFacts& f) {
     lines << QStringLiteral("Corvelan RC, ") + QLocale().toString(f.when, QLocale::ShortFormat);
     lines << Q(texts::TuningCaption(f.kp, f.ki, f.kd, f.tiMs, f.tdMs, f.autoGains));
     if (const std::string form = texts::ControllerCaption(f.controller); !form.empty()) lines << Q(form);
-    lines << (f.plantHidden ? QStringLiteral("Planta: oculta")
+    lines << (!f.boardPlant.isEmpty() ? f.boardPlant
+              : f.plantHidden         ? QStringLiteral("Planta: oculta")
                             : Q(texts::PlantCaption(f.thauMs, f.noisePct, f.deadTimeMs, f.stages, f.plantGain,
                                                     f.measNoisePct)));
     if (f.lastStep) lines << Q(texts::StepCaption(*f.lastStep));

@@ -25,6 +25,9 @@ struct RunFacts {
     double plantGain = 1;
     double measNoisePct = 0;
     bool plantHidden = false;  // an exercise's hidden plant: the caption does not give it
+    // The plant line of a run on the RC board (texts::BoardPlantCaption); empty
+    // on the simulated plant.
+    QString boardPlant;
     std::optional<analysis::SegmentMetrics> lastStep;
 };
 

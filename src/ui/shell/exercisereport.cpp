@@ -225,7 +225,9 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
                           (end.empty() ? QStringLiteral("PID paralelo sin opciones") : Q(end)),
                       body);
         }
-        if (!r.studentId.isEmpty()) {
+        if (!r.start.boardPlant.isEmpty()) {
+            flow.Text(r.start.boardPlant, body);
+        } else if (!r.studentId.isEmpty()) {
             flow.Text(QStringLiteral("Planta: oculta, la del identificador «%1»").arg(r.studentId), body);
         } else {
             QString plant = Q(texts::PlantDetail(r.plantK, r.start.thauMs, r.start.deadTimeMs, r.start.noisePct,

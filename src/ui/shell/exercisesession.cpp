@@ -79,6 +79,12 @@ bool ExerciseSession::Open(const QString& path, QString& error) {
         error = Q(path.toStdString() + ": " + *fault);
         return false;
     }
+    if (ex.plant.real && !(BoardConnected && BoardConnected())) {
+        error = Q(path.toStdString()) +
+                QStringLiteral(": el ejercicio se corre en la placa real (planta.real = true); conecte la placa "
+                               "antes en Herramientas → Placa…");
+        return false;
+    }
     QString student;
     if (ex.hidden) {
         // Each student's plant is drawn for their identifier.

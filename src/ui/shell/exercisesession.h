@@ -13,6 +13,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -66,6 +67,11 @@ public:
     const QString& StudentId() const noexcept { return studentId_; }
     // Free play with the program's defaults; hides the panel.
     void Close();
+    // Whether the RC board is connected: an exercise on the real plant
+    // (planta.real) opens only then.
+    std::function<bool()> BoardConnected;
+    // The open exercise runs on the RC board.
+    bool OnRealPlant() const noexcept { return ex_ && ex_->plant.real; }
 
     // "Abrir ejercicio…": the file dialog, then Open; a bad file's message
     // in a box over parent.

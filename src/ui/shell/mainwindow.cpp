@@ -13,6 +13,7 @@
 #include "core/looprate.h"
 #include "ui/graph/enlargedgraph.h"
 #include "ui/graph/graphexport.h"
+#include "ui/panels/boardpanel.h"
 #include "ui/panels/controllerpanel.h"
 #include "ui/panels/exercisepanel.h"
 #include "ui/panels/metricspanel.h"
@@ -75,6 +76,26 @@ TMainWindow::TMainWindow(QWidget* parent)
     });
     connect(Form, &TMainForm::runStopped, this, [this] { Controller->ShowSaturated(false); });
 
+    Board = new BoardPanel(Form);
+    // No run while the board answers a calibration, nor an exercise on the
+    // real plant without the board.
+    Form->BeforeRunStart = [this, exerciseCheck = Form->BeforeRunStart] {
+        if (Board->Busy()) {
+            OpenMessageBox(this, QMessageBox::Information,
+                           QStringLiteral("Espere a que termine la calibración de la placa."), "BoardBusyBox");
+            return false;
+        }
+        if (Exercise->OnRealPlant() && !Board->Connected()) {
+            OpenMessageBox(this, QMessageBox::Warning,
+                           QStringLiteral("El ejercicio se corre en la placa real; conéctela antes en "
+                                          "Herramientas → Placa…"),
+                           "BoardMissingBox");
+            return false;
+        }
+        return !exerciseCheck || exerciseCheck();
+    };
+    Exercise->BoardConnected = [this] { return Board->Connected(); };
+
     Enlarged = new EnlargedGraphWindow([this] { return Form != nullptr ? Form->Graph : nullptr; },
                                        4.0 * LoopInterval, this);
     connect(Form, &TMainForm::displayUpdated, this, [this] { Enlarged->Follow(Form->GraphSwitches()); });
@@ -85,6 +106,7 @@ TMainWindow::TMainWindow(QWidget* parent)
     Bench->AddPanel(Relay);
     Bench->AddPanel(Controller);
     Bench->AddPanel(TuningFreq);
+    Bench->AddPanel(Board);
     Bench->AddPanel(Exercise->Panel());
     Bench->AddGraph(Enlarged, "EnlargedGraphDock");
 
@@ -148,6 +170,7 @@ void TMainWindow::BuildMenus() {
     RelayAction = action(ToolsMenu, "RelayAction", QStringLiteral("Autoajuste por &relé…"), QKeySequence(Qt::Key_F9));
     ControllerAction = action(ToolsMenu, "ControllerAction", QStringLiteral("&Controlador…"), QKeySequence(Qt::Key_F10));
     TuningFreqAction = action(ToolsMenu, "TuningFreqAction", QStringLiteral("&Sintonía y frecuencia…"), {});
+    BoardAction = action(ToolsMenu, "BoardAction", QStringLiteral("Pl&aca…"), {});
 
     HelpMenu = menuBar()->addMenu(QStringLiteral("A&yuda"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
@@ -187,6 +210,10 @@ void TMainWindow::BuildMenus() {
     connect(RelayAction, &QAction::triggered, Relay, &FloatingPanel::Open);
     connect(ControllerAction, &QAction::triggered, Controller, &FloatingPanel::Open);
     connect(TuningFreqAction, &QAction::triggered, TuningFreq, &FloatingPanel::Open);
+    connect(BoardAction, &QAction::triggered, this, [this] {
+        Board->FindPorts();
+        Board->Open();
+    });
     connect(EnlargedGraphAction, &QAction::triggered, this, [this] {
         Bench->Open(Bench->GraphDock());
         Enlarged->Follow(Form->GraphSwitches());

@@ -21,6 +21,7 @@ class PlantPanel;
 class RelayPanel;
 class ControllerPanel;
 class TuningFreqPanel;
+class BoardPanel;
 class EnlargedGraphWindow;
 class ManualWindow;
 class Workbench;
@@ -38,6 +39,7 @@ public:
     RelayPanel* Relay = nullptr;
     ControllerPanel* Controller = nullptr;
     TuningFreqPanel* TuningFreq = nullptr;
+    BoardPanel* Board = nullptr;  // the RC board as the plant
     EnlargedGraphWindow* Enlarged = nullptr;  // the graph in its own window
     run::LiveStepMetrics LiveMetrics;
     ExerciseSession* Exercise = nullptr;  // the open exercise, if any
@@ -48,6 +50,7 @@ public:
     QAction *MetricsAction = nullptr, *CompareAction = nullptr, *AboutAction = nullptr, *StartStopAction = nullptr;
     QAction *PlantAction = nullptr, *RelayAction = nullptr, *ControllerAction = nullptr;
     QAction* TuningFreqAction = nullptr;
+    QAction* BoardAction = nullptr;
     QAction* EnlargedGraphAction = nullptr;
     QAction* ResetLayoutAction = nullptr;
     QAction* ManualAction = nullptr;

@@ -203,6 +203,10 @@ public:
     void ShowMode(bool automatic);
     bool AutomaticMode() const;
     bool LimiterOn() const;
+    // The run caption names the RC board as the plant: its name, port and
+    // the ADC input read; an empty name gives the simulated plant back.
+    void ShowBoardPlant(const std::string& name, const std::string& port = {}, int channel = 0);
+    bool OnBoard() const noexcept { return !boardName_.empty(); }
     // As "Detener", when a run goes on.
     void StopRun();
     // "Activar" or "Detener", as the button stands.
@@ -314,6 +318,8 @@ protected:
 
 private:
     bool plantHidden_ = false;
+    std::string boardName_, boardPort_;  // the RC board the station runs on, if any
+    int boardChannel_ = 0;
     unsigned lockedKeys_ = 0;
     bool znUseWasChecked_ = false;  // "Utilizar" as the operator left it before a lock
 

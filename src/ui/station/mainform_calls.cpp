@@ -83,6 +83,12 @@ bool TMainForm::AutomaticMode() const { return AutoBt->isChecked(); }
 
 bool TMainForm::LimiterOn() const { return SetPointThauCheck->isChecked(); }
 
+void TMainForm::ShowBoardPlant(const std::string& name, const std::string& port, int channel) {
+    boardName_ = name;
+    boardPort_ = port;
+    boardChannel_ = channel;
+}
+
 void TMainForm::StopRun() {
     // The button's own click: the run's rows are written and the display resets.
     if (Loop.Running) StartBt->click();

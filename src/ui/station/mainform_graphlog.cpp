@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <cstdio>
 
+#include "texts/boardtexts.h"
 #include "ui/graph/trendgraph.h"
 #include "ui/station/mainform.h"
 #include "ui/station/runlog.h"
@@ -84,6 +85,10 @@ RunFacts TMainForm::CurrentRunFacts() {
     }
     f.deadTimeMs = Loop.GetDeadTimeMs();
     f.plantHidden = plantHidden_;
+    if (OnBoard()) {
+        f.boardPlant =
+            QString::fromStdString(texts::BoardPlantCaption(boardName_, boardPort_, boardChannel_, f.deadTimeMs));
+    }
     f.controller = Loop.ReadControllerOptions();
     f.autoGains = AutoKCheck->isChecked();
     return f;
