@@ -20,9 +20,10 @@ endif()
 set(apps "${DATADIR}/applications")
 set(icons "${DATADIR}/icons/hicolor/scalable/apps")
 set(expected "${BINDIR}/corvelan-sim")
-# Every page and picture of docs/manual, every example of examples/.
+# Every page and picture of docs/manual and of its English docs/manual/en,
+# every example of examples/.
 file(GLOB pages RELATIVE "${SOURCE_DIR}/docs/manual" "${SOURCE_DIR}/docs/manual/*.md"
-  "${SOURCE_DIR}/docs/manual/img/*.png")
+  "${SOURCE_DIR}/docs/manual/img/*.png" "${SOURCE_DIR}/docs/manual/en/*.md" "${SOURCE_DIR}/docs/manual/en/img/*.png")
 file(GLOB examples RELATIVE "${SOURCE_DIR}/examples" "${SOURCE_DIR}/examples/*.toml")
 if(NOT pages OR NOT examples)
   message(FATAL_ERROR "check_install: no manual pages or examples under ${SOURCE_DIR}")
