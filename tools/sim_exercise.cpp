@@ -2,6 +2,7 @@
 
 #include "control/tuning.h"
 #include "core/formats.h"
+#include "texts/language.h"
 #include "texts/verdicttable.h"
 
 namespace corvelan::sim {
@@ -135,7 +136,7 @@ std::string CsvField(std::string_view text) {
 std::string GoalsOutput(const std::vector<exercise::GoalCheck>& checks, const SimOptions& options, bool& allPassed) {
     std::string out;
     if (options.table) {
-        if (options.student) out += "Alumno: " + *options.student + "\n";
+        if (options.student) out += texts::Fill(texts::Tx("Alumno: %1"), {*options.student}) + "\n";
         out += texts::VerdictTable(checks);
     } else {
         out = GoalCheckHeader();
