@@ -55,10 +55,10 @@ void GradeClass(const exercise::Exercise& ex, const std::string& exerciseFile, c
     for (const exercise::ClassRow& row : cls.rows) {
         const std::string prefix = cls.name + ":" + std::to_string(row.line) + ": ";
         if (!cls.roster.empty() && !listed.contains(row.student)) {
-            std::string why = "el alumno " + Quoted(row.student) + " no está en la lista " + cls.rosterName +
-                              "; no se califica";
+            std::string why = texts::Fill(texts::Tx("el alumno %1 no está en la lista %2; no se califica"),
+                                          {Quoted(row.student), cls.rosterName});
             if (const std::optional<std::string> near = exercise::ClosestListed(cls.roster, row.student)) {
-                why += ". ¿Quiso decir «" + *near + "»?";
+                why += texts::Fill(texts::Tx(". ¿Quiso decir «%1»?"), {*near});
             }
             faults.push_back(prefix + why);
             continue;

@@ -52,6 +52,13 @@ TEST(SimLanguage, ErrorLinesFollowLangThenTheEnvironment) {
         EXPECT_EQ(r.err, c.line) << c.env << c.args;
         EXPECT_TRUE(r.out.empty()) << c.args;
     }
+    // A fault found past the line's reading: the file's hidden plant.
+    const std::string hidden = std::string(CORVELAN_EXAMPLES) + "/planta_oculta.toml";
+    const RunResult r = RunSim("--lang en --exercise " + hidden);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "corvelan-sim: --exercise: " + hidden +
+                         " has a hidden plant (planta.oculta = true): give --student ID, or --grade FILE for the "
+                         "class\n");
 }
 
 TEST(SimLanguage, TableInEnglishCsvUnchanged) {
