@@ -23,8 +23,6 @@ inline constexpr std::string_view kNoValue = "—";
 // Shown for the peak of a response that never passed its target: "sin
 // sobrepaso", in the current language.
 std::string_view NoOvershootText() noexcept;
-// The same in Spanish, for the window until it speaks English.
-inline constexpr std::string_view kNoOvershoot = "sin sobrepaso";
 // Shown for a step's rise, peak, overshoot and settling when the step ran in
 // manual mode (SegmentMetrics::manual): they measure a controller's work.
 inline constexpr std::string_view kManual = "manual";
