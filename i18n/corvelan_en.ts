@@ -297,7 +297,7 @@ overshoot</translation>
     </message>
     <message>
         <source>El simulador sin ventana</source>
-        <translation>The simulator without a window</translation>
+        <translation>The headless simulator</translation>
     </message>
     <message>
         <source>La placa</source>

@@ -306,8 +306,15 @@ private slots:
         QTest::keyClick(w_.get(), Qt::Key_F1);
         QVERIFY(w_->Manual != nullptr && w_->Manual->isVisible());
         QVERIFY(w_->Manual->windowTitle().startsWith(QStringLiteral("Corvelan RC manual: ")));
-        const QString first = Find<QListWidget>(w_->Manual, "manualContents")->item(0)->text();
-        QCOMPARE(first, QStringLiteral("Contents"));
+        auto* contents = Find<QListWidget>(w_->Manual, "manualContents");
+        QCOMPARE(contents->item(0)->text(), QStringLiteral("Contents"));
+        // Each chapter's English title is read whole in the list.
+        const QFontMetrics fm(contents->font());
+        for (int i = 0; i < contents->count(); ++i) {
+            const QString title = contents->item(i)->text();
+            QVERIFY2(fm.horizontalAdvance(title) <= contents->visualItemRect(contents->item(i)).width() - 8,
+                     qPrintable(title));
+        }
         QVERIFY(Find<QTextBrowser>(w_->Manual, "manualText")->source().toString().startsWith(
             english ? QStringLiteral("qrc:/manual/en/") : QStringLiteral("qrc:/manual/")));
     }
