@@ -33,10 +33,11 @@ TEST(SimLanguage, ErrorLinesFollowLangThenTheEnvironment) {
         {"", "--lang en --seconds x", "corvelan-sim: --seconds 'x': is not a number\n"},
         {"", "--seconds x", "corvelan-sim: --seconds 'x': no es un número\n"},
         {"LANGUAGE=en_GB:en ", "--seconds x", "corvelan-sim: --seconds 'x': is not a number\n"},
-        {"LC_MESSAGES=en_US.UTF-8 ", "--kp 1 --kp 2",
+        {"LANGUAGE= LC_MESSAGES=en_US.UTF-8 ", "--kp 1 --kp 2",
          "corvelan-sim: option '--kp': given twice (only --step, --mode and --load may be repeated)\n"},
         {"LANGUAGE=en ", "--lang es --seconds x", "corvelan-sim: --seconds 'x': no es un número\n"},
         {"LANGUAGE=fr ", "--seconds x", "corvelan-sim: --seconds 'x': no es un número\n"},
+        {"LANGUAGE=fr LC_MESSAGES=en_US.UTF-8 ", "--seconds x", "corvelan-sim: --seconds 'x': no es un número\n"},
         // The option's own value refused: in the environment's language.
         {"LANGUAGE=en ", "--lang de", "corvelan-sim: --lang 'de': must be es or en\n"},
         {"", "--lang en --stages 9", "corvelan-sim: --stages '9': out of range (1 to 4)\n"},
