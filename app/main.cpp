@@ -25,6 +25,7 @@
 #include "ui/platform/shutdown.h"
 #include "ui/platform/style.h"
 #include "ui/shell/exercisesession.h"
+#include "ui/shell/language.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/manualwindow.h"
 #include "ui/shell/workbench.h"
@@ -80,8 +81,14 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // Numbers shown and read follow the operator's locale, never the C library's.
     corvelan::ui::FillFormatSettings(QLocale::system());
-    // The dialogs speak Spanish like the rest, whatever LANG says.
-    corvelan::ui::InstallQtSpanish();
+    // Spanish, or English by --lang en or the operator's choice in Ver →
+    // Idioma; the dialogs speak it too, whatever LANG says.
+    QStringList args;
+    QString languageFault;
+    const corvelan::texts::Language language =
+        corvelan::ui::StartLanguage(QCoreApplication::arguments(), args, languageFault);
+    if (!languageFault.isEmpty()) std::fprintf(stderr, "%s\n", languageFault.toLocal8Bit().constData());
+    corvelan::ui::ApplyLanguage(language);
     corvelan::ui::ApplyClassicLook(app);
     // The name only: a display name would be appended to the window caption.
     QApplication::setApplicationName(QStringLiteral("Corvelan - RC"));
@@ -104,9 +111,8 @@ int main(int argc, char* argv[]) {
         window.Board->ConnectTo(qEnvironmentVariable("CORVELAN_DEMO_BOARD"));
     }
 
-    // corvelan-rc FILE.toml opens an exercise; a bad file is said in a box
+    // corvelan-rc [--lang es|en] FILE.toml opens an exercise; a bad file is said in a box
     // and the program runs in free play.
-    const QStringList args = QCoreApplication::arguments();
     if (args.size() > 1) {
         QString error;
         if (!window.Exercise->Open(args.at(1), error) && !error.isEmpty()) {

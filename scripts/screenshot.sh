@@ -8,6 +8,8 @@
 # 50 % once shown), waits for the loop to settle, saves the screen cropped to
 # the window (WINDOW_TITLE: another of the program's windows, by the start of
 # its title; WHOLE_SCREEN=1 keeps the whole screen, floating panels and all),
+# PROGRAM_ARGS are given to the program (e.g. "--lang en", with
+# WINDOW_TITLE="Corvelan - RC Circuit"),
 # and stops the program and Xvfb. Needs Xvfb, ImageMagick's
 # import and xwininfo (packages xvfb, imagemagick, x11-utils).
 set -euo pipefail
@@ -33,7 +35,7 @@ source "$(dirname "$0")/xvfb.sh"
 # The run's log file lands beside the program only if "Guardar" is pressed;
 # run from a scratch folder all the same.
 (cd "$workdir" && DISPLAY="$display" XDG_CONFIG_HOME="$workdir/config" QT_QPA_PLATFORM=xcb QT_ENABLE_HIGHDPI_SCALING=0 CORVELAN_DEMO=1 \
-    exec "$program") >"$workdir/app.log" 2>&1 &
+    exec "$program" ${PROGRAM_ARGS:-}) >"$workdir/app.log" 2>&1 &
 app_pid=$!
 
 # Wait for the window, then let the loop run.

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config dpkg-dev file libxml2-utils desktop-file-utils
-  qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev libtomlplusplus-dev
+  qt6-base-dev qt6-svg-dev qt6-translations-l10n qt6-l10n-tools libgl-dev libtomlplusplus-dev
   libgtest-dev libgmock-dev libbenchmark-dev liblapack-dev
   xvfb xauth x11-utils xdotool imagemagick poppler-utils fonts-wine fonts-dejavu-core
   python3 locales

@@ -8,6 +8,7 @@
 // each (sim_output.h).
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "simulator.h"
 #include "texts/verdicttable.h"
 #include "texts/controltexts.h"
+#include "texts/language.h"
 #include "texts/relaytexts.h"
 
 using namespace corvelan;
@@ -88,6 +90,7 @@ int Run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     SimOptions options;
     std::string error;
+    if (!ChooseLanguage(args, std::getenv("LANGUAGE"), std::getenv("LC_MESSAGES"), error)) return BadInput(error);
     if (!ParseSimOptions(args, options, error)) return BadInput(error);
     if (options.help) {
         WriteOut(SimUsage());
@@ -119,8 +122,8 @@ int Run(int argc, char** argv) {
             return kExitOk;
         }
         if (ex.plant.real && !options.device) {
-            return BadInput("corvelan-sim: --exercise: " + *options.exercise +
-                            ": planta.real = true: el ejercicio se corre en la placa real; añada --device PUERTO");
+            return BadInput("corvelan-sim: --exercise: " + *options.exercise + ": " +
+                            texts::Tx("planta.real = true: el ejercicio se corre en la placa real; añada --device PUERTO"));
         }
     }
 
@@ -155,13 +158,14 @@ int Run(int argc, char** argv) {
         if (!result) {
             std::string why = texts::IdentifyErrorText(result.error);
             if (result.error == analysis::IdentifyError::TooShort) {
-                why += " (" + std::to_string(static_cast<long long>(std::ceil(result.neededMs))) +
-                       " ms tras el escalón; alargue --seconds)";
+                why += texts::Fill(texts::Tx(" (%1 ms tras el escalón; alargue --seconds)"),
+                                   {std::to_string(static_cast<long long>(std::ceil(result.neededMs)))});
             } else if (result.error == analysis::IdentifyError::NoResponse) {
-                why += " en " + std::to_string(static_cast<long long>(result.afterStepMs)) + " ms tras el escalón";
+                why += texts::Fill(texts::Tx(" en %1 ms tras el escalón"),
+                                   {std::to_string(static_cast<long long>(result.afterStepMs))});
             } else if (result.error == analysis::IdentifyError::NoResponseYet) {
-                why += " (el registro sigue " + std::to_string(static_cast<long long>(result.afterStepMs)) +
-                       " ms tras el escalón; alargue --seconds)";
+                why += texts::Fill(texts::Tx(" (el registro sigue %1 ms tras el escalón; alargue --seconds)"),
+                                   {std::to_string(static_cast<long long>(result.afterStepMs))});
             }
             std::fprintf(stderr, "corvelan-sim: --identify step: %s\n", why.c_str());
             return 1;

@@ -14,6 +14,7 @@
 #include "run/goals.h"
 #include "sim_exercise.h"
 #include "simulator.h"
+#include "texts/language.h"
 #include "texts/runtexts.h"
 #include "texts/verdicttable.h"
 
@@ -272,8 +273,9 @@ int CheckExercise(const exercise::Exercise& ex, const std::string& fileName, con
         }
         out += "\nmuestra,cumplible\n" + std::to_string(kCheckSamples) + "," + std::to_string(met) + "\n";
         if (met < kCheckSamples) {
-            messages.push_back("corvelan-sim: --check: el ejercicio se puede cumplir para " + std::to_string(met) +
-                               " de " + std::to_string(kCheckSamples) + " alumnos de muestra");
+            messages.push_back("corvelan-sim: --check: " +
+                               texts::Fill(texts::Tx("el ejercicio se puede cumplir para %1 de %2 alumnos de muestra"),
+                                           {std::to_string(met), std::to_string(kCheckSamples)}));
         }
         return met == kCheckSamples ? 0 : 1;
     }
@@ -281,7 +283,8 @@ int CheckExercise(const exercise::Exercise& ex, const std::string& fileName, con
     const std::optional<Trial> best = Checker(ex, fileName, options, options.student, false).Search(passed);
     out += CheckHeader();
     if (!best) {
-        messages.push_back("corvelan-sim: --check: ninguna sintonía se pudo probar en este ejercicio");
+        messages.push_back(std::string("corvelan-sim: --check: ") +
+                           texts::Tx("ninguna sintonía se pudo probar en este ejercicio"));
         return 1;
     }
     if (!passed.empty()) {
@@ -289,9 +292,10 @@ int CheckExercise(const exercise::Exercise& ex, const std::string& fileName, con
         return 0;
     }
     AppendTrial(out, *best);
-    messages.push_back("corvelan-sim: --check: ningún ajuste probado cumple todos los objetivos; el más cercano (la "
-                       "fila impresa) no cumple: " +
-                       Misses(*best));
+    messages.push_back("corvelan-sim: --check: " +
+                       texts::Fill(texts::Tx("ningún ajuste probado cumple todos los objetivos; el más cercano "
+                                             "(la fila impresa) no cumple: %1"),
+                                   {Misses(*best)}));
     return 1;
 }
 

@@ -11,6 +11,7 @@
 #include "run/goals.h"
 #include "sim_exercise.h"
 #include "simulator.h"
+#include "texts/language.h"
 #include "texts/controltexts.h"
 #include "texts/relaytexts.h"
 
@@ -37,8 +38,11 @@ int RunOnDevice(const SimOptions& options, const exercise::Exercise* ex) {
     const device::BoardIdentity& id = board.Identity();
     const int channel = options.stages - 1;
     if (id.tickMs != static_cast<int>(LoopInterval) || channel >= id.channels) {
-        std::fprintf(stderr, "corvelan-sim: --device: la placa %s marca %d ms con %d canales; hacen falta %u ms y %d\n",
-                     id.name.c_str(), id.tickMs, id.channels, LoopInterval, channel + 1);
+        std::fprintf(stderr, "corvelan-sim: --device: %s\n",
+                     texts::Fill(texts::Tx("la placa %1 marca %2 ms con %3 canales; hacen falta %4 ms y %5"),
+                                 {id.name, std::to_string(id.tickMs), std::to_string(id.channels),
+                                  std::to_string(LoopInterval), std::to_string(channel + 1)})
+                         .c_str());
         return 2;
     }
 
@@ -113,12 +117,16 @@ int RunOnDevice(const SimOptions& options, const exercise::Exercise* ex) {
     board.Disconnect();
 
     if (!plant.StopReason().empty()) {
-        std::fprintf(stderr, "corvelan-sim: --device: %s; la marcha se detiene tras %llu ticks\n",
-                     plant.StopReason().c_str(), static_cast<unsigned long long>(plant.Ticks()));
+        std::fprintf(stderr, "corvelan-sim: --device: %s\n",
+                     texts::Fill(texts::Tx("%1; la marcha se detiene tras %2 ticks"),
+                                 {plant.StopReason(), std::to_string(plant.Ticks())})
+                         .c_str());
     }
-    std::fprintf(stderr, "placa: %s, protocolo %d: %llu tramas, %llu perdidas, %llu líneas rechazadas\n",
-                 id.name.c_str(), id.version, static_cast<unsigned long long>(board.Frames()),
-                 static_cast<unsigned long long>(board.Lost()), static_cast<unsigned long long>(board.Refused()));
+    std::fprintf(stderr, "%s\n",
+                 texts::Fill(texts::Tx("placa: %1, protocolo %2: %3 tramas, %4 perdidas, %5 líneas rechazadas"),
+                             {id.name, std::to_string(id.version), std::to_string(board.Frames()),
+                              std::to_string(board.Lost()), std::to_string(board.Refused())})
+                     .c_str());
     return plant.StopReason().empty() && figures ? 0 : 1;
 }
 

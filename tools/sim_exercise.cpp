@@ -2,14 +2,17 @@
 
 #include "control/tuning.h"
 #include "core/formats.h"
+#include "texts/language.h"
 #include "texts/verdicttable.h"
 
 namespace corvelan::sim {
 
 bool ApplyExercise(const exercise::Exercise& ex, const std::string& fileName, SimOptions& o, std::string& error) {
     if (ex.hidden && !o.student) {
-        error = "corvelan-sim: --exercise: " + fileName +
-                " tiene la planta oculta (planta.oculta = true): dé --student ID, o --grade ARCHIVO para la clase";
+        error = "corvelan-sim: --exercise: " +
+                texts::Fill(texts::Tx("%1 tiene la planta oculta (planta.oculta = true): dé --student ID, o --grade "
+                                      "ARCHIVO para la clase"),
+                            {fileName});
         return false;
     }
     SetPlantOptions(o, exercise::DrawPlant(ex, o.student.value_or("")));
@@ -88,27 +91,37 @@ std::optional<std::string> FixedKeyFault(const exercise::ExerciseTuning& t, cons
     if (t.locked || t.fixed == 0) return std::nullopt;
     const auto fixed = [&t](TuningKey key) { return (t.fixed & (1u << static_cast<unsigned>(key))) != 0; };
     const auto fault = [](TuningKey key, const std::string& file, const std::string& given) {
-        return std::string(exercise::TuningKeyName(key)) + ": el ejercicio lo fija en " + file +
-               " (sintonia.fijos), y aquí " + given;
+        return texts::Fill(texts::Tx("%1: el ejercicio lo fija en %2 (sintonia.fijos), y aquí %3"),
+                           {exercise::TuningKeyName(key), file, given});
     };
     // The reader allows ti_ms and td_ms fixed only with derived gains, ki
     // and kd only with explicit ones.
     if (fixed(TuningKey::Kp) && o.kp != t.kp) {
-        return fault(TuningKey::Kp, ShortestDouble(t.kp), "vale " + ShortestDouble(o.kp));
+        return fault(TuningKey::Kp, ShortestDouble(t.kp), texts::Fill(texts::Tx("vale %1"), {ShortestDouble(o.kp)}));
     }
     for (TuningKey key : {TuningKey::TiMs, TuningKey::TdMs}) {
         if (!fixed(key)) continue;
         const std::uint32_t file = key == TuningKey::TiMs ? t.tiMs : t.tdMs;
-        if (o.ki) return fault(key, std::to_string(file), "las ganancias son explícitas (ki y kd), que no lo respetan");
+        if (o.ki) {
+            return fault(key, std::to_string(file),
+                         texts::Tx("las ganancias son explícitas (ki y kd), que no lo respetan"));
+        }
         const std::uint32_t given = key == TuningKey::TiMs ? o.tiMs : o.tdMs;
-        if (given != file) return fault(key, std::to_string(file), "vale " + std::to_string(given));
+        if (given != file) {
+            return fault(key, std::to_string(file), texts::Fill(texts::Tx("vale %1"), {std::to_string(given)}));
+        }
     }
     for (TuningKey key : {TuningKey::Ki, TuningKey::Kd}) {
         if (!fixed(key)) continue;
         const double file = key == TuningKey::Ki ? t.ki : t.kd;
-        if (!o.ki) return fault(key, ShortestDouble(file), "las ganancias se derivan de ti_ms y td_ms, que no lo respetan");
+        if (!o.ki) {
+            return fault(key, ShortestDouble(file),
+                         texts::Tx("las ganancias se derivan de ti_ms y td_ms, que no lo respetan"));
+        }
         const double given = key == TuningKey::Ki ? *o.ki : *o.kd;
-        if (given != file) return fault(key, ShortestDouble(file), "vale " + ShortestDouble(given));
+        if (given != file) {
+            return fault(key, ShortestDouble(file), texts::Fill(texts::Tx("vale %1"), {ShortestDouble(given)}));
+        }
     }
     return std::nullopt;
 }
@@ -135,7 +148,7 @@ std::string CsvField(std::string_view text) {
 std::string GoalsOutput(const std::vector<exercise::GoalCheck>& checks, const SimOptions& options, bool& allPassed) {
     std::string out;
     if (options.table) {
-        if (options.student) out += "Alumno: " + *options.student + "\n";
+        if (options.student) out += texts::Fill(texts::Tx("Alumno: %1"), {*options.student}) + "\n";
         out += texts::VerdictTable(checks);
     } else {
         out = GoalCheckHeader();

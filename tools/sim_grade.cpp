@@ -10,6 +10,7 @@
 #include "sim_exercise.h"
 #include "simulator.h"
 #include "texts/runtexts.h"
+#include "texts/language.h"
 #include "texts/verdicttable.h"
 
 namespace corvelan::sim {
@@ -54,10 +55,10 @@ void GradeClass(const exercise::Exercise& ex, const std::string& exerciseFile, c
     for (const exercise::ClassRow& row : cls.rows) {
         const std::string prefix = cls.name + ":" + std::to_string(row.line) + ": ";
         if (!cls.roster.empty() && !listed.contains(row.student)) {
-            std::string why = "el alumno " + Quoted(row.student) + " no está en la lista " + cls.rosterName +
-                              "; no se califica";
+            std::string why = texts::Fill(texts::Tx("el alumno %1 no está en la lista %2; no se califica"),
+                                          {Quoted(row.student), cls.rosterName});
             if (const std::optional<std::string> near = exercise::ClosestListed(cls.roster, row.student)) {
-                why += ". ¿Quiso decir «" + *near + "»?";
+                why += texts::Fill(texts::Tx(". ¿Quiso decir «%1»?"), {*near});
             }
             faults.push_back(prefix + why);
             continue;
@@ -87,7 +88,7 @@ void GradeClass(const exercise::Exercise& ex, const std::string& exerciseFile, c
         tallies.emplace(row.student, texts::TallyGoals(checks));
         graded.push_back(row.student);
         if (options.table) {
-            out += "Alumno: " + row.student + "\n" + texts::VerdictTable(checks) + "\n";
+            out += texts::Fill(texts::Tx("Alumno: %1"), {row.student}) + "\n" + texts::VerdictTable(checks) + "\n";
             continue;
         }
         const std::string field = CsvField(row.student) + ",";
@@ -114,10 +115,10 @@ void GradeClass(const exercise::Exercise& ex, const std::string& exerciseFile, c
     if (options.table) {
         std::size_t width = 6;
         for (const SummaryLine& s : summary) width = std::max(width, Utf8Chars(s.student));
-        out += "Resumen\n";
+        out += std::string(texts::Tx("Resumen")) + "\n";
         for (const SummaryLine& s : summary) {
             out += s.student + std::string(width - Utf8Chars(s.student) + 2, ' ') +
-                   (s.goals ? texts::TallyText(*s.goals) : std::string(s.none)) + "\n";
+                   (s.goals ? texts::TallyText(*s.goals) : std::string(texts::Tx(s.none))) + "\n";
         }
         return;
     }

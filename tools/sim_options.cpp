@@ -15,6 +15,7 @@
 #include "core/looprate.h"
 #include "core/text.h"
 #include "exercise/exercise.h"
+#include "texts/language.h"
 
 namespace corvelan::sim {
 namespace {
@@ -24,24 +25,24 @@ bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 // T=V: seconds, and a set point in percent or manual|auto.
 SimEvent ReadEvent(const Value& v, SimEvent::Kind kind) {
     const auto eq = v.text.find('=');
-    if (eq == std::string::npos) v.Refuse("se esperaba T=V");
+    if (eq == std::string::npos) v.Refuse(texts::Tx("se esperaba T=V"));
     SimEvent ev;
     ev.kind = kind;
     if (!ParseFloat(v.text.substr(0, eq), ev.timeS, ".") || ev.timeS < 0 || ev.timeS > 1e6) {
-        v.Refuse("el tiempo debe ser un número de segundos, de 0 a 1000000");
+        v.Refuse(texts::Tx("el tiempo debe ser un número de segundos, de 0 a 1000000"));
     }
     const std::string rhs = v.text.substr(eq + 1);
     if (kind == SimEvent::Kind::Setpoint) {
-        if (!ParseFloat(rhs, ev.value, ".")) v.Refuse("el set point no es un número");
-        if (ev.value < 0 || ev.value > 100) v.Refuse("set point fuera de rango (0 a 100)");
+        if (!ParseFloat(rhs, ev.value, ".")) v.Refuse(texts::Tx("el set point no es un número"));
+        if (ev.value < 0 || ev.value > 100) v.Refuse(texts::Tx("set point fuera de rango (0 a 100)"));
     } else if (kind == SimEvent::Kind::Load) {
-        if (!ParseFloat(rhs, ev.value, ".")) v.Refuse("la carga no es un número");
-        if (ev.value < -TPlant::MaxLoad || ev.value > TPlant::MaxLoad) v.Refuse("carga fuera de rango (-100 a 100)");
+        if (!ParseFloat(rhs, ev.value, ".")) v.Refuse(texts::Tx("la carga no es un número"));
+        if (ev.value < -TPlant::MaxLoad || ev.value > TPlant::MaxLoad) v.Refuse(texts::Tx("carga fuera de rango (-100 a 100)"));
     } else if (rhs == "manual" || rhs == "auto" || rhs == "automatico" || rhs == "automático") {
         // An exercise file's words are taken too.
         ev.autoMode = rhs != "manual";
     } else {
-        v.Refuse("el modo debe ser manual o auto (o automatico)");
+        v.Refuse(texts::Tx("el modo debe ser manual o auto (o automatico)"));
     }
     return ev;
 }
@@ -83,10 +84,11 @@ const Entry kOptions[] = {
     {"--seconds", Once, SetByFile,
      [](Reading& r, const Value& v) {
          const double x = v.Number();
-         if (x <= 0 || x > 1e6) v.Refuse("fuera de rango (0 < S <= 1000000)");
+         if (x <= 0 || x > 1e6) v.Refuse(texts::Tx("fuera de rango (0 < S <= 1000000)"));
          if (RunTicks(x) == 0) {
-             v.Refuse("no hay ningún ciclo que correr (un ciclo dura " + std::to_string(LoopInterval) +
-                      " ms; S se redondea a 0 ciclos)");
+             v.Refuse(texts::Fill(texts::Tx("no hay ningún ciclo que correr (un ciclo dura %1 ms; S se redondea a 0 "
+                                            "ciclos)"),
+                                  {std::to_string(LoopInterval)}));
          }
          r.o.seconds = x;
      }},
@@ -103,11 +105,11 @@ const Entry kOptions[] = {
          // The whole 64-bit range, so digits only.
          bool digits = !v.text.empty();
          for (char c : v.text) digits = digits && c >= '0' && c <= '9';
-         if (!digits || v.text.size() > 20) v.Refuse("no es un número entero no negativo");
+         if (!digits || v.text.size() > 20) v.Refuse(texts::Tx("no es un número entero no negativo"));
          std::uint64_t seed = 0;
          for (char c : v.text) {
              const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-             if (seed > (UINT64_MAX - d) / 10) v.Refuse("fuera de rango (0 a 18446744073709551615)");
+             if (seed > (UINT64_MAX - d) / 10) v.Refuse(texts::Tx("fuera de rango (0 a 18446744073709551615)"));
              seed = seed * 10 + d;
          }
          r.o.seed = seed;
@@ -116,7 +118,7 @@ const Entry kOptions[] = {
     {"--dead-time", Once, SetByFile, [](Reading& r, const Value& v) { r.o.deadTimeMs = v.Milliseconds(5000); }},
     {"--stages", Once, SetByFile,
      [](Reading& r, const Value& v) {
-         r.o.stages = v.IntegerIn(1, TPlant::MaxStages, "1 a 4");
+         r.o.stages = v.IntegerIn(1, TPlant::MaxStages, texts::Fill(texts::Tx("%1 a %2"), {"1", "4"}));
      }},
     {"--plant-gain", Once, SetByFile,
      [](Reading& r, const Value& v) { r.o.plantGain = v.NumberIn(TPlant::MinGain, TPlant::MaxGain); }},
@@ -152,7 +154,7 @@ const Entry kOptions[] = {
      [](Reading& r, const Value&) { r.o.controller.Bumpless = *(r.o.formGiven.bumpless = true); }},
     {"--every", Once, NotItsRun,
      [](Reading& r, const Value& v) {
-         r.o.every = static_cast<std::uint64_t>(v.IntegerIn(1, INT32_MAX, "1 a 2147483647"));
+         r.o.every = static_cast<std::uint64_t>(v.IntegerIn(1, INT32_MAX, texts::Fill(texts::Tx("%1 a %2"), {"1", "2147483647"})));
      }},
     {"--realtime", Flag, NotItsRun, [](Reading& r, const Value&) { r.o.realtime = true; }},
     {"--metrics", Flag, Allowed, [](Reading& r, const Value&) { r.o.metrics = true; }},
@@ -160,13 +162,13 @@ const Entry kOptions[] = {
     {"--relay-d", Once, Allowed,
      [](Reading& r, const Value& v) {
          r.o.relayD = v.Number();
-         if (!(r.o.relayD > 0 && r.o.relayD <= 100)) v.Refuse("fuera de rango (0 < D <= 100)");
+         if (!(r.o.relayD > 0 && r.o.relayD <= 100)) v.Refuse(texts::Tx("fuera de rango (0 < D <= 100)"));
          r.relayParameter = v.option;
      }},
     {"--relay-h", Once, Allowed,
      [](Reading& r, const Value& v) {
          r.o.relayH = v.Number();
-         if (!(r.o.relayH >= 0 && r.o.relayH < 100)) v.Refuse("fuera de rango (0 <= H < 100)");
+         if (!(r.o.relayH >= 0 && r.o.relayH < 100)) v.Refuse(texts::Tx("fuera de rango (0 <= H < 100)"));
          r.relayParameter = v.option;
      }},
     {"--exercise", Once, Allowed, [](Reading& r, const Value& v) { r.o.exercise = v.text; }},
@@ -177,7 +179,7 @@ const Entry kOptions[] = {
          } else if (v.text == "relay") {
              r.o.identify = SimOptions::Identify::Relay;
          } else {
-             v.Refuse("debe ser step o relay");
+             v.Refuse(texts::Tx("debe ser step o relay"));
          }
      }},
     {"--fit-stages", Once, NotItsRun,
@@ -187,7 +189,7 @@ const Entry kOptions[] = {
              return;
          }
          std::int32_t n = 0;
-         if (!ParseInt32(v.text, n) || n < 1 || n > 4) v.Refuse("debe ser auto o de 1 a 4");
+         if (!ParseInt32(v.text, n) || n < 1 || n > 4) v.Refuse(texts::Tx("debe ser auto o de 1 a 4"));
          r.o.fitStages = n;
      }},
     {"--rules", Flag, NotItsRun, [](Reading& r, const Value&) { r.o.rules = true; }},
@@ -200,11 +202,11 @@ const Entry kOptions[] = {
          if (c2 == std::string::npos || v.text.find(',', c2 + 1) != std::string::npos ||
              !ParseFloat(v.text.substr(0, c1), g, ".") || !ParseFloat(v.text.substr(c1 + 1, c2 - c1 - 1), t, ".") ||
              !ParseFloat(v.text.substr(c2 + 1), l, ".")) {
-             v.Refuse("se esperaba G,T_MS,L_MS (tres números)");
+             v.Refuse(texts::Tx("se esperaba G,T_MS,L_MS (tres números)"));
          }
-         if (!(g > 0)) v.Refuse("la ganancia G debe ser mayor que 0");
-         if (!(t > 0)) v.Refuse("la constante de tiempo T_MS debe ser mayor que 0");
-         if (!(l >= 0)) v.Refuse("el tiempo muerto L_MS debe ser 0 o más");
+         if (!(g > 0)) v.Refuse(texts::Tx("la ganancia G debe ser mayor que 0"));
+         if (!(t > 0)) v.Refuse(texts::Tx("la constante de tiempo T_MS debe ser mayor que 0"));
+         if (!(l >= 0)) v.Refuse(texts::Tx("el tiempo muerto L_MS debe ser 0 o más"));
          r.o.modelGain = g;
          r.o.modelTMs = t;
          r.o.modelLMs = l;
@@ -212,22 +214,22 @@ const Entry kOptions[] = {
     {"--ku", Once, NotItsRun,
      [](Reading& r, const Value& v) {
          r.o.ku = v.Number();
-         if (!(*r.o.ku > 0)) v.Refuse("fuera de rango (mayor que 0)");
+         if (!(*r.o.ku > 0)) v.Refuse(texts::Tx("fuera de rango (mayor que 0)"));
      }},
     {"--pu", Once, NotItsRun,
      [](Reading& r, const Value& v) {
          r.o.puMs = v.Number();
-         if (!(*r.o.puMs > 0)) v.Refuse("fuera de rango (mayor que 0 ms)");
+         if (!(*r.o.puMs > 0)) v.Refuse(texts::Tx("fuera de rango (mayor que 0 ms)"));
      }},
     {"--tau-c", Once, NotItsRun,
      [](Reading& r, const Value& v) {
          r.o.tauCMs = v.Number();
-         if (!(*r.o.tauCMs >= 0)) v.Refuse("fuera de rango (0 ms o más)");
+         if (!(*r.o.tauCMs >= 0)) v.Refuse(texts::Tx("fuera de rango (0 ms o más)"));
      }},
     {"--lambda", Once, NotItsRun,
      [](Reading& r, const Value& v) {
          r.o.lambdaMs = v.Number();
-         if (!(*r.o.lambdaMs >= 0)) v.Refuse("fuera de rango (0 ms o más)");
+         if (!(*r.o.lambdaMs >= 0)) v.Refuse(texts::Tx("fuera de rango (0 ms o más)"));
      }},
     // With --exercise, the file's plant (the student's, when hidden), form and tuning.
     {"--margins", Flag, Allowed, [](Reading& r, const Value&) { r.o.margins = true; }},
@@ -261,7 +263,7 @@ std::string RepeatableNames() {
     }
     std::string list;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        list += (i == 0 ? "" : i + 1 == names.size() ? " y " : ", ") + names[i];
+        list += (i == 0 ? "" : i + 1 == names.size() ? texts::Tx(" y ") : ", ") + names[i];
     }
     return list;
 }
@@ -278,9 +280,9 @@ void ReadLine(const std::vector<std::string>& args, Reading& r) {
             if (unknown == nullptr) unknown = &args[i];
             continue;
         }
-        if (unknown != nullptr) Refuse("opción", *unknown, "opción desconocida");
+        if (unknown != nullptr) Refuse(texts::Tx("opción"), *unknown, texts::Tx("opción desconocida"));
         if (!r.given.insert(e->name).second && e->arity != Repeatable) {
-            Refuse("opción", e->name, "dada dos veces (solo se pueden repetir " + RepeatableNames() + ")");
+            Refuse(texts::Tx("opción"), e->name, texts::Fill(texts::Tx("dada dos veces (solo se pueden repetir %1)"), {RepeatableNames()}));
         }
         if (r.exerciseConflict.empty() && e->withExercise != Allowed) {
             r.exerciseConflict = e->name;
@@ -290,10 +292,10 @@ void ReadLine(const std::vector<std::string>& args, Reading& r) {
             e->set(r, Value{e->name, ""});
             continue;
         }
-        if (i + 1 == args.size()) Refuse(e->name, "", "falta el valor");
+        if (i + 1 == args.size()) Refuse(e->name, "", texts::Tx("falta el valor"));
         e->set(r, Value{e->name, args[++i]});
     }
-    if (unknown != nullptr) Refuse("opción", *unknown, "opción desconocida");
+    if (unknown != nullptr) Refuse(texts::Tx("opción"), *unknown, texts::Tx("opción desconocida"));
 }
 
 }  // namespace
@@ -306,6 +308,40 @@ std::vector<std::string> SimOptionNames() {
     std::vector<std::string> names;
     for (const Entry& e : kOptions) names.emplace_back(e.name);
     return names;
+}
+
+bool ChooseLanguage(std::vector<std::string>& args, const char* languageVar, const char* lcMessages,
+                    std::string& error) {
+    texts::SetLanguage(texts::LanguageFromEnvironment(languageVar, lcMessages));
+    std::optional<std::string> bad;
+    bool missing = false;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--lang") {
+            rest.push_back(args[i]);
+            continue;
+        }
+        if (i + 1 == args.size()) {
+            missing = true;
+            continue;
+        }
+        if (const std::optional<texts::Language> given = texts::ParseLanguage(args[++i])) {
+            texts::SetLanguage(*given);
+        } else if (!bad) {
+            bad = args[i];
+        }
+    }
+    args = std::move(rest);
+    // Help wins over a bad value here too.
+    if (std::any_of(args.begin(), args.end(), IsHelp)) return true;
+    try {
+        if (bad) Refuse("--lang", *bad, texts::Tx("debe ser es o en"));
+        if (missing) Refuse("--lang", "", texts::Tx("falta el valor"));
+    } catch (const Refusal& refusal) {
+        error = refusal.line;
+        return false;
+    }
+    return true;
 }
 
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std::string& error) {

@@ -99,6 +99,15 @@ std::uint64_t EventTick(double timeS) noexcept;
 // With --exercise, the options the file sets are refused, and so is a
 // tuning that is not whole (--kp with --ti and --td, or with --ki and --kd).
 // --tracking needs --antiwindup backcalc, the one form that uses it.
+// The language of the simulator's messages (texts::SetLanguage): --lang es|en
+// on the line (the last one given), else the environment's LANGUAGE or
+// LC_MESSAGES (English when it starts with "en"), else Spanish. Takes
+// --lang and its value out of args, before ParseSimOptions reads the rest in
+// that language; false with the line's message for a value other than es or
+// en. --lang sits outside the option table: --help and the manual's copy of
+// it stay as they are, in English.
+bool ChooseLanguage(std::vector<std::string>& args, const char* languageVar, const char* lcMessages,
+                    std::string& error);
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std::string& error);
 
 const char* SimUsage() noexcept;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/fileerrors.h"
+#include "texts/language.h"
 
 namespace corvelan::sim {
 namespace {
@@ -18,9 +19,9 @@ void Remember(int err) noexcept {
 
 std::string Reason(int err) {
     switch (err) {
-        case EBADF: return "la salida estándar está cerrada";
-        case EPIPE: return "quien leía la salida la cerró antes del final";
-        case -1: return "error de escritura";
+        case EBADF: return texts::Tx("la salida estándar está cerrada");
+        case EPIPE: return texts::Tx("quien leía la salida la cerró antes del final");
+        case -1: return texts::Tx("error de escritura");
         default: return SystemErrorReason(err);
     }
 }
@@ -52,9 +53,9 @@ int FinishOutput(int status) noexcept {
     }
     if (failure == 0) return status;
     try {
-        std::fprintf(stderr, "corvelan-sim: no se pudo escribir la salida: %s\n", Reason(failure).c_str());
+        std::fprintf(stderr, "corvelan-sim: %s: %s\n", texts::Tx("no se pudo escribir la salida"), Reason(failure).c_str());
     } catch (...) {
-        std::fputs("corvelan-sim: no se pudo escribir la salida\n", stderr);
+        std::fprintf(stderr, "corvelan-sim: %s\n", texts::Tx("no se pudo escribir la salida"));
     }
     return kExitNoOutput;
 }

@@ -11,6 +11,7 @@
 #include "core/formats.h"
 #include "core/text.h"
 #include "sim_options.h"
+#include "texts/language.h"
 
 namespace corvelan::sim {
 
@@ -40,12 +41,12 @@ struct Value {
     // whole text must be the number.
     double Number() const {
         double x = 0;
-        if (!ParseFloat(text, x, ".")) Refuse("no es un número");
+        if (!ParseFloat(text, x, ".")) Refuse(texts::Tx("no es un número"));
         return x;
     }
     double NumberIn(double lo, double hi) const {
         const double x = Number();
-        if (x < lo || x > hi) Refuse("fuera de rango (" + ShortestDouble(lo) + " a " + ShortestDouble(hi) + ")");
+        if (x < lo || x > hi) Refuse(texts::Fill(texts::Tx("fuera de rango (%1 a %2)"), {ShortestDouble(lo), ShortestDouble(hi)}));
         return x;
     }
     // A whole number from lo to hi; one past a 32-bit integer is refused as
@@ -56,9 +57,9 @@ struct Value {
             std::string_view digits = text;
             if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
             const bool whole = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
-            Refuse(whole ? "fuera de rango (" + range + ")" : "no es un número entero");
+            Refuse(whole ? texts::Fill(texts::Tx("fuera de rango (%1)"), {range}) : texts::Tx("no es un número entero"));
         }
-        if (n < lo || n > hi) Refuse("fuera de rango (" + range + ")");
+        if (n < lo || n > hi) Refuse(texts::Fill(texts::Tx("fuera de rango (%1)"), {range}));
         return n;
     }
     // The form the line's word names: "debe ser none, conditional o backcalc".
@@ -67,12 +68,12 @@ struct Value {
         std::string list;
         for (std::size_t i = 0; i < N; ++i) {
             if (words[i].line == text) return words[i].form;
-            list += (i == 0 ? "" : i + 1 == N ? " o " : ", ") + std::string(words[i].line);
+            list += (i == 0 ? "" : i + 1 == N ? texts::Tx(" o ") : ", ") + std::string(words[i].line);
         }
-        Refuse("debe ser " + list);
+        Refuse(texts::Fill(texts::Tx("debe ser %1"), {list}));
     }
     std::uint32_t Milliseconds(std::int32_t hi) const {
-        return static_cast<std::uint32_t>(IntegerIn(0, hi, "0 a " + std::to_string(hi) + " ms"));
+        return static_cast<std::uint32_t>(IntegerIn(0, hi, texts::Fill(texts::Tx("0 a %1 ms"), {std::to_string(hi)})));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "control/plant.h"
 #include "control/relay.h"
 #include "sim_reading.h"
+#include "texts/language.h"
 #include "texts/relaytexts.h"
 
 namespace corvelan::sim {
@@ -20,13 +21,13 @@ using enum WithExercise;
 // the set point its first tick asks for, which its swing must be able to
 // cycle around.
 void CheckRelay(const SimOptions& o, const std::string& name) {
-    if (o.realtime) Refuse(name, "", "no se puede combinar con --realtime");
-    if (o.metrics) Refuse(name, "", "no se puede combinar con --metrics");
+    if (o.realtime) Refuse(name, "", texts::Tx("no se puede combinar con --realtime"));
+    if (o.metrics) Refuse(name, "", texts::Tx("no se puede combinar con --metrics"));
     // The relay drives the plant whatever the mode says, so a mode order
     // would be silently ignored.
-    const std::string modeWhy = "no con " + name +
-                                " (el relé toma el lugar del controlador en cualquier modo; la ventana "
-                                "solo lo arranca en automático)";
+    const std::string modeWhy = texts::Fill(texts::Tx("no con %1 (el relé toma el lugar del controlador en cualquier "
+                                                      "modo; la ventana solo lo arranca en automático)"),
+                                            {name});
     if (o.manual) RefuseOption("--manual", modeWhy);
     // The simulator's own set point when no --step is given.
     double setPoint = 50;
@@ -36,15 +37,15 @@ void CheckRelay(const SimOptions& o, const std::string& name) {
         // A load moves the level the cycle swings around, and the fit's model
         // has none.
         if (ev.kind == SimEvent::Kind::Load) {
-            Refuse("--load", o.eventTexts[i], "no con " + name + " (una carga movería el ciclo que mide el ensayo)");
+            Refuse("--load", o.eventTexts[i], texts::Fill(texts::Tx("no con %1 (una carga movería el ciclo que mide el ensayo)"), {name}));
         }
         // The experiment takes its bias at its first tick; a later step would
         // move the set point away from it in mid-cycle.
         if (EventTick(ev.timeS) != 1) {
             Refuse("--step", o.eventTexts[i],
-                   "no con " + name +
-                       " después del tiempo 0 (el ensayo oscila alrededor del set point de su primer ciclo: dé el "
-                       "escalón en el tiempo 0)");
+                   texts::Fill(texts::Tx("no con %1 después del tiempo 0 (el ensayo oscila alrededor del set point "
+                                         "de su primer ciclo: dé el escalón en el tiempo 0)"),
+                               {name}));
         }
         setPoint = ev.value;  // steps on one tick: the last one given
     }
@@ -76,7 +77,7 @@ void CheckModes(const Reading& r) {
     for (const Mode& m : modes) {
         if (!m.on) continue;
         if (first != nullptr) {
-            const std::string why = std::string("no se puede combinar con ") + m.name;
+            const std::string why = texts::Fill(texts::Tx("no se puede combinar con %1"), {m.name});
             // The relay's line as it always read.
             if (first->name == std::string("--relay")) Refuse(first->name, "", why);
             RefuseOption(first->name, why);
@@ -86,34 +87,34 @@ void CheckModes(const Reading& r) {
     const bool modelGiven = o.modelGain.has_value();
     if (!o.rules) {
         for (const char* name : {"--model", "--ku", "--pu", "--tau-c", "--lambda"}) {
-            if (r.given.contains(name)) RefuseOption(name, "dada sin --rules");
+            if (r.given.contains(name)) RefuseOption(name, texts::Tx("dada sin --rules"));
         }
     } else {
         // Nothing runs: any option of a run would be ignored without a word.
         for (const std::string& name : SimOptionNames()) {
             if (r.given.contains(name) && name != "--rules" && name != "--model" && name != "--ku" &&
                 name != "--pu" && name != "--tau-c" && name != "--lambda") {
-                RefuseOption(name, "no con --rules (las reglas solo necesitan --model, --ku y --pu, --tau-c y "
-                                   "--lambda; no se corre nada)");
+                RefuseOption(name, texts::Tx("no con --rules (las reglas solo necesitan --model, --ku y --pu, --tau-c y "
+                                   "--lambda; no se corre nada)"));
             }
         }
         if (o.ku.has_value() != o.puMs.has_value()) {
-            RefuseOption(o.ku ? "--ku" : "--pu", o.ku ? "dada sin --pu (Ku y Pu van juntos)"
-                                                      : "dada sin --ku (Ku y Pu van juntos)");
+            RefuseOption(o.ku ? "--ku" : "--pu", o.ku ? texts::Tx("dada sin --pu (Ku y Pu van juntos)")
+                                                      : texts::Tx("dada sin --ku (Ku y Pu van juntos)"));
         }
-        if (!modelGiven && !o.ku) RefuseOption("--rules", "necesita --model G,T_MS,L_MS o --ku con --pu");
+        if (!modelGiven && !o.ku) RefuseOption("--rules", texts::Tx("necesita --model G,T_MS,L_MS o --ku con --pu"));
     }
     if (o.margins) {
         for (const char* name : {"--seconds", "--step", "--mode", "--load", "--manual", "--every", "--seed"}) {
             if (r.given.contains(name)) {
-                RefuseOption(name, "no con --margins (no se corre nada: los márgenes son los de la sintonía en "
-                                   "la planta)");
+                RefuseOption(name, texts::Tx("no con --margins (no se corre nada: los márgenes son los de la sintonía en "
+                                   "la planta)"));
             }
         }
         for (const char* name : {"--grade", "--table", "--reveal"}) {
             if (r.given.contains(name)) {
-                RefuseOption(name, "no con --margins (--margins da los márgenes de una sintonía: la del ejercicio, "
-                                   "o la de la línea, en la planta del alumno con --student)");
+                RefuseOption(name, texts::Tx("no con --margins (--margins da los márgenes de una sintonía: la del ejercicio, "
+                                   "o la de la línea, en la planta del alumno con --student)"));
             }
         }
     }
@@ -126,23 +127,24 @@ void CheckModes(const Reading& r) {
         for (std::size_t i = 0; i < o.events.size(); ++i) {
             const SimEvent& ev = o.events[i];
             if (ev.kind == SimEvent::Kind::Mode) {
-                Refuse("--mode", o.eventTexts[i], "no con --identify step (el ensayo al escalón corre en manual)");
+                Refuse("--mode", o.eventTexts[i], texts::Tx("no con --identify step (el ensayo al escalón corre en manual)"));
             }
             if (ev.kind == SimEvent::Kind::Load) {
-                Refuse("--load", o.eventTexts[i], "no con --identify step (el modelo no tiene carga)");
+                Refuse("--load", o.eventTexts[i], texts::Tx("no con --identify step (el modelo no tiene carga)"));
             }
             if (EventTick(ev.timeS) == 1) {
                 Refuse("--step", o.eventTexts[i],
-                       "no con --identify step en el tiempo 0 (el registro empieza en reposo, antes del escalón: "
-                       "dé el escalón más tarde)");
+                       texts::Tx("no con --identify step en el tiempo 0 (el registro empieza en reposo, antes del escalón: "
+                       "dé el escalón más tarde)"));
             }
             stepped = true;
         }
-        if (!stepped) RefuseOption("--identify step", "necesita un --step después del tiempo 0 (p. ej. --step 1=50)");
+        if (!stepped) RefuseOption("--identify step", texts::Tx("necesita un --step después del tiempo 0 (p. ej. --step 1=50)"));
         if (o.seconds > kMaxIdentifySeconds) {
             RefuseOption("--seconds",
-                         "con --identify step, a lo sumo " + ShortestDouble(kMaxIdentifySeconds) +
-                             " s (el ensayo guarda cada ciclo para el ajuste)");
+                         texts::Fill(texts::Tx("con --identify step, a lo sumo %1 s (el ensayo guarda cada ciclo "
+                                               "para el ajuste)"),
+                                     {ShortestDouble(kMaxIdentifySeconds)}));
         }
     }
 }
@@ -153,36 +155,36 @@ void CheckTeacher(const Reading& r) {
     const SimOptions& o = r.o;
     for (const char* name : {"--student", "--reveal", "--grade", "--table", "--roster", "--check"}) {
         if (r.given.contains(name) && !o.exercise) {
-            RefuseOption(name, "solo con --exercise (se refiere a los alumnos de un ejercicio)");
+            RefuseOption(name, texts::Tx("solo con --exercise (se refiere a los alumnos de un ejercicio)"));
         }
     }
     if (o.grade) {
         if (o.student) {
-            RefuseOption("--student", "no con --grade (cada fila del archivo de la clase nombra a su alumno)");
+            RefuseOption("--student", texts::Tx("no con --grade (cada fila del archivo de la clase nombra a su alumno)"));
         }
         if (o.tuningGiven) {
-            RefuseOption("--grade", "no con una sintonía en la línea (cada fila del archivo de la clase da la suya)");
+            RefuseOption("--grade", texts::Tx("no con una sintonía en la línea (cada fila del archivo de la clase da la suya)"));
         }
     }
     if (o.reveal) {
         if (!o.student && !o.grade) {
-            RefuseOption("--reveal", "necesita --student ID (o --grade ARCHIVO, para toda la clase)");
+            RefuseOption("--reveal", texts::Tx("necesita --student ID (o --grade ARCHIVO, para toda la clase)"));
         }
         for (const char* name : {"--table", "--metrics"}) {
-            if (r.given.contains(name)) RefuseOption(name, "no con --reveal (--reveal muestra la planta y no corre)");
+            if (r.given.contains(name)) RefuseOption(name, texts::Tx("no con --reveal (--reveal muestra la planta y no corre)"));
         }
-        if (o.tuningGiven) RefuseOption("--reveal", "no con una sintonía (--reveal muestra la planta y no corre)");
+        if (o.tuningGiven) RefuseOption("--reveal", texts::Tx("no con una sintonía (--reveal muestra la planta y no corre)"));
     }
-    if (o.roster && !o.grade) RefuseOption("--roster", "solo con --grade (es la lista de los alumnos de la clase)");
-    if (o.roster && o.reveal) RefuseOption("--roster", "no con --reveal (--reveal muestra las plantas de las filas)");
+    if (o.roster && !o.grade) RefuseOption("--roster", texts::Tx("solo con --grade (es la lista de los alumnos de la clase)"));
+    if (o.roster && o.reveal) RefuseOption("--roster", texts::Tx("no con --reveal (--reveal muestra las plantas de las filas)"));
     if (o.check) {
         for (const char* name : {"--grade", "--reveal", "--table", "--metrics", "--margins"}) {
-            if (r.given.contains(name)) RefuseOption(name, "no con --check (--check busca una sintonía que cumpla)");
+            if (r.given.contains(name)) RefuseOption(name, texts::Tx("no con --check (--check busca una sintonía que cumpla)"));
         }
-        if (o.tuningGiven) RefuseOption("--check", "no con una sintonía en la línea (--check busca la sintonía)");
+        if (o.tuningGiven) RefuseOption("--check", texts::Tx("no con una sintonía en la línea (--check busca la sintonía)"));
     }
-    if (o.table && o.metrics) RefuseOption("--table", "no con --metrics (la tabla es la de los objetivos)");
-    if (o.grade && o.metrics) RefuseOption("--metrics", "no con --grade (--grade da los objetivos de cada alumno)");
+    if (o.table && o.metrics) RefuseOption("--table", texts::Tx("no con --metrics (la tabla es la de los objetivos)"));
+    if (o.grade && o.metrics) RefuseOption("--metrics", texts::Tx("no con --grade (--grade da los objetivos de cada alumno)"));
 }
 
 }  // namespace
@@ -208,15 +210,15 @@ void CheckTogether(const Reading& r) {
     if (o.exercise && !r.exerciseConflict.empty()) {
         RefuseOption(r.exerciseConflict,
                      r.exerciseConflictKind == SetByFile
-                         ? "no con --exercise (el ejercicio fija la planta, la duración de la corrida, sus "
-                           "escalones y sus modos)"
-                         : "no con --exercise (un ejercicio se comprueba en la corrida determinista, ciclo a ciclo)");
+                         ? texts::Tx("no con --exercise (el ejercicio fija la planta, la duración de la corrida, sus "
+                           "escalones y sus modos)")
+                         : texts::Tx("no con --exercise (un ejercicio se comprueba en la corrida determinista, ciclo a ciclo)"));
     }
     if (o.ki.has_value() != o.kd.has_value()) {
         const bool hasKi = o.ki.has_value();
         Refuse(hasKi ? "--ki" : "--kd", ShortestDouble(hasKi ? *o.ki : *o.kd),
-               hasKi ? "dada sin --kd (las ganancias explícitas van juntas)"
-                     : "dada sin --ki (las ganancias explícitas van juntas)");
+               hasKi ? texts::Tx("dada sin --kd (las ganancias explícitas van juntas)")
+                     : texts::Tx("dada sin --ki (las ganancias explícitas van juntas)"));
     }
     if (o.exercise && o.tuningGiven) {
         // A tuning on the line replaces the file's whole, so none of it comes
@@ -272,8 +274,8 @@ void CheckTogether(const Reading& r) {
         Refuse(opt, r.gainTexts.at(opt), why);
     }
     if (o.metrics && o.realtime) {
-        Refuse("opción", "--metrics",
-               "no con --realtime (las cifras no dependen del reloj: corra sin --realtime)");
+        Refuse(texts::Tx("opción"), "--metrics",
+               texts::Tx("no con --realtime (las cifras no dependen del reloj: corra sin --realtime)"));
     }
 
     CheckModes(r);
@@ -281,12 +283,12 @@ void CheckTogether(const Reading& r) {
     const bool relayRun = o.relay || o.identify == SimOptions::Identify::Relay;
     if (!r.relayParameter.empty() && !relayRun) {
         Refuse(r.relayParameter, ShortestDouble(r.relayParameter == "--relay-d" ? o.relayD : o.relayH),
-               "dada sin --relay");
+               texts::Tx("dada sin --relay"));
     }
     if (o.relay) CheckRelay(o, "--relay");
     if (o.fitStages >= 0 && o.identify != SimOptions::Identify::Step) {
         Refuse("--fit-stages", o.fitStages == 0 ? "auto" : std::to_string(o.fitStages),
-               "dada sin --identify step");
+               texts::Tx("dada sin --identify step"));
     }
 
     // Every order must reach a tick, and a tick takes at most one mode order.
@@ -300,17 +302,18 @@ void CheckTogether(const Reading& r) {
         const std::uint64_t tick = EventTick(ev.timeS);
         if (tick > ticks) {
             Refuse(opt, o.eventTexts[i],
-                   "llega después del último ciclo de la corrida (la corrida dura " + ShortestDouble(o.seconds) + " s)");
+                   texts::Fill(texts::Tx("llega después del último ciclo de la corrida (la corrida dura %1 s)"),
+                               {ShortestDouble(o.seconds)}));
         }
         if (ev.kind != SimEvent::Kind::Mode) continue;
         if (o.manual && tick == 1) {
-            Refuse(opt, o.eventTexts[i], "una segunda orden de modo para el ciclo 1 (--manual da la primera)");
+            Refuse(opt, o.eventTexts[i], texts::Tx("una segunda orden de modo para el ciclo 1 (--manual da la primera)"));
         }
         for (const auto& [other, j] : modeTicks) {
             if (other == tick) {
                 Refuse(opt, o.eventTexts[i],
-                       "una segunda orden de modo para el ciclo " + std::to_string(tick) + " (--mode '" +
-                           o.eventTexts[j] + "' da la primera)");
+                       texts::Fill(texts::Tx("una segunda orden de modo para el ciclo %1 (--mode '%2' da la primera)"),
+                                   {std::to_string(tick), o.eventTexts[j]}));
             }
         }
         modeTicks.emplace_back(tick, i);
@@ -319,7 +322,7 @@ void CheckTogether(const Reading& r) {
     // With an exercise the file's form counts too: ApplyExercise checks it.
     if (!r.trackingText.empty() && !o.exercise && o.controller.Windup != AntiWindup::BackCalculation) {
         Refuse("--tracking", r.trackingText,
-               "solo con --antiwindup backcalc (ninguna otra forma usa un tiempo de seguimiento)");
+               texts::Tx("solo con --antiwindup backcalc (ninguna otra forma usa un tiempo de seguimiento)"));
     }
 }
 

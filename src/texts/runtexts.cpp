@@ -2,6 +2,7 @@
 
 #include "core/formats.h"
 #include "texts/controltexts.h"
+#include "texts/language.h"
 #include "texts/verdicttable.h"
 
 namespace corvelan::texts {
@@ -10,12 +11,15 @@ using exercise::GoalCheck;
 using exercise::GoalState;
 using exercise::Metric;
 
+std::string_view NoOvershootText() noexcept { return Tx("sin sobrepaso"); }
+std::string_view UnstableReason() noexcept { return Tx("el lazo es inestable"); }
+
 std::string MsText(const std::optional<double>& ms) {
     return ms ? FormatF1(*ms) + " ms" : std::string(kNoValue);
 }
 
 std::string PeakText(const analysis::SegmentMetrics& m) {
-    if (m.peakMs && m.overshootPct && *m.overshootPct == 0.0) return std::string(kNoOvershoot);
+    if (m.peakMs && m.overshootPct && *m.overshootPct == 0.0) return std::string(NoOvershootText());
     return MsText(m.peakMs);
 }
 
@@ -23,7 +27,9 @@ std::string ControlledText(const analysis::SegmentMetrics& m, const std::string&
     return m.manual && m.kind == analysis::SegmentKind::Step ? std::string(kManual) : figure;
 }
 
-std::string StepsCountText(std::size_t n) { return std::to_string(n) + (n == 1 ? " escalón" : " escalones"); }
+std::string StepsCountText(std::size_t n) {
+    return Fill(n == 1 ? Tx("%1 escalón") : Tx("%1 escalones"), {std::to_string(n)});
+}
 
 std::string PercentText(const std::optional<double>& pct) {
     return pct ? FormatF1(*pct) + " %" : std::string(kNoValue);
@@ -35,27 +41,27 @@ std::string IntegralText(double value, std::string_view unit) {
 
 std::string StepText(const analysis::SegmentMetrics& m) {
     if (m.kind == analysis::SegmentKind::Load) {
-        return "carga a " + FormatF1(m.tMs / 1000.0) + " s (set point " + FormatF1(m.to) + " %)";
+        return Fill(Tx("carga a %1 s (set point %2 %)"), {FormatF1(m.tMs / 1000.0), FormatF1(m.to)});
     }
-    return FormatF1(m.from) + " → " + FormatF1(m.to) + " % a " + FormatF1(m.tMs / 1000.0) + " s";
+    return Fill(Tx("%1 → %2 % a %3 s"), {FormatF1(m.from), FormatF1(m.to), FormatF1(m.tMs / 1000.0)});
 }
 
 std::string_view MetricName(Metric m) noexcept {
     switch (m) {
-        case Metric::RiseMs: return "subida";
-        case Metric::PeakMs: return "pico";
-        case Metric::OvershootPct: return "sobrepaso";
-        case Metric::SettlingMs: return "establecimiento";
-        case Metric::Iae: return "IAE";
-        case Metric::Ise: return "ISE";
-        case Metric::Itae: return "ITAE";
-        case Metric::MaxDev: return "desviación máxima";
-        case Metric::RecoveryMs: return "recuperación";
-        case Metric::TotalVariation: return "variación total";
-        case Metric::MaxDu: return "salto máximo";
-        case Metric::Ms: return "Ms";
-        case Metric::GainMargin: return "margen de ganancia";
-        case Metric::PhaseMarginDeg: return "margen de fase";
+        case Metric::RiseMs: return Tx("subida");
+        case Metric::PeakMs: return Tx("pico");
+        case Metric::OvershootPct: return Tx("sobrepaso");
+        case Metric::SettlingMs: return Tx("establecimiento");
+        case Metric::Iae: return Tx("IAE");
+        case Metric::Ise: return Tx("ISE");
+        case Metric::Itae: return Tx("ITAE");
+        case Metric::MaxDev: return Tx("desviación máxima");
+        case Metric::RecoveryMs: return Tx("recuperación");
+        case Metric::TotalVariation: return Tx("variación total");
+        case Metric::MaxDu: return Tx("salto máximo");
+        case Metric::Ms: return Tx("Ms");
+        case Metric::GainMargin: return Tx("margen de ganancia");
+        case Metric::PhaseMarginDeg: return Tx("margen de fase");
     }
     return {};
 }
@@ -103,36 +109,36 @@ std::string ValueText(Metric m, const std::optional<double>& v) {
 
 std::string_view UndefinedReason(Metric m) noexcept {
     switch (m) {
-        case Metric::RiseMs: return "no llega al 90 % del escalón";
-        case Metric::SettlingMs: return "no entra en la banda del 2 %";
-        case Metric::RecoveryMs: return "no vuelve a 1 punto del set point";
+        case Metric::RiseMs: return Tx("no llega al 90 % del escalón");
+        case Metric::SettlingMs: return Tx("no entra en la banda del 2 %");
+        case Metric::RecoveryMs: return Tx("no vuelve a 1 punto del set point");
         // Undefined only for a change of less than 1 point, or a segment
         // without ticks.
         case Metric::PeakMs:
-        case Metric::OvershootPct: return "el escalón mueve la medida menos de 1 punto";
+        case Metric::OvershootPct: return Tx("el escalón mueve la medida menos de 1 punto");
         case Metric::MaxDev:
         case Metric::Iae:
         case Metric::Ise:
         case Metric::Itae:
         case Metric::TotalVariation:
-        case Metric::MaxDu: return "el tramo no llegó a medirse";
+        case Metric::MaxDu: return Tx("el tramo no llegó a medirse");
         // Where the margin would be read, the loop never gets.
-        case Metric::GainMargin: return "no cruza −180°";
-        case Metric::PhaseMarginDeg: return "|L| no cruza 1";
-        case Metric::Ms: return "el lazo no llegó a analizarse";
+        case Metric::GainMargin: return Tx("no cruza −180°");
+        case Metric::PhaseMarginDeg: return Tx("|L| no cruza 1");
+        case Metric::Ms: return Tx("el lazo no llegó a analizarse");
     }
     return {};
 }
 
 std::string_view FailureReason(const GoalCheck& c) noexcept {
-    return c.unstable ? kUnstableReason : UndefinedReason(c.metric);
+    return c.unstable ? UnstableReason() : UndefinedReason(c.metric);
 }
 
 std::string GoalText(const GoalCheck& c) {
     // The limit as the teacher wrote it: "10", "2,5".
-    const std::string segment = c.OnLoop()       ? std::string("Lazo")
-                                : c.load != 0 ? "Perturbación " + std::to_string(c.load)
-                                              : "Escalón " + std::to_string(c.step);
+    const std::string segment = c.OnLoop()       ? std::string(Tx("Lazo"))
+                                : c.load != 0 ? Fill(Tx("Perturbación %1"), {std::to_string(c.load)})
+                                              : Fill(Tx("Escalón %1"), {std::to_string(c.step)});
     const std::string_view unit = MetricUnit(c.metric);
     return segment + " · " + std::string(MetricName(c.metric)) + (exercise::MetricIsMinimum(c.metric) ? " ≥ " : " ≤ ") +
            FormatReadable(c.limit, 3) + (unit.empty() ? "" : " " + std::string(unit));
@@ -141,23 +147,23 @@ std::string GoalText(const GoalCheck& c) {
 std::string VerdictText(const GoalCheck& c) {
     switch (c.state) {
         case GoalState::Passed:
-            if (c.noOvershoot) return "cumple (" + std::string(kNoOvershoot) + ")";
-            if (c.noCrossing) return "cumple (" + std::string(UndefinedReason(c.metric)) + ")";
-            return "cumple (" + ValueText(c.metric, c.value) + ")";
+            if (c.noOvershoot) return Fill(Tx("cumple (%1)"), {NoOvershootText()});
+            if (c.noCrossing) return Fill(Tx("cumple (%1)"), {UndefinedReason(c.metric)});
+            return Fill(Tx("cumple (%1)"), {ValueText(c.metric, c.value)});
         case GoalState::Failed:
-            if (!c.value) return "no cumple: " + std::string(FailureReason(c));
-            return "no cumple (" + ValueText(c.metric, c.value) + ")";
-        case GoalState::Pending:
-        case GoalState::NoData: return std::string(exercise::GoalStateText(c.state));
+            if (!c.value) return Fill(Tx("no cumple: %1"), {FailureReason(c)});
+            return Fill(Tx("no cumple (%1)"), {ValueText(c.metric, c.value)});
+        case GoalState::Pending: return Tx("pendiente");
+        case GoalState::NoData: return Tx("sin datos");
     }
     return {};
 }
 
 std::string SummaryText(const std::vector<GoalCheck>& checks) {
-    if (checks.empty()) return "Sin objetivos";
+    if (checks.empty()) return Tx("Sin objetivos");
     // Goals as the file writes them, each met when all its limits are.
     const GoalTally t = TallyGoals(checks);
-    return std::to_string(t.goalsMet) + " de " + std::to_string(t.goals) + " objetivos cumplidos";
+    return Fill(Tx("%1 de %2 objetivos cumplidos"), {std::to_string(t.goalsMet), std::to_string(t.goals)});
 }
 
 std::string TuningCaption(double kp, double ki, double kd, std::uint32_t tiMs, std::uint32_t tdMs, bool autoGains) {
@@ -168,36 +174,37 @@ std::string TuningCaption(double kp, double ki, double kd, std::uint32_t tiMs, s
 
 std::string ControllerCaption(const PidOptions& options) {
     const std::string form = texts::DescribeControllerForm(options);
-    return form.empty() ? std::string() : "Controlador: " + form;
+    return form.empty() ? std::string() : Fill(Tx("Controlador: %1"), {form});
 }
 
 std::string PlantShapeText(int stages, double gain, double measNoise) {
     std::string s;
-    if (stages != 1) s += " · " + std::to_string(stages) + " etapas";
-    if (gain != 1) s += " · ganancia " + FormatFixed(gain, 0, 3);
-    if (measNoise != 0) s += " · ruido de medida " + FormatF2(measNoise) + " %";
+    if (stages != 1) s += Fill(Tx(" · %1 etapas"), {std::to_string(stages)});
+    if (gain != 1) s += Fill(Tx(" · ganancia %1"), {FormatFixed(gain, 0, 3)});
+    if (measNoise != 0) s += Fill(Tx(" · ruido de medida %1 %"), {FormatF2(measNoise)});
     return s;
 }
 
 std::string PlantCaption(std::uint32_t thauMs, double noisePct, std::uint32_t deadTimeMs, int stages, double gain,
                          double measNoise) {
-    std::string s = "Planta: Thau " + std::to_string(thauMs) + " ms · ruido " + FormatF1(noisePct) + " %";
-    if (deadTimeMs != 0) s += " · tiempo muerto " + std::to_string(deadTimeMs) + " ms";
+    std::string s = Fill(Tx("Planta: Thau %1 ms · ruido %2 %"), {std::to_string(thauMs), FormatF1(noisePct)});
+    if (deadTimeMs != 0) s += Fill(Tx(" · tiempo muerto %1 ms"), {std::to_string(deadTimeMs)});
     return s + PlantShapeText(stages, gain, measNoise);
 }
 
 std::string PlantDetail(double plantK, std::uint32_t thauMs, std::uint32_t deadTimeMs, double noisePct, bool limiter,
                         int stages, double gain, double measNoise) {
-    return "Planta: K " + FormatF3(plantK) + " (Thau " + std::to_string(thauMs) + " ms) · tiempo muerto " +
-           std::to_string(deadTimeMs) + " ms · ruido " + FormatF2(noisePct) + " % · limitador " +
-           (limiter ? "activo" : "inactivo") + PlantShapeText(stages, gain, measNoise);
+    return Fill(limiter ? Tx("Planta: K %1 (Thau %2 ms) · tiempo muerto %3 ms · ruido %4 % · limitador activo")
+                        : Tx("Planta: K %1 (Thau %2 ms) · tiempo muerto %3 ms · ruido %4 % · limitador inactivo"),
+                {FormatF3(plantK), std::to_string(thauMs), std::to_string(deadTimeMs), FormatF2(noisePct)}) +
+           PlantShapeText(stages, gain, measNoise);
 }
 
 std::string StepCaption(const analysis::SegmentMetrics& m) {
-    if (m.manual) return "Escalón " + StepText(m) + ": en manual, IAE " + IntegralText(m.iae, "%·s");
-    return "Escalón " + StepText(m) + ": subida " + MsText(m.riseMs) + ", pico " + PeakText(m) +
-           ", sobrepaso " + PercentText(m.overshootPct) + ", establecimiento " + MsText(m.settlingMs) + ", IAE " +
-           IntegralText(m.iae, "%·s");
+    if (m.manual) return Fill(Tx("Escalón %1: en manual, IAE %2"), {StepText(m), IntegralText(m.iae, "%·s")});
+    return Fill(Tx("Escalón %1: subida %2, pico %3, sobrepaso %4, establecimiento %5, IAE %6"),
+                {StepText(m), MsText(m.riseMs), PeakText(m), PercentText(m.overshootPct), MsText(m.settlingMs),
+                 IntegralText(m.iae, "%·s")});
 }
 
 }  // namespace corvelan::texts

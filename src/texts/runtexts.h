@@ -1,7 +1,7 @@
 #pragma once
 // The texts that describe a run to a person: metric names and units, a
 // step's measures, goal verdicts, and the tuning and plant captions. Spanish,
-// UTF-8, numbers in the operator's format (the process-wide FormatSettings).
+// UTF-8 (or English, texts/language.h), numbers in the operator's format (the process-wide FormatSettings).
 // One home for them, so that the panels, the graph's caption, the report and
 // the simulator say the same thing the same way. Any thread that does not
 // change FormatSettings meanwhile.
@@ -20,8 +20,9 @@ namespace corvelan::texts {
 
 // Shown where a value is undefined.
 inline constexpr std::string_view kNoValue = "—";
-// Shown for the peak of a response that never passed its target.
-inline constexpr std::string_view kNoOvershoot = "sin sobrepaso";
+// Shown for the peak of a response that never passed its target: "sin
+// sobrepaso", in the current language.
+std::string_view NoOvershootText() noexcept;
 // Shown for a step's rise, peak, overshoot and settling when the step ran in
 // manual mode (SegmentMetrics::manual): they measure a controller's work.
 inline constexpr std::string_view kManual = "manual";
@@ -50,11 +51,12 @@ std::string_view MetricUnit(exercise::Metric m) noexcept;
 // A measured value of a metric with its unit, or "—".
 std::string ValueText(exercise::Metric m, const std::optional<double>& v);
 
-// Why every goal of a run fails when its loop's linear part is unstable.
-inline constexpr std::string_view kUnstableReason = "el lazo es inestable";
+// Why every goal of a run fails when its loop's linear part is unstable: "el
+// lazo es inestable".
+std::string_view UnstableReason() noexcept;
 
-// Why a failed check has no value: kUnstableReason for an unstable loop,
-// else UndefinedReason of its metric.
+// Why a failed check has no value:
+// UnstableReason for an unstable loop, else UndefinedReason of its metric.
 std::string_view FailureReason(const exercise::GoalCheck& c) noexcept;
 
 // Why a goal's metric has no value, as the verdict says it: a settling time

@@ -6,6 +6,7 @@
 #include "core/formats.h"
 #include "core/text.h"
 #include "runtexts.h"
+#include "texts/language.h"
 
 namespace corvelan::texts {
 namespace {
@@ -58,8 +59,8 @@ GoalTally TallyGoals(const std::vector<GoalCheck>& checks) {
 }
 
 std::string TallyText(const GoalTally& t) {
-    return std::to_string(t.goalsMet) + " de " + std::to_string(t.goals) + " objetivos (" +
-           std::to_string(t.limitsMet) + " de " + std::to_string(t.limits) + " límites)";
+    return Fill(Tx("%1 de %2 objetivos (%3 de %4 límites)"), {std::to_string(t.goalsMet), std::to_string(t.goals),
+                                                              std::to_string(t.limitsMet), std::to_string(t.limits)});
 }
 
 std::string TableValue(Metric m, double v) {
@@ -86,15 +87,15 @@ std::string VerdictTable(const std::vector<GoalCheck>& checks) {
     constexpr std::size_t kColumns = 7;
     using Line = std::array<std::string, kColumns>;
     std::vector<Line> lines;
-    lines.push_back({"objetivo", "tramo", "métrica", "límite", "valor", "unidad", "cumple"});
+    lines.push_back({Tx("objetivo"), Tx("tramo"), Tx("métrica"), Tx("límite"), Tx("valor"), Tx("unidad"), Tx("cumple")});
     for (const GoalCheck& c : checks) {
-        std::string verdict = c.passed ? "sí" : "no";
+        std::string verdict = c.passed ? Tx("sí") : Tx("no");
         if (!c.passed && !c.value) verdict += ": " + std::string(FailureReason(c));
         if (c.noCrossing) verdict += ": " + std::string(UndefinedReason(c.metric));
         lines.push_back({std::to_string(c.goal),
-                         c.OnLoop()     ? std::string("lazo")
-                         : c.load != 0 ? "perturbación " + std::to_string(c.load)
-                                       : "escalón " + std::to_string(c.step),
+                         c.OnLoop()     ? std::string(Tx("lazo"))
+                         : c.load != 0 ? Fill(Tx("perturbación %1"), {std::to_string(c.load)})
+                                       : Fill(Tx("escalón %1"), {std::to_string(c.step)}),
                          std::string(MetricName(c.metric)), FormatReadable(c.limit, 4),
                          c.value ? TableValue(c.metric, *c.value) : std::string(kNoValue),
                          std::string(MetricUnit(c.metric)), verdict});

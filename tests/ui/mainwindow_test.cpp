@@ -53,7 +53,7 @@ private slots:
                  QStringList({"Abrir ejercicio…", "Cerrar ejercicio", "Informe…", "Exportar gráfico…",
                               "Abrir carpeta de registros", "Salir"}));
         QCOMPARE(Entries(w_->ViewMenu), QStringList({"Análisis de respuesta", "Comparar con la corrida anterior", "Gráfico ampliado",
-                              "Restablecer disposición"}));
+                              "Restablecer disposición", "Idioma"}));
         QCOMPARE(Entries(w_->HelpMenu), QStringList({"Manual", "Acerca de"}));
         QCOMPARE(w_->ExportGraphAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
     }

@@ -29,7 +29,7 @@ EnlargedGraphWindow::EnlargedGraphWindow(std::function<const TrendGraph*()> sour
     : QWidget(parent, Qt::Window), source_(std::move(source)), sampleMs_(sampleMs), plot_(new TPaintBox32(this)) {
     setObjectName(QStringLiteral("EnlargedGraphWindow"));
     plot_->setObjectName(QStringLiteral("EnlargedGraphPlot"));
-    setWindowTitle(QStringLiteral("Corvelan - RC: gráfico ampliado"));
+    setWindowTitle(tr("Corvelan - RC: gráfico ampliado"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(400, 250);
     setFocusPolicy(Qt::StrongFocus);
@@ -199,10 +199,10 @@ void EnlargedGraphWindow::paintEvent(QPaintEvent*) {
         QString name;
         QRgb colour;
         bool fill;
-    } entries[] = {{show_.error, QStringLiteral("Error"), TrendGraph::BandLineColor, true},
-                   {show_.setPoint, QStringLiteral("Set Point"), TrendGraph::SetPointColor, false},
-                   {show_.input, QStringLiteral("Entrada"), TrendGraph::InputColor, false},
-                   {show_.output, QStringLiteral("Salida"), TrendGraph::OutputColor, false}};
+    } entries[] = {{show_.error, tr("Error"), TrendGraph::BandLineColor, true},
+                   {show_.setPoint, tr("Set Point"), TrendGraph::SetPointColor, false},
+                   {show_.input, tr("Entrada"), TrendGraph::InputColor, false},
+                   {show_.output, tr("Salida"), TrendGraph::OutputColor, false}};
     int x = plot.left();
     const int y = plot.top() - gap - fm.height() / 2;
     const int swatch = 2 * fm.height();

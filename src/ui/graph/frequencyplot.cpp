@@ -1,5 +1,6 @@
 #include "frequencyplot.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -9,6 +10,13 @@
 #include "ui/graph/graphexport.h"
 
 namespace corvelan::ui {
+
+namespace {
+// This file's words, translated in i18n/corvelan_en.ts.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(FrequencyPlot)
+};
+}  // namespace
 namespace {
 
 const QColor kAxis(90, 90, 90);
@@ -91,17 +99,18 @@ void DrawLogBox(QPainter& p, const LogBox& b, double step, const QString& unit, 
                    DecadeText(e));
     }
     p.drawText(QRectF(b.box.right() - s.px * 10, b.box.bottom() + s.px * 1.4, s.px * 10, s.px * 1.4),
-               Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("ω [rad/s]"));
+               Qt::AlignRight | Qt::AlignVCenter, Words::tr("ω [rad/s]"));
 }
 
 QString MarginsText(const analysis::Margins& m) {
-    QString gm = QStringLiteral("MG: —");
+    QString gm = Words::tr("MG: —");
     if (m.gainMargin) {
-        gm = QStringLiteral("MG = ") + Q(FormatF2(*m.gainMargin)) + QStringLiteral(" (") +
-             Q(FormatF1(20 * std::log10(*m.gainMargin))) + QStringLiteral(" dB)");
+        gm = Words::tr("MG = %1 (%2 dB)")
+                 .arg(Q(FormatF2(*m.gainMargin)), Q(FormatF1(20 * std::log10(*m.gainMargin))));
     }
-    const QString pm = m.phaseMarginDeg ? QStringLiteral("MF = ") + Q(FormatF1(*m.phaseMarginDeg)) + QStringLiteral("°")
-                                        : QStringLiteral("MF: —");
+    const QString pm = m.phaseMarginDeg
+                           ? Words::tr("MF = %1°").arg(Q(FormatF1(*m.phaseMarginDeg)))
+                           : Words::tr("MF: —");
     return gm + QStringLiteral("   ") + pm + QStringLiteral("   Ms = ") + Q(FormatF2(m.ms));
 }
 
@@ -142,7 +151,7 @@ void DrawBode(QPainter& p, const QRectF& target, const FrequencyPicture& pic) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(target, Qt::white);
-    DrawTitle(p, target, QStringLiteral("Bode de L = C·P"), pic, s);
+    DrawTitle(p, target, Words::tr("Bode de L = C·P"), pic, s);
     if (pic.bode.size() < 2) {
         p.restore();
         return;
@@ -174,8 +183,8 @@ void DrawBode(QPainter& p, const QRectF& target, const FrequencyPicture& pic) {
     const double lw0 = std::log10(pic.bode.front().w), lw1 = std::log10(pic.bode.back().w);
     const LogBox mag{QRectF(left, top, right - left, h), lw0, lw1, magLo, magHi};
     const LogBox ph{QRectF(left, top + h + gap, right - left, h), lw0, lw1, phLo, phHi};
-    DrawLogBox(p, mag, 20, QStringLiteral("|L| [dB]"), false, s);
-    DrawLogBox(p, ph, phStep, QStringLiteral("fase [°]"), true, s);
+    DrawLogBox(p, mag, 20, Words::tr("|L| [dB]"), false, s);
+    DrawLogBox(p, ph, phStep, Words::tr("fase [°]"), true, s);
 
     // 0 dB and -180 degrees, the lines the margins are measured from.
     p.setPen(Pen(kAxis, s.pen * 1.2, Qt::DashLine));
@@ -240,7 +249,7 @@ void DrawNyquist(QPainter& p, const QRectF& target, const FrequencyPicture& pic)
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(target, Qt::white);
-    DrawTitle(p, target, QStringLiteral("Nyquist de L = C·P"), pic, s);
+    DrawTitle(p, target, Words::tr("Nyquist de L = C·P"), pic, s);
     const analysis::Margins& m = pic.margins;
     // Square, around -1: the Ms circle, the unit circle and what lies near them.
     const double radius = std::max(2.0, 1 + (m.ms > 0 ? 1 / m.ms : 0) + 0.5);
@@ -357,7 +366,7 @@ void DrawResponse(QPainter& p, const QRectF& target, const ResponsePicture& r) {
         p.setPen(Pen(kAxis, s.pen));
         p.drawRect(box);
         SetFont(p, s.px);
-        p.drawText(box, Qt::AlignCenter, QStringLiteral("Sin registro"));
+        p.drawText(box, Qt::AlignCenter, Words::tr("Sin registro"));
         p.restore();
         return;
     }
@@ -401,11 +410,11 @@ void DrawResponse(QPainter& p, const QRectF& target, const ResponsePicture& r) {
         Qt::PenStyle style;
         QString text;
         const std::vector<double>* trace;
-    } legend[] = {{kOutput, Qt::SolidLine, QStringLiteral("salida"), &r.output},
-                  {kMeasured, Qt::SolidLine, QStringLiteral("medida"), &r.measured},
-                  {kMargin, Qt::DashLine, QStringLiteral("modelo"), &r.model},
+    } legend[] = {{kOutput, Qt::SolidLine, Words::tr("salida"), &r.output},
+                  {kMeasured, Qt::SolidLine, Words::tr("medida"), &r.measured},
+                  {kMargin, Qt::DashLine, Words::tr("modelo"), &r.model},
                   {kLadder, Qt::DotLine,
-                   QStringLiteral("escalera de ") + QString::number(r.ladderStages) + QStringLiteral(" etapas"),
+                   Words::tr("escalera de %1 etapas").arg(r.ladderStages),
                    &r.ladder}};
     double x = box.left() + s.px * 0.5;
     for (const auto& l : legend) {

@@ -1,5 +1,6 @@
 #include "graphcursor.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +11,13 @@
 #include "ui/platform/widgets.h"
 
 namespace corvelan::ui {
+
+namespace {
+// This file's words, translated in i18n/corvelan_en.ts.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(GraphCursor)
+};
+}  // namespace
 
 namespace {
 
@@ -35,10 +43,9 @@ QString GraphCursorText(int sampleIndex, double sampleMs, std::int32_t sp, std::
     // "0.0#": samples 40 ms apart need the second decimal.
     const QString ago = QString::fromStdString(FormatF2(sampleIndex * sampleMs / 1000.0));
     const QString time = sampleIndex > 0 ? QChar(0x2212) + ago : ago;
-    const QString dot = QStringLiteral(" \u00B7 ");
     // The graph panel's own names for the traces.
-    return time + QStringLiteral(" s") + dot + QStringLiteral("Set Point ") + Percent(sp) + dot +
-           QStringLiteral("Entrada ") + Percent(in) + dot + QStringLiteral("Salida ") + Percent(ou);
+    return Words::tr("%1 s · Set Point %2 · Entrada %3 · Salida %4")
+        .arg(time, Percent(sp), Percent(in), Percent(ou));
 }
 
 GraphCursor::GraphCursor(TrendGraph& graph, double sampleMs)

@@ -1,5 +1,6 @@
 #include "graphexport.h"
 
+#include <QCoreApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -16,6 +17,13 @@
 #include "ui/platform/wholefile.h"
 
 namespace corvelan::ui {
+
+namespace {
+// This file's words, translated in i18n/corvelan_en.ts.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(GraphExport)
+};
+}  // namespace
 
 namespace {
 
@@ -204,7 +212,7 @@ void DrawGraphPlot(QPainter& painter, const QRectF& target, const GraphPlot& plo
     painter.drawText(QRectF(target.left(), titleBottom - line, area.left() - tick - 4 * u - target.left(), line),
                      Qt::AlignRight | Qt::AlignBottom, QStringLiteral("%"));
     painter.drawText(QRectF(area.left(), area.bottom() + tick + line, area.width(), line), Qt::AlignHCenter | Qt::AlignTop,
-                     QStringLiteral("Tiempo [s]"));
+                     Words::tr("Tiempo [s]"));
 
     // The error band, four times the scale of the traces, about 50 %.
     if (band) {
@@ -217,7 +225,7 @@ void DrawGraphPlot(QPainter& painter, const QRectF& target, const GraphPlot& plo
                              Qt::AlignLeft | Qt::AlignVCenter, TickLabel(e, 0));
         }
         painter.drawText(QRectF(area.right() - 200 * u, titleBottom - line, 200 * u + rightAxis, line),
-                         Qt::AlignRight | Qt::AlignBottom, QStringLiteral("Error [%]"));
+                         Qt::AlignRight | Qt::AlignBottom, Words::tr("Error [%]"));
     }
 
     painter.save();
@@ -288,7 +296,7 @@ void DrawGraphPlot(QPainter& painter, const QRectF& target, const GraphPlot& plo
         painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
         painter.setPen(kTextColour);
         painter.drawText(QPointF(x + 4 * u, area.top() + fm.ascent() + 2 * u),
-                         m.automatic ? QStringLiteral("automático") : QStringLiteral("manual"));
+                         m.automatic ? Words::tr("automático") : QStringLiteral("manual"));
     }
     painter.restore();
     painter.setPen(framePen);
@@ -301,11 +309,11 @@ void DrawGraphPlot(QPainter& painter, const QRectF& target, const GraphPlot& plo
         QString name;
         QRgb colour;
         bool fill;
-    } entries[] = {{band, QStringLiteral("Error"), TrendGraph::BandLineColor, true},
-                   {plot.show.setPoint, QStringLiteral("Set Point"), TrendGraph::SetPointColor, false},
-                   {plot.show.input, QStringLiteral("Entrada"), TrendGraph::InputColor, false},
-                   {plot.show.output, QStringLiteral("Salida"), TrendGraph::OutputColor, false},
-                   {ghost, QStringLiteral("Corrida anterior"), TrendGraph::GhostInputColor, false}};
+    } entries[] = {{band, Words::tr("Error"), TrendGraph::BandLineColor, true},
+                   {plot.show.setPoint, Words::tr("Set Point"), TrendGraph::SetPointColor, false},
+                   {plot.show.input, Words::tr("Entrada"), TrendGraph::InputColor, false},
+                   {plot.show.output, Words::tr("Salida"), TrendGraph::OutputColor, false},
+                   {ghost, Words::tr("Corrida anterior"), TrendGraph::GhostInputColor, false}};
     double x = area.left();
     const double y = target.bottom() - pad - line / 2;
     const double swatch = 28 * u;
@@ -331,7 +339,7 @@ QString ExportPicture(const QString& path, QSize size, const QString& descriptio
                       const std::function<void(QPainter&, const QRectF&)>& draw) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QStringLiteral("png") && suffix != QStringLiteral("svg"))
-        return CannotSaveText(path, QStringLiteral("el nombre debe terminar en .png o .svg"));
+        return CannotSaveText(path, Words::tr("el nombre debe terminar en .png o .svg"));
     if (const QString fault = TargetFault(path); !fault.isEmpty()) return CannotSaveText(path, fault);
 
     // Made in memory and written whole: neither the image writer nor the SVG
@@ -362,7 +370,7 @@ QString ExportPicture(const QString& path, QSize size, const QString& descriptio
         }
     }
     buffer.close();
-    if (!drawn || bytes.isEmpty()) return CannotSaveText(path, QStringLiteral("no se pudo componer la imagen"));
+    if (!drawn || bytes.isEmpty()) return CannotSaveText(path, Words::tr("no se pudo componer la imagen"));
     return SaveWholeFile(path, bytes);
 }
 

@@ -29,7 +29,7 @@ constexpr int kPollMs = 100;
 }  // namespace
 
 BoardPanel::BoardPanel(TMainForm* form)
-    : FloatingPanel(form, "BoardPanel", QStringLiteral("Placa"), QSize(320, 230)),
+    : FloatingPanel(form, "BoardPanel", tr("Placa"), QSize(320, 230)),
       form_(form),
       plant_(board_, form->Loop, 0),
       clock_(plant_, board_, form->Loop) {
@@ -40,28 +40,28 @@ BoardPanel::BoardPanel(TMainForm* form)
         b->setText(text);
         return b;
     };
-    AddLabel("BoardPortCaption", QRect(10, kBodyTop + 12, 45, 13), QStringLiteral("Puerto:"));
+    AddLabel("BoardPortCaption", QRect(10, kBodyTop + 12, 45, 13), tr("Puerto:"));
     ports_ = new QComboBox(this);
     ports_->setObjectName(QStringLiteral("BoardPortBox"));
     ports_->setEditable(true);
     ports_->setGeometry(58, kBodyTop + 8, 162, 22);
-    ports_->setToolTip(QStringLiteral("/dev/ttyACM* o /dev/ttyUSB*; se puede escribir otra ruta"));
-    find_ = button("BoardFindBt", QRect(230, kBodyTop + 8, 80, 22), QStringLiteral("Buscar"));
-    find_->setToolTip(QStringLiteral("Vuelve a buscar los puertos serie"));
+    ports_->setToolTip(tr("/dev/ttyACM* o /dev/ttyUSB*; se puede escribir otra ruta"));
+    find_ = button("BoardFindBt", QRect(230, kBodyTop + 8, 80, 22), tr("Buscar"));
+    find_->setToolTip(tr("Vuelve a buscar los puertos serie"));
 
     lamp_ = new TLed(this);
     lamp_->setObjectName(QStringLiteral("BoardLamp"));
     lamp_->setPlasticColor(QColor(0, 200, 0));
     lamp_->setLampSize(QSize(30, 15));
     lamp_->move(10, kBodyTop + 39);
-    lamp_->setToolTip(QStringLiteral("Encendida mientras la placa responde"));
+    lamp_->setToolTip(tr("Encendida mientras la placa responde"));
     state_ = AddLabel("BoardStateLabel", QRect(48, kBodyTop + 40, 175, 13));
-    connect_ = button("BoardConnectBt", QRect(230, kBodyTop + 36, 80, 22), QStringLiteral("Conectar"));
+    connect_ = button("BoardConnectBt", QRect(230, kBodyTop + 36, 80, 22), tr("Conectar"));
     identity_ = AddLabel("BoardIdentityLabel", QRect(10, kBodyTop + 64, 300, 28));
     identity_->setWordWrap(true);
 
-    calibrate_ = button("BoardCalibrateBt", QRect(230, kBodyTop + 98, 80, 22), QStringLiteral("Calibrar"));
-    calibrate_->setToolTip(QStringLiteral("Mide la entrada A0 con el ciclo al 0 % y al 100 % (unos 14 s)"));
+    calibrate_ = button("BoardCalibrateBt", QRect(230, kBodyTop + 98, 80, 22), tr("Calibrar"));
+    calibrate_->setToolTip(tr("Mide la entrada A0 con el ciclo al 0 % y al 100 % (unos 14 s)"));
     calibrationLabel_ = AddLabel("BoardCalibrationLabel", QRect(10, kBodyTop + 96, 215, 28));
     calibrationLabel_->setWordWrap(true);
 
@@ -89,7 +89,7 @@ BoardPanel::BoardPanel(TMainForm* form)
     });
 
     FindPorts();
-    calibrationLabel_->setCaption(QStringLiteral("Sin calibrar: 0 a 1023 cuentas"));
+    calibrationLabel_->setCaption(tr("Sin calibrar: 0 a 1023 cuentas"));
     UpdateControls();
     Refresh();
 }
@@ -118,23 +118,23 @@ void BoardPanel::ShowError(const QString& text) { OpenMessageBox(this, QMessageB
 bool BoardPanel::ConnectTo(const QString& port) {
     if (calibrating_) return false;
     if (form_->Loop.Running) {
-        ShowError(QStringLiteral("Detenga la marcha antes de conectar la placa."));
+        ShowError(tr("Detenga la marcha antes de conectar la placa."));
         return false;
     }
     Disconnect();
     const std::string path = port.trimmed().toStdString();
     if (path.empty()) {
-        ShowError(QStringLiteral("Escriba o elija el puerto de la placa."));
+        ShowError(tr("Escriba o elija el puerto de la placa."));
         return false;
     }
     std::string error;
     if (!board_.Connect(path, error)) {
-        ShowError(QStringLiteral("No se puede conectar la placa: ") + Q(error) + QStringLiteral("."));
+        ShowError(tr("No se puede conectar la placa: %1.").arg(Q(error)));
         return false;
     }
     const device::BoardIdentity& id = board_.Identity();
     if (id.tickMs != static_cast<int>(LoopInterval) || id.channels < 1) {
-        ShowError(QStringLiteral("La placa %1 marca %2 ms con %3 canales; el lazo necesita %4 ms y un canal.")
+        ShowError(tr("La placa %1 marca %2 ms con %3 canales; el lazo necesita %4 ms y un canal.")
                       .arg(Q(id.name))
                       .arg(id.tickMs)
                       .arg(id.channels)
@@ -147,7 +147,7 @@ bool BoardPanel::ConnectTo(const QString& port) {
     answering_ = true;
     lastFrames_ = 0;
     plant_.SetCalibration(device::Calibration{});
-    calibrationLabel_->setCaption(QStringLiteral("Sin calibrar: 0 a 1023 cuentas"));
+    calibrationLabel_->setCaption(tr("Sin calibrar: 0 a 1023 cuentas"));
     board_.ResetCounts();
     plant_.PublishCounts();
     form_->Loop.SetExternalPlant(&plant_);
@@ -215,7 +215,7 @@ void BoardPanel::CalibrateClick() {
     if (!Connected() || calibrating_ || form_->Loop.Running) return;
     calibrating_ = true;
     calibrated_.store(false);
-    calibrationLabel_->setCaption(QStringLiteral("Midiendo con el ciclo al 0 % y al 100 %…"));
+    calibrationLabel_->setCaption(tr("Midiendo con el ciclo al 0 % y al 100 %…"));
     UpdateControls();
     // The board answers at its own pace: the window goes on meanwhile, and
     // no run starts (Busy).
@@ -243,11 +243,10 @@ void BoardPanel::CalibrationDone() {
         plant_.SetCalibration(c);
         calibrationLabel_->setCaption(Q(texts::BoardCalibrationText(level0_, level100_)));
     } else {
-        calibrationLabel_->setCaption(QStringLiteral("Sin calibrar"));
-        ShowError(QStringLiteral("La calibración no se ha podido hacer: ") +
-                  (calibrationOk_ ? QStringLiteral("la lectura no cambia entre el ciclo 0 y el 100 % (¿cableado?)")
-                                  : Q(calibrationError_)) +
-                  QStringLiteral("."));
+        calibrationLabel_->setCaption(tr("Sin calibrar"));
+        ShowError(tr("La calibración no se ha podido hacer: %1.")
+                      .arg(calibrationOk_ ? tr("la lectura no cambia entre el ciclo 0 y el 100 % (¿cableado?)")
+                                          : Q(calibrationError_)));
     }
     UpdateControls();
 }
@@ -271,22 +270,22 @@ void BoardPanel::Refresh() {
 void BoardPanel::UpdateControls() {
     const bool connected = Connected();
     const bool running = form_->Loop.Running;
-    connect_->setText(connected ? QStringLiteral("Desconectar") : QStringLiteral("Conectar"));
+    connect_->setText(connected ? tr("Desconectar") : tr("Conectar"));
     connect_->setEnabled(!calibrating_);
     ports_->setEnabled(!connected);
     find_->setEnabled(!connected);
     calibrate_->setEnabled(connected && !calibrating_ && !running);
-    state_->setCaption(calibrating_ ? QStringLiteral("Calibrando…")
-                       : connected  ? QStringLiteral("Conectada a ") + Q(port_)
-                                    : QStringLiteral("Sin conectar"));
+    state_->setCaption(calibrating_ ? tr("Calibrando…")
+                       : connected  ? tr("Conectada a %1").arg(Q(port_))
+                                    : tr("Sin conectar"));
     if (connected) {
         const device::BoardIdentity& id = board_.Identity();
         identity_->setCaption(Q(texts::BoardIdentityText(id.name, id.version, id.adcBits, id.channels, id.tickMs)));
-        plantLabel_->setCaption(QStringLiteral("La estación corre sobre la placa real (entrada A%1).")
+        plantLabel_->setCaption(tr("La estación corre sobre la placa real (entrada A%1).")
                                     .arg(plant_.Channel()));
     } else {
-        identity_->setCaption(QStringLiteral("Ninguna placa conectada"));
-        plantLabel_->setCaption(QStringLiteral("La estación corre sobre la planta simulada."));
+        identity_->setCaption(tr("Ninguna placa conectada"));
+        plantLabel_->setCaption(tr("La estación corre sobre la planta simulada."));
     }
 }
 

@@ -20,17 +20,19 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-QString BoxError(const QString& why, const QString& box) { return why + QStringLiteral("\n\nCasilla ") + box; }
+QString BoxError(const QString& why, const QString& box) {
+    return ControllerPanel::tr("%1\n\nCasilla %2").arg(why, box);
+}
 
 // A whole number of milliseconds from 0 to MaxPidTimeMs, or the message.
 std::optional<QString> ReadMs(const QLineEdit* edit, const QString& box, std::uint32_t& out) {
     const QString text = edit->text().trimmed();
     std::int32_t v = 0;
     if (!ParseInt32(text.toStdString(), v)) {
-        return BoxError(QStringLiteral("'%1' no es un número entero de milisegundos.").arg(text), box);
+        return BoxError(ControllerPanel::tr("'%1' no es un número entero de milisegundos.").arg(text), box);
     }
     if (v < 0 || static_cast<std::uint32_t>(v) > MaxPidTimeMs) {
-        return BoxError(QStringLiteral("Escriba de 0 a %1 ms.").arg(MaxPidTimeMs), box);
+        return BoxError(ControllerPanel::tr("Escriba de 0 a %1 ms.").arg(MaxPidTimeMs), box);
     }
     out = static_cast<std::uint32_t>(v);
     return std::nullopt;
@@ -39,7 +41,7 @@ std::optional<QString> ReadMs(const QLineEdit* edit, const QString& box, std::ui
 }  // namespace
 
 ControllerPanel::ControllerPanel(TMainForm* form)
-    : FloatingPanel(form, "ControllerPanel", QStringLiteral("Controlador"), QSize(300, 278)), form_(form) {
+    : FloatingPanel(form, "ControllerPanel", tr("Controlador"), QSize(300, 278)), form_(form) {
     auto radio = [this](const char* name, QRect place, const QString& text) {
         auto* r = new QRadioButton(text, this);
         r->setObjectName(QLatin1String(name));
@@ -53,48 +55,48 @@ ControllerPanel::ControllerPanel(TMainForm* form)
         return e;
     };
     int y = kBodyTop + 6;
-    AddLabel("ControllerDCaption", QRect(10, y + 3, 95, 13), QStringLiteral("Derivada sobre:"));
-    dError_ = radio("ControllerDErrorRadio", QRect(110, y, 70, 20), QStringLiteral("Error"));
-    dPv_ = radio("ControllerDPvRadio", QRect(185, y, 80, 20), QStringLiteral("Medida"));
+    AddLabel("ControllerDCaption", QRect(10, y + 3, 95, 13), tr("Derivada sobre:"));
+    dError_ = radio("ControllerDErrorRadio", QRect(110, y, 70, 20), tr("Error"));
+    dPv_ = radio("ControllerDPvRadio", QRect(185, y, 80, 20), tr("Medida"));
     auto* dGroup = new QButtonGroup(this);
     dGroup->addButton(dError_);
     dGroup->addButton(dPv_);
 
     y += 26;
-    AddLabel("ControllerFilterCaption", QRect(10, y + 4, 150, 13), QStringLiteral("Filtro de la derivada:"));
+    AddLabel("ControllerFilterCaption", QRect(10, y + 4, 150, 13), tr("Filtro de la derivada:"));
     filter_ = edit("ControllerFilterEdit", QRect(165, y, 70, 21));
-    filter_->setToolTip(QStringLiteral("Constante de tiempo Tf del filtro de la derivada; 0 sin filtro"));
+    filter_->setToolTip(tr("Constante de tiempo Tf del filtro de la derivada; 0 sin filtro"));
     AddLabel("ControllerFilterUnit", QRect(240, y + 4, 30, 13), QStringLiteral("ms"));
 
     y += 26;
-    AddLabel("ControllerWeightCaption", QRect(10, y + 4, 150, 13), QStringLiteral("Peso del Set Point (b):"));
+    AddLabel("ControllerWeightCaption", QRect(10, y + 4, 150, 13), tr("Peso del Set Point (b):"));
     weight_ = edit("ControllerWeightEdit", QRect(165, y, 70, 21));
-    weight_->setToolTip(QStringLiteral("El término P actúa sobre b · Set Point − Entrada; de 0 a 1"));
+    weight_->setToolTip(tr("El término P actúa sobre b · Set Point − Entrada; de 0 a 1"));
 
     y += 28;
-    AddLabel("ControllerWindupCaption", QRect(10, y + 3, 95, 13), QStringLiteral("Anti-windup:"));
-    windupNone_ = radio("ControllerWindupNoneRadio", QRect(110, y, 180, 20), QStringLiteral("Ninguno"));
+    AddLabel("ControllerWindupCaption", QRect(10, y + 3, 95, 13), tr("Anti-windup:"));
+    windupNone_ = radio("ControllerWindupNoneRadio", QRect(110, y, 180, 20), tr("Ninguno"));
     windupConditional_ =
-        radio("ControllerWindupCondRadio", QRect(110, y + 20, 180, 20), QStringLiteral("Integración condicional"));
-    windupBack_ = radio("ControllerWindupBackRadio", QRect(110, y + 40, 100, 20), QStringLiteral("Retrocálculo"));
+        radio("ControllerWindupCondRadio", QRect(110, y + 20, 180, 20), tr("Integración condicional"));
+    windupBack_ = radio("ControllerWindupBackRadio", QRect(110, y + 40, 100, 20), tr("Retrocálculo"));
     auto* wGroup = new QButtonGroup(this);
     wGroup->addButton(windupNone_);
     wGroup->addButton(windupConditional_);
     wGroup->addButton(windupBack_);
-    AddLabel("ControllerTrackingCaption", QRect(212, y + 43, 32, 13), QStringLiteral("Tseg"));
+    AddLabel("ControllerTrackingCaption", QRect(212, y + 43, 32, 13), tr("Tseg"));
     tracking_ = edit("ControllerTrackingEdit", QRect(244, y + 40, 46, 21));
-    tracking_->setToolTip(QStringLiteral("Tiempo de seguimiento del retrocálculo, en ms; 0 toma Kp / Ki"));
+    tracking_->setToolTip(tr("Tiempo de seguimiento del retrocálculo, en ms; 0 toma Kp / Ki"));
 
     y += 66;
-    bumpless_ = new QCheckBox(QStringLiteral("Cambios sin salto"), this);
+    bumpless_ = new QCheckBox(tr("Cambios sin salto"), this);
     bumpless_->setObjectName(QStringLiteral("ControllerBumplessCheck"));
     bumpless_->setGeometry(10, y, 160, 20);
     bumpless_->setToolTip(
-        QStringLiteral("Al pasar de manual a automático y al pulsar Aplicar, la salida continúa sin salto"));
+        tr("Al pasar de manual a automático y al pulsar Aplicar, la salida continúa sin salto"));
     apply_ = new TSpeedButton(this);
     apply_->setObjectName(QStringLiteral("ControllerApplyBt"));
     apply_->setGeometry(210, y - 1, 80, 22);
-    apply_->setText(QStringLiteral("Aplicar"));
+    apply_->setText(tr("Aplicar"));
 
     auto* bevel = new TBevel(this);
     bevel->setObjectName(QStringLiteral("ControllerLampBevel"));
@@ -104,7 +106,7 @@ ControllerPanel::ControllerPanel(TMainForm* form)
     saturated_->setObjectName(QStringLiteral("ControllerSaturatedLed"));
     saturated_->setLampSize(QSize(20, 10));
     saturated_->move(10, y + 1);
-    AddLabel("ControllerSaturatedCaption", QRect(38, y, 120, 13), QStringLiteral("Salida saturada"));
+    AddLabel("ControllerSaturatedCaption", QRect(38, y, 120, 13), tr("Salida saturada"));
     // Two lines: every option on makes a long description.
     formText_ = AddLabel("ControllerFormLabel", QRect(10, y + 18, 280, 28));
     formText_->setWordWrap(true);
@@ -118,20 +120,20 @@ ControllerPanel::ControllerPanel(TMainForm* form)
 std::optional<QString> ControllerPanel::ReadOptions(PidOptions& out) const {
     PidOptions o;
     o.DOn = dPv_->isChecked() ? DerivativeOn::Measurement : DerivativeOn::Error;
-    if (auto e = ReadMs(filter_, QStringLiteral("Filtro de la derivada"), o.FilterMs)) return e;
+    if (auto e = ReadMs(filter_, tr("Filtro de la derivada"), o.FilterMs)) return e;
     const QString weight = weight_->text().trimmed();
     if (!ParseFloat(weight.toStdString(), o.SpWeight)) {
-        return BoxError(QStringLiteral("'%1' no es un número válido.").arg(weight),
-                        QStringLiteral("Peso del Set Point (b)"));
+        return BoxError(tr("'%1' no es un número válido.").arg(weight),
+                        tr("Peso del Set Point (b)"));
     }
     if (!(o.SpWeight >= 0 && o.SpWeight <= 1)) {
-        return BoxError(QStringLiteral("El peso del Set Point va de 0 a 1."), QStringLiteral("Peso del Set Point (b)"));
+        return BoxError(tr("El peso del Set Point va de 0 a 1."), tr("Peso del Set Point (b)"));
     }
     o.Windup = windupBack_->isChecked()          ? AntiWindup::BackCalculation
                : windupConditional_->isChecked() ? AntiWindup::Conditional
                                                  : AntiWindup::None;
     if (o.Windup == AntiWindup::BackCalculation) {
-        if (auto e = ReadMs(tracking_, QStringLiteral("Tseg"), o.TrackingMs)) return e;
+        if (auto e = ReadMs(tracking_, tr("Tseg"), o.TrackingMs)) return e;
     } else {
         // Kept as the loop has it: the box is disabled and not in use.
         o.TrackingMs = form_->Loop.ReadControllerOptions().TrackingMs;
@@ -164,14 +166,14 @@ void ControllerPanel::ShowLoopOptions() {
     tracking_->setText(QString::number(o.TrackingMs));
     bumpless_->setChecked(o.Bumpless);
     const std::string form = texts::DescribeControllerForm(o);
-    formText_->setCaption(form.empty() ? QStringLiteral("Forma: PID paralelo sin opciones")
-                                       : QStringLiteral("Forma: ") + Q(form));
+    formText_->setCaption(form.empty() ? tr("Forma: PID paralelo sin opciones")
+                                       : tr("Forma: %1").arg(Q(form)));
     UpdateEnabled();
 }
 
 void ControllerPanel::SetLocked(bool locked) {
     locked_ = locked;
-    setToolTip(locked ? QStringLiteral("El ejercicio fija la forma del controlador") : QString());
+    setToolTip(locked ? tr("El ejercicio fija la forma del controlador") : QString());
     ShowLoopOptions();
 }
 

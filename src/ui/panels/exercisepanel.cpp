@@ -33,7 +33,7 @@ QLabel* WrappedLabel(QWidget* parent, const QString& name) {
 }  // namespace
 
 ExercisePanel::ExercisePanel(QWidget* parent)
-    : FloatingPanel(parent, "ExercisePanel", QStringLiteral("Ejercicio"), QSize(kWidth, kHeight)) {
+    : FloatingPanel(parent, "ExercisePanel", tr("Ejercicio"), QSize(kWidth, kHeight)) {
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("ExerciseScroll"));
     scroll_->setGeometry(4, kBodyTop, kWidth - 8, kHeight - kBodyTop - kSummaryHeight - 6);
@@ -59,7 +59,7 @@ ExercisePanel::ExercisePanel(QWidget* parent)
     statement_ = WrappedLabel(body, QStringLiteral("ExerciseStatementLabel"));
     layout->addWidget(statement_);
     auto* caption = WrappedLabel(body, QStringLiteral("ExerciseGoalsCaption"));
-    caption->setText(QStringLiteral("Objetivos:"));
+    caption->setText(tr("Objetivos:"));
     caption->setFont(bold);
     layout->addWidget(caption);
     goalsLayout_ = new QVBoxLayout;
@@ -90,7 +90,7 @@ void ExercisePanel::ShowExercise(const exercise::Exercise& ex, const std::vector
     }
     if (checks.empty()) {
         QLabel* l = WrappedLabel(body, QStringLiteral("ExerciseGoal0"));
-        l->setText(QStringLiteral("Sin objetivos: observe la respuesta."));
+        l->setText(tr("Sin objetivos: observe la respuesta."));
         goalsLayout_->addWidget(l);
         goals_.push_back(l);
     }

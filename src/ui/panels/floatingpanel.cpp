@@ -28,7 +28,7 @@ FloatingPanel::FloatingPanel(QWidget* parent, const char* name, const QString& t
     close_->setIcon(QIcon(CloseGlyph()));
     close_->setIconSize(QSize(16, 16));
     close_->setCursor(Qt::PointingHandCursor);
-    close_->setToolTip(QStringLiteral("Cerrar"));
+    close_->setToolTip(tr("Cerrar"));
     connect(close_, &QToolButton::clicked, this, [this] {
         hide();
         emit closed();

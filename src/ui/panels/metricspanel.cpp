@@ -23,26 +23,34 @@ struct Row {
     const char* caption;
 };
 constexpr Row kRows[] = {
-    {"MetricsRiseLabel", "Subida"},          {"MetricsPeakLabel", "Pico"}, {"MetricsOvershootLabel", "Sobrepaso"},
-    {"MetricsSettlingLabel", "Establecimiento"}, {"MetricsIaeLabel", "IAE"}, {"MetricsIseLabel", "ISE"},
-    {"MetricsItaeLabel", "ITAE"}, {"MetricsMaxDevLabel", "Desv. máxima"}, {"MetricsRecoveryLabel", "Recuperación"},
-    {"MetricsTvLabel", "Variación total"}, {"MetricsMaxDuLabel", "Salto máximo"},
+    {"MetricsRiseLabel", QT_TRANSLATE_NOOP("corvelan::ui::MetricsPanel", "Subida")},
+    {"MetricsPeakLabel", QT_TRANSLATE_NOOP("corvelan::ui::MetricsPanel", "Pico")},
+    {"MetricsOvershootLabel", QT_TRANSLATE_NOOP("corvelan::ui::MetricsPanel", "Sobrepaso")},
+    {"MetricsSettlingLabel", QT_TRANSLATE_NOOP("corvelan::ui::MetricsPanel", "Establecimiento")},
+    {"MetricsIaeLabel", "IAE"},
+    {"MetricsIseLabel", "ISE"},
+    {"MetricsItaeLabel", "ITAE"},
+    {"MetricsMaxDevLabel", QT_TRANSLATE_NOOP("corvelan::ui::MetricsPanel", "Desv. máxima")},
+    {"MetricsRecoveryLabel", QT_TRANSLATE_NOOP("corvelan::ui::MetricsPanel", "Recuperación")},
+    {"MetricsTvLabel", QT_TRANSLATE_NOOP("corvelan::ui::MetricsPanel", "Variación total")},
+    {"MetricsMaxDuLabel", QT_TRANSLATE_NOOP("corvelan::ui::MetricsPanel", "Salto máximo")},
 };
 
 QString SegmentCaption(const analysis::SegmentMetrics& m) {
-    return (m.kind == analysis::SegmentKind::Load ? QStringLiteral("Perturbación: ") : QStringLiteral("Escalón: ")) +
-           StepText(m);
+    return (m.kind == analysis::SegmentKind::Load ? MetricsPanel::tr("Perturbación: %1")
+                                                  : MetricsPanel::tr("Escalón: %1"))
+        .arg(StepText(m));
 }
 
 }  // namespace
 
 MetricsPanel::MetricsPanel(QWidget* parent)
-    : FloatingPanel(parent, "MetricsPanel", QStringLiteral("Análisis de respuesta"), QSize(kWidth, 326)) {
+    : FloatingPanel(parent, "MetricsPanel", tr("Análisis de respuesta"), QSize(kWidth, 326)) {
     step_ = AddLabel("MetricsStepLabel", QRect(10, kBodyTop + 2, kWidth - 20, 13));
     int y = kBodyTop + 20;
     for (std::size_t i = 0; i < values_.size(); ++i, y += 16) {
         AddLabel((std::string(kRows[i].name) + "Caption").c_str(), QRect(10, y, 95, 13),
-                 QString::fromUtf8(kRows[i].caption) + QLatin1Char(':'));
+                 tr("%1:").arg(tr(kRows[i].caption)));
         values_[i] = AddLabel(kRows[i].name, QRect(110, y, kWidth - 120, 13));
     }
     auto* bevel = new TBevel(this);
@@ -51,7 +59,7 @@ MetricsPanel::MetricsPanel(QWidget* parent)
     // Tahoma's ascent leaves no room for the accent of a capital: the text
     // starts 4 px into the label, and the accent is drawn above it.
     TLabel* history = AddLabel("MetricsHistoryCaption", QRect(10, y + 3, kWidth - 20, 19),
-                               QStringLiteral("Últimos (sobrepaso o desv., establ. o recup.):"));
+                               tr("Últimos (sobrepaso o desv., establ. o recup.):"));
     history->setContentsMargins(0, 4, 0, 0);
     y += 24;
     for (std::size_t i = 0; i < history_.size(); ++i, y += 15) {
@@ -63,7 +71,7 @@ MetricsPanel::MetricsPanel(QWidget* parent)
 }
 
 void MetricsPanel::Clear() {
-    step_->setCaption(QStringLiteral("Escalón: ") + kDash);
+    step_->setCaption(tr("Escalón: %1").arg(kDash));
     for (TLabel* l : values_) l->setCaption(kDash);
     for (TLabel* l : history_) l->setCaption(QString());
 }

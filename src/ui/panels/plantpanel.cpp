@@ -25,9 +25,9 @@ std::optional<QString> ReadNumber(const QLineEdit* edit, const QString& box, dou
     const QString text = edit->text().trimmed();
     double v = 0;
     if (!ParseFloat(text.toStdString(), v)) {
-        return QStringLiteral("'%1' no es un número válido.\n\nCasilla %2").arg(text, box);
+        return PlantPanel::tr("'%1' no es un número válido.\n\nCasilla %2").arg(text, box);
     }
-    if (!(v >= lo && v <= hi)) return QStringLiteral("Escriba de %1.\n\nCasilla %2").arg(range, box);
+    if (!(v >= lo && v <= hi)) return PlantPanel::tr("Escriba de %1.\n\nCasilla %2").arg(range, box);
     out = v;
     return std::nullopt;
 }
@@ -79,7 +79,7 @@ private:
 }  // namespace
 
 PlantPanel::PlantPanel(TMainForm* form)
-    : FloatingPanel(form, "PlantPanel", QStringLiteral("Planta"), QSize(290, 268)), form_(form) {
+    : FloatingPanel(form, "PlantPanel", tr("Planta"), QSize(290, 268)), form_(form) {
     const auto spin = [this](const char* name, QRect place) {
         auto* s = new RangeSpinBox(this);
         s->setObjectName(QLatin1String(name));
@@ -107,25 +107,25 @@ PlantPanel::PlantPanel(TMainForm* form)
     };
 
     int y = kBodyTop + 8;
-    AddLabel("PlantDeadTimeCaption", QRect(10, y + 4, 100, 13), QStringLiteral("Tiempo muerto:"));
+    AddLabel("PlantDeadTimeCaption", QRect(10, y + 4, 100, 13), tr("Tiempo muerto:"));
     deadTime_ = spin("DeadTimeSpin", QRect(150, y, 90, 21));
     deadTime_->setRange(0, static_cast<int>(MaxDeadTimeMs));
     deadTime_->setSingleStep(10);
-    deadTime_->setSuffix(QStringLiteral(" ms"));
-    deadTime_->setToolTip(QStringLiteral("Retardo de transporte de la planta, de 0 a 5000 ms"));
+    deadTime_->setSuffix(tr(" ms"));
+    deadTime_->setToolTip(tr("Retardo de transporte de la planta, de 0 a 5000 ms"));
     static_cast<RangeSpinBox*>(deadTime_)->refused = [this] {
-        ShowError(QStringLiteral("Escriba de 0 a %1 ms.\n\nCasilla Tiempo muerto").arg(MaxDeadTimeMs));
+        ShowError(tr("Escriba de 0 a %1 ms.\n\nCasilla Tiempo muerto").arg(MaxDeadTimeMs));
     };
     connect(deadTime_, &QSpinBox::valueChanged, this,
             [this](int ms) { form_->Loop.SetDeadTimeMs(static_cast<std::uint32_t>(ms)); });
 
     y += 26;
-    AddLabel("PlantStagesCaption", QRect(10, y + 4, 130, 13), QStringLiteral("Etapas RC en serie:"));
+    AddLabel("PlantStagesCaption", QRect(10, y + 4, 130, 13), tr("Etapas RC en serie:"));
     stages_ = spin("PlantStagesSpin", QRect(150, y, 90, 21));
     stages_->setRange(1, TPlant::MaxStages);
-    stages_->setToolTip(QStringLiteral("Etapas RC iguales en serie, de 1 a 4; la última es la que se mide"));
+    stages_->setToolTip(tr("Etapas RC iguales en serie, de 1 a 4; la última es la que se mide"));
     static_cast<RangeSpinBox*>(stages_)->refused = [this] {
-        ShowError(QStringLiteral("Escriba de 1 a %1.\n\nCasilla Etapas RC en serie").arg(TPlant::MaxStages));
+        ShowError(tr("Escriba de 1 a %1.\n\nCasilla Etapas RC en serie").arg(TPlant::MaxStages));
     };
     connect(stages_, &QSpinBox::valueChanged, this, [this](int n) {
         if (TPlant* plant = form_->Loop.Plant()) plant->SetStages(n);
@@ -133,25 +133,25 @@ PlantPanel::PlantPanel(TMainForm* form)
     });
 
     y += 26;
-    AddLabel("PlantGainCaption", QRect(10, y + 4, 130, 13), QStringLiteral("Ganancia del proceso:"));
+    AddLabel("PlantGainCaption", QRect(10, y + 4, 130, 13), tr("Ganancia del proceso:"));
     gain_ = edit("PlantGainEdit", QRect(150, y, 60, 21),
-                 QStringLiteral("Ganancia estática g de la planta, de 0,1 a 10: en régimen, Entrada = g × Salida"));
+                 tr("Ganancia estática g de la planta, de 0,1 a 10: en régimen, Entrada = g × Salida"));
     y += 26;
-    AddLabel("PlantMeasNoiseCaption", QRect(10, y + 4, 130, 13), QStringLiteral("Ruido de medida:"));
+    AddLabel("PlantMeasNoiseCaption", QRect(10, y + 4, 130, 13), tr("Ruido de medida:"));
     measNoise_ = edit("PlantMeasNoiseEdit", QRect(150, y, 60, 21),
-                      QStringLiteral("Desviación típica del ruido que se suma a la medida, de 0 a 5 %"));
+                      tr("Desviación típica del ruido que se suma a la medida, de 0 a 5 %"));
     AddLabel("PlantMeasNoiseUnit", QRect(214, y + 4, 12, 13), QStringLiteral("%"));
-    TSpeedButton* apply = button("PlantApplyBt", QRect(228, y - 27, 52, 48), QStringLiteral("Aplicar"));
+    TSpeedButton* apply = button("PlantApplyBt", QRect(228, y - 27, 52, 48), tr("Aplicar"));
     for (QLineEdit* e : {gain_, measNoise_}) connect(e, &QLineEdit::returnPressed, this, [this] { ApplyClick(); });
     connect(apply, &QToolButton::clicked, this, [this] { ApplyClick(); });
 
     y += 30;
-    AddLabel("PlantLoadCaption", QRect(10, y + 4, 50, 13), QStringLiteral("Carga:"));
+    AddLabel("PlantLoadCaption", QRect(10, y + 4, 50, 13), tr("Carga:"));
     load_ = edit("PlantLoadEdit", QRect(60, y, 50, 21),
-                 QStringLiteral("Se suma a la salida del controlador donde entra en la planta, de -100 a 100 %"));
+                 tr("Se suma a la salida del controlador donde entra en la planta, de -100 a 100 %"));
     AddLabel("PlantLoadUnit", QRect(114, y + 4, 12, 13), QStringLiteral("%"));
-    TSpeedButton* applyLoad = button("PlantApplyLoadBt", QRect(130, y - 1, 90, 22), QStringLiteral("Aplicar carga"));
-    TSpeedButton* removeLoad = button("PlantRemoveLoadBt", QRect(224, y - 1, 56, 22), QStringLiteral("Quitar"));
+    TSpeedButton* applyLoad = button("PlantApplyLoadBt", QRect(130, y - 1, 90, 22), tr("Aplicar carga"));
+    TSpeedButton* removeLoad = button("PlantRemoveLoadBt", QRect(224, y - 1, 56, 22), tr("Quitar"));
     connect(load_, &QLineEdit::returnPressed, this, [this] { ApplyLoadClick(); });
     connect(applyLoad, &QToolButton::clicked, this, [this] { ApplyLoadClick(); });
     connect(removeLoad, &QToolButton::clicked, this, [this] {
@@ -159,7 +159,7 @@ PlantPanel::PlantPanel(TMainForm* form)
         ShowLoad(0);
     });
     y += 24;
-    AddLabel("PlantLoadNowCaption", QRect(10, y + 2, 110, 13), QStringLiteral("Carga aplicada:"));
+    AddLabel("PlantLoadNowCaption", QRect(10, y + 2, 110, 13), tr("Carga aplicada:"));
     loadNow_ = AddLabel("PlantLoadNowLabel", QRect(150, y + 2, 100, 13));
 
     y += 22;
@@ -167,13 +167,13 @@ PlantPanel::PlantPanel(TMainForm* form)
     bevel->setObjectName(QStringLiteral("PlantReadOnlyBevel"));
     bevel->place(1, y, width() - 2, 2);
     y += 8;
-    AddLabel("PlantThauCaption", QRect(10, y, 140, 13), QStringLiteral("Thau de una etapa:"));
+    AddLabel("PlantThauCaption", QRect(10, y, 140, 13), tr("Thau de una etapa:"));
     thau_ = AddLabel("PlantThauLabel", QRect(150, y, 100, 13));
     y += 18;
-    AddLabel("PlantKCaption", QRect(10, y, 140, 13), QStringLiteral("K de una etapa:"));
+    AddLabel("PlantKCaption", QRect(10, y, 140, 13), tr("K de una etapa:"));
     k_ = AddLabel("PlantKLabel", QRect(150, y, 100, 13));
     y += 18;
-    AddLabel("PlantTotalThauCaption", QRect(10, y, 140, 13), QStringLiteral("Tiempo total (n × Thau):"));
+    AddLabel("PlantTotalThauCaption", QRect(10, y, 140, 13), tr("Tiempo total (n × Thau):"));
     totalThau_ = AddLabel("PlantTotalThauLabel", QRect(150, y, 100, 13));
 
     // The time-constant buttons change K at any time.
@@ -193,14 +193,14 @@ void PlantPanel::ApplyClick() {
     TPlant* plant = form_->Loop.Plant();
     if (plant == nullptr) return;
     double gain = 0, sigma = 0;
-    if (auto e = ReadNumber(gain_, QStringLiteral("Ganancia del proceso"), TPlant::MinGain, TPlant::MaxGain,
-                            Q(FormatF1(TPlant::MinGain)) + QStringLiteral(" a ") + Q(FormatFixed(TPlant::MaxGain, 0, 1)),
+    if (auto e = ReadNumber(gain_, tr("Ganancia del proceso"), TPlant::MinGain, TPlant::MaxGain,
+                            tr("%1 a %2").arg(Q(FormatF1(TPlant::MinGain)), Q(FormatFixed(TPlant::MaxGain, 0, 1))),
                             gain)) {
         ShowError(*e);
         return;
     }
-    if (auto e = ReadNumber(measNoise_, QStringLiteral("Ruido de medida"), 0, TPlant::MaxMeasNoise,
-                            QStringLiteral("0 a 5 %"), sigma)) {
+    if (auto e = ReadNumber(measNoise_, tr("Ruido de medida"), 0, TPlant::MaxMeasNoise,
+                            tr("0 a 5 %"), sigma)) {
         ShowError(*e);
         return;
     }
@@ -215,8 +215,8 @@ void PlantPanel::ApplyLoadClick() {
     TPlant* plant = form_->Loop.Plant();
     if (plant == nullptr) return;
     double load = 0;
-    if (auto e = ReadNumber(load_, QStringLiteral("Carga"), -TPlant::MaxLoad, TPlant::MaxLoad,
-                            QStringLiteral("-100 a 100 %"), load)) {
+    if (auto e = ReadNumber(load_, tr("Carga"), -TPlant::MaxLoad, TPlant::MaxLoad,
+                            tr("-100 a 100 %"), load)) {
         ShowError(*e);
         return;
     }
@@ -270,9 +270,9 @@ void PlantPanel::Refresh() {
 void PlantPanel::SetHidden(bool hidden) {
     if (deadTimeHidden_ == nullptr) {
         deadTimeHidden_ = AddLabel("PlantDeadTimeHiddenLabel", QRect(150, deadTime_->y() + 4, 100, 13));
-        deadTimeHidden_->setCaption(QStringLiteral("oculta"));
+        deadTimeHidden_->setCaption(tr("oculta"));
         stagesHidden_ = AddLabel("PlantStagesHiddenLabel", QRect(150, stages_->y() + 4, 100, 13));
-        stagesHidden_->setCaption(QStringLiteral("oculta"));
+        stagesHidden_->setCaption(tr("oculta"));
     }
     hidden_ = hidden;
     // Boxes the student could read the plant from, or change it with.
@@ -284,11 +284,11 @@ void PlantPanel::SetHidden(bool hidden) {
     stagesHidden_->setVisible(hidden);
     for (QLineEdit* e : {gain_, measNoise_}) {
         e->setEnabled(!hidden);
-        if (hidden) e->setText(QStringLiteral("oculta"));
+        if (hidden) e->setText(tr("oculta"));
     }
     if (QWidget* apply = findChild<QWidget*>(QStringLiteral("PlantApplyBt"))) apply->setEnabled(!hidden);
     if (hidden) {
-        for (TLabel* l : {thau_, k_, totalThau_}) l->setCaption(QStringLiteral("oculta"));
+        for (TLabel* l : {thau_, k_, totalThau_}) l->setCaption(tr("oculta"));
     }
     shownK_ = -1;  // shown again from the plant when no longer hidden
     if (!hidden) {

@@ -30,7 +30,7 @@ void SetFontPx(QWidget* w, int px, bool bold) {
 }  // namespace
 
 RelayPanel::RelayPanel(TMainForm* form)
-    : FloatingPanel(form, "RelayPanel", QStringLiteral("Autoajuste por relé"), QSize(320, 186)), form_(form) {
+    : FloatingPanel(form, "RelayPanel", tr("Autoajuste por relé"), QSize(320, 186)), form_(form) {
     // The boxes in the calculator's look: a big bold name, the box, the unit.
     auto box = [this](const char* name, const char* caption, int x, double value) {
         TLabel* l = AddLabel((std::string(name) + "Caption").c_str(), QRect(x, kBodyTop + 9, 14, 19),
@@ -44,9 +44,9 @@ RelayPanel::RelayPanel(TMainForm* form)
         return e;
     };
     d_ = box("RelayDEdit", "d", 12, 20.0);
-    d_->setToolTip(QStringLiteral("Salto de la salida del relé alrededor del Set Point, en %"));
+    d_->setToolTip(tr("Salto de la salida del relé alrededor del Set Point, en %"));
     h_ = box("RelayHEdit", "h", 112, 0.5);
-    h_->setToolTip(QStringLiteral("Histéresis del relé sobre el error, en %"));
+    h_->setToolTip(tr("Histéresis del relé sobre el error, en %"));
 
     auto button = [this](const char* name, QRect place, const QString& text) {
         auto* b = new TSpeedButton(this);
@@ -55,10 +55,10 @@ RelayPanel::RelayPanel(TMainForm* form)
         b->setText(text);
         return b;
     };
-    start_ = button("RelayStartBt", QRect(230, kBodyTop + 8, 80, 22), QStringLiteral("Iniciar"));
-    start_->setToolTip(QStringLiteral("Con el circuito activo y el control automático"));
-    cancel_ = button("RelayCancelBt", QRect(230, kBodyTop + 34, 80, 22), QStringLiteral("Cancelar"));
-    AddLabel("RelayStateCaption", QRect(10, kBodyTop + 38, 45, 13), QStringLiteral("Ensayo:"));
+    start_ = button("RelayStartBt", QRect(230, kBodyTop + 8, 80, 22), tr("Iniciar"));
+    start_->setToolTip(tr("Con el circuito activo y el control automático"));
+    cancel_ = button("RelayCancelBt", QRect(230, kBodyTop + 34, 80, 22), tr("Cancelar"));
+    AddLabel("RelayStateCaption", QRect(10, kBodyTop + 38, 45, 13), tr("Ensayo:"));
     state_ = AddLabel("RelayStateLabel", QRect(58, kBodyTop + 38, 160, 13));
     SetFontPx(state_, 11, true);
 
@@ -70,8 +70,8 @@ RelayPanel::RelayPanel(TMainForm* form)
     bevel->setObjectName(QStringLiteral("RelayResultBevel"));
     bevel->place(1, kBodyTop + 114, width() - 2, 2);
     result_ = AddLabel("RelayResultLabel", QRect(10, kBodyTop + 128, 165, 13));
-    use_ = button("RelayUseBt", QRect(180, kBodyTop + 124, 130, 22), QStringLiteral("Usar en calculadora"));
-    use_->setToolTip(QStringLiteral("Lleva Ku y Pu a la calculadora de sensibilidad límite"));
+    use_ = button("RelayUseBt", QRect(180, kBodyTop + 124, 130, 22), tr("Usar en calculadora"));
+    use_->setToolTip(tr("Lleva Ku y Pu a la calculadora de sensibilidad límite"));
 
     connect(start_, &QToolButton::clicked, this, [this] { StartClick(); });
     connect(cancel_, &QToolButton::clicked, this, [this] {
@@ -103,23 +103,23 @@ RelayPanel::RelayPanel(TMainForm* form)
 
 QString RelayPanel::StatusText(const RelaySnapshot& s) {
     const bool cycle = s.Cycles > 0;
-    return QStringLiteral("Ciclos: ") + QString::number(s.Cycles) + QStringLiteral("   Período: ") +
-           (cycle ? PuText(s.PeriodMs) + QStringLiteral(" ms") : kDash) + QStringLiteral("   Amplitud: ") +
-           (cycle ? Q(FormatF2(s.Amplitude)) + QStringLiteral(" %") : kDash);
+    return tr("Ciclos: %1   Período: %2   Amplitud: %3")
+        .arg(QString::number(s.Cycles), cycle ? PuText(s.PeriodMs) + QStringLiteral(" ms") : kDash,
+             cycle ? Q(FormatF2(s.Amplitude)) + QStringLiteral(" %") : kDash);
 }
 
 QString RelayPanel::StateText(const RelaySnapshot& s) {
     switch (s.State) {
         case RelayState::Running:
-            return QStringLiteral("en curso");
+            return tr("en curso");
         case RelayState::Done:
-            return QStringLiteral("terminado");
+            return tr("terminado");
         case RelayState::GaveUp:
-            return QStringLiteral("abandonado");
+            return tr("abandonado");
         case RelayState::Idle:
             break;
     }
-    return s.Outcome != RelayOutcome::None ? QStringLiteral("cancelado") : QStringLiteral("sin ensayo");
+    return s.Outcome != RelayOutcome::None ? tr("cancelado") : tr("sin ensayo");
 }
 
 QString RelayPanel::KuText(double ku) { return Q(FormatF5(ku)); }
@@ -129,13 +129,13 @@ QString RelayPanel::PuText(double puMs) { return QString::number(std::llround(pu
 std::optional<QString> RelayPanel::ReadBox(QLineEdit* edit, const QString& box, bool isSwing, double& value) const {
     const QString text = edit->text();
     if (ParseGainText(text.toStdString(), value)) {
-        return QStringLiteral("'") + text + QStringLiteral("' no es un número válido.\n\nCasilla ") + box;
+        return tr("'%1' no es un número válido.\n\nCasilla %2").arg(text, box);
     }
     if (isSwing && !(value > 0 && value <= 100)) {
-        return QStringLiteral("El salto d debe ser mayor que 0 y no pasar de 100 %.\n\nCasilla ") + box;
+        return tr("El salto d debe ser mayor que 0 y no pasar de 100 %.\n\nCasilla %1").arg(box);
     }
     if (!isSwing && !(value >= 0 && value < 100)) {
-        return QStringLiteral("La histéresis h debe ser al menos 0 y menor que 100 %.\n\nCasilla ") + box;
+        return tr("La histéresis h debe ser al menos 0 y menor que 100 %.\n\nCasilla %1").arg(box);
     }
     return std::nullopt;
 }
@@ -193,19 +193,18 @@ void RelayPanel::Refresh() {
     status_->setCaption(StatusText(s));
     QString message = Q(texts::RelayMessageText(s));
     if (s.State == RelayState::Running) {
-        message = QStringLiteral("El relé conduce la planta en lugar del PID.");
+        message = tr("El relé conduce la planta en lugar del PID.");
     } else if (s.State == RelayState::Idle && message.isEmpty()) {
-        message = QStringLiteral("Active el circuito en control automático y pulse Iniciar.");
+        message = tr("Active el circuito en control automático y pulse Iniciar.");
     }
     message_->setCaption(message);
     if (s.State == RelayState::Done) {
         result_->setCaption(QStringLiteral("Ku = ") + KuText(s.Ku) + QStringLiteral("   Pu = ") + PuText(s.PuMs) +
                             QStringLiteral(" ms"));
         // The model behind the figures, for the curious.
-        result_->setToolTip(s.TauMs > 0 ? QStringLiteral("Modelo identificado: constante de tiempo ") +
-                                              PuText(s.TauMs) + QStringLiteral(" ms, tiempo muerto ") +
-                                              PuText(s.DelayMs) + QStringLiteral(" ms. Ku por función descriptiva: ") +
-                                              Q(FormatF3(s.KuDf))
+        result_->setToolTip(s.TauMs > 0 ? tr("Modelo identificado: constante de tiempo %1 ms, tiempo muerto %2 ms. "
+                                             "Ku por función descriptiva: %3")
+                                              .arg(PuText(s.TauMs), PuText(s.DelayMs), Q(FormatF3(s.KuDf)))
                                         : QString());
     } else {
         result_->setCaption(kDash);

@@ -29,8 +29,8 @@ std::string S(const QString& s) { return s.toStdString(); }
 const QString kDash = QStringLiteral("—");
 
 QString IdentifyHint() {
-    return QStringLiteral("Pase a control manual con el circuito activo, elija el Set Point final y pulse «Escalón y "
-                          "registro».");
+    return TuningFreqPanel::tr("Pase a control manual con el circuito activo, elija el Set Point final y pulse "
+                               "«Escalón y registro».");
 }
 
 bool SamePlant(const analysis::PlantSpec& a, const analysis::PlantSpec& b) {
@@ -53,7 +53,7 @@ QString KeyNames(unsigned keys) {
     }
     if (list.size() < 2) return list.join(QString());
     const QString last = list.takeLast();
-    return list.join(QStringLiteral(", ")) + QStringLiteral(" y ") + last;
+    return TuningFreqPanel::tr("%1 y %2").arg(list.join(QStringLiteral(", ")), last);
 }
 
 // MG, MF and Ms as the table shows them.
@@ -65,7 +65,7 @@ QStringList MarginCells(const analysis::Margins& m) {
 QString RuleText(analysis::TuningRule rule) {
     switch (rule) {
         case analysis::TuningRule::ZnStep:
-            return QStringLiteral("Ziegler–Nichols (escalón)");
+            return TuningFreqPanel::tr("Ziegler–Nichols (escalón)");
         case analysis::TuningRule::CohenCoon:
             return QStringLiteral("Cohen–Coon");
         case analysis::TuningRule::Simc:
@@ -75,7 +75,7 @@ QString RuleText(analysis::TuningRule rule) {
         case analysis::TuningRule::Lambda:
             return QStringLiteral("Lambda");
         case analysis::TuningRule::ZnUltimate:
-            return QStringLiteral("Ziegler–Nichols (sensibilidad límite)");
+            return TuningFreqPanel::tr("Ziegler–Nichols (sensibilidad límite)");
         case analysis::TuningRule::TyreusLuyben:
             return QStringLiteral("Tyreus–Luyben");
     }
@@ -92,10 +92,10 @@ QString ModelText(const analysis::FopdtModel& m) {
 // "2 etapas   g = 1,000   T = 500 ms por etapa   L = 200 ms   ajuste (RMS) = 0,012 %".
 QString LadderText(const analysis::StepFit& fit) {
     const analysis::FopdtModel& m = fit.model;
-    return (fit.stages == 1 ? QStringLiteral("1 etapa") : QString::number(fit.stages) + QStringLiteral(" etapas")) +
-           QStringLiteral("   g = ") + Q(FormatF3(m.gain)) + QStringLiteral("   T = ") + Ms(m.tMs) +
-           (fit.stages == 1 ? QString() : QStringLiteral(" por etapa")) + QStringLiteral("   L = ") + Ms(m.lMs) +
-           QStringLiteral("   ajuste (RMS) = ") + Q(FormatF3(fit.rmse)) + QStringLiteral(" %");
+    return (fit.stages == 1
+                ? TuningFreqPanel::tr("%1 etapa   g = %2   T = %3   L = %4   ajuste (RMS) = %5 %")
+                : TuningFreqPanel::tr("%1 etapas   g = %2   T = %3 por etapa   L = %4   ajuste (RMS) = %5 %"))
+        .arg(QString::number(fit.stages), Q(FormatF3(m.gain)), Ms(m.tMs), Ms(m.lMs), Q(FormatF3(fit.rmse)));
 }
 
 TSpeedButton* Button(QWidget* parent, const char* name, QRect place, const QString& text) {
@@ -117,7 +117,7 @@ TLabel* Label(QWidget* parent, const char* name, QRect place, const QString& tex
 }  // namespace
 
 TuningFreqPanel::TuningFreqPanel(TMainForm* form, TickObserver* next)
-    : FloatingPanel(form, "TuningFreqPanel", QStringLiteral("Sintonía y frecuencia"), QSize(640, 500)),
+    : FloatingPanel(form, "TuningFreqPanel", tr("Sintonía y frecuencia"), QSize(640, 500)),
       form_(form),
       recorder_(next) {
     tabs_ = new QTabWidget(this);
@@ -129,9 +129,9 @@ TuningFreqPanel::TuningFreqPanel(TMainForm* form, TickObserver* next)
     rulesTab->setObjectName(QStringLiteral("rulesTab"));
     auto* frequencyTab = new QWidget;
     frequencyTab->setObjectName(QStringLiteral("frequencyTab"));
-    tabs_->addTab(identifyTab, QStringLiteral("Identificar"));
-    tabs_->addTab(rulesTab, QStringLiteral("Reglas"));
-    tabs_->addTab(frequencyTab, QStringLiteral("Frecuencia"));
+    tabs_->addTab(identifyTab, tr("Identificar"));
+    tabs_->addTab(rulesTab, tr("Reglas"));
+    tabs_->addTab(frequencyTab, tr("Frecuencia"));
     BuildIdentifyTab(identifyTab);
     BuildRulesTab(rulesTab);
     BuildFrequencyTab(frequencyTab);
@@ -146,36 +146,36 @@ TuningFreqPanel::TuningFreqPanel(TMainForm* form, TickObserver* next)
     connect(form_, &TMainForm::runStopped, this, [this] {
         if (!recorder_.Recording()) return;
         recorder_.Stop();
-        identifyStatus_->setCaption(QStringLiteral("Registro detenido con el circuito: pulse Identificar para "
-                                                   "ajustar lo registrado."));
+        identifyStatus_->setCaption(tr("Registro detenido con el circuito: pulse Identificar para "
+                                       "ajustar lo registrado."));
     });
     connect(form_, &TMainForm::plantKChanged, this, [this] { FollowPlant(); });
     FillRules();
 }
 
 void TuningFreqPanel::BuildIdentifyTab(QWidget* tab) {
-    Label(tab, "stepTargetCaption", QRect(8, 12, 95, 15), QStringLiteral("Set Point final:"));
+    Label(tab, "stepTargetCaption", QRect(8, 12, 95, 15), tr("Set Point final:"));
     target_ = new QLineEdit(tab);
     target_->setObjectName(QStringLiteral("stepTargetEdit"));
     target_->setGeometry(104, 8, 50, 21);
     target_->setText(QStringLiteral("60"));
-    target_->setToolTip(QStringLiteral("Adónde salta el Set Point en el ensayo, en %"));
+    target_->setToolTip(tr("Adónde salta el Set Point en el ensayo, en %"));
     Label(tab, "stepTargetUnit", QRect(158, 12, 14, 15), QStringLiteral("%"));
-    step_ = Button(tab, "stepButton", QRect(180, 8, 130, 22), QStringLiteral("Escalón y registro"));
-    step_->setToolTip(QStringLiteral("En control manual con el circuito activo: mueve el Set Point y registra "
-                                     "salida y medida en cada ciclo"));
-    identify_ = Button(tab, "identifyButton", QRect(316, 8, 90, 22), QStringLiteral("Identificar"));
-    identify_->setToolTip(QStringLiteral("Ajusta el modelo de primer orden con tiempo muerto a lo registrado"));
-    relayModel_ = Button(tab, "relayModelButton", QRect(412, 8, 200, 22), QStringLiteral("Modelo del último relé"));
+    step_ = Button(tab, "stepButton", QRect(180, 8, 130, 22), tr("Escalón y registro"));
+    step_->setToolTip(tr("En control manual con el circuito activo: mueve el Set Point y registra "
+                         "salida y medida en cada ciclo"));
+    identify_ = Button(tab, "identifyButton", QRect(316, 8, 90, 22), tr("Identificar"));
+    identify_->setToolTip(tr("Ajusta el modelo de primer orden con tiempo muerto a lo registrado"));
+    relayModel_ = Button(tab, "relayModelButton", QRect(412, 8, 200, 22), tr("Modelo del último relé"));
     identifyStatus_ = Label(tab, "identifyStatusLabel", QRect(8, 38, 604, 30), IdentifyHint());
     identifyStatus_->setWordWrap(true);
-    modelLabel_ = Label(tab, "modelLabel", QRect(8, 72, 604, 15), QStringLiteral("Modelo: —"));
+    modelLabel_ = Label(tab, "modelLabel", QRect(8, 72, 604, 15), tr("Modelo: —"));
     QFont bold = modelLabel_->font();
     bold.setBold(true);
     modelLabel_->setFont(bold);
-    ladderLabel_ = Label(tab, "ladderLabel", QRect(8, 90, 604, 15), QStringLiteral("Escalera: —"));
-    ladderLabel_->setToolTip(QStringLiteral("El ajuste de 1 a 4 etapas RC iguales con ganancia y tiempo muerto que "
-                                            "deja menos residuo; las reglas usan el modelo de primer orden"));
+    ladderLabel_ = Label(tab, "ladderLabel", QRect(8, 90, 604, 15), tr("Escalera: —"));
+    ladderLabel_->setToolTip(tr("El ajuste de 1 a 4 etapas RC iguales con ganancia y tiempo muerto que "
+                                "deja menos residuo; las reglas usan el modelo de primer orden"));
     response_ = new FrequencyPlot(FrequencyPlot::Kind::Response, tab);
     response_->setObjectName(QStringLiteral("responsePlot"));
     response_->setGeometry(8, 110, 604, 304);
@@ -203,16 +203,16 @@ void TuningFreqPanel::BuildRulesTab(QWidget* tab) {
 }
 
 void TuningFreqPanel::SetRuleColumns(bool withPlant) {
-    QStringList headers{QStringLiteral("Regla"), QStringLiteral("Tipo"), QStringLiteral("Kp"),
-                        QStringLiteral("TI [ms]"), QStringLiteral("TD [ms]")};
+    QStringList headers{tr("Regla"), tr("Tipo"), QStringLiteral("Kp"),
+                        tr("TI [ms]"), tr("TD [ms]")};
     std::vector<int> widths;
     if (withPlant) {
         // Narrower, so that both sets of margins and "Usar" fit the panel.
-        headers << QStringLiteral("MG\nmodelo") << QStringLiteral("MF [°]\nmodelo") << QStringLiteral("Ms\nmodelo")
-                << QStringLiteral("MG\nreal") << QStringLiteral("MF [°]\nreal") << QStringLiteral("Ms\nreal");
+        headers << tr("MG\nmodelo") << tr("MF [°]\nmodelo") << tr("Ms\nmodelo") << tr("MG\nreal")
+                << tr("MF [°]\nreal") << tr("Ms\nreal");
         widths = {146, 30, 52, 44, 44, 38, 40, 38, 38, 40, 38, 38};
     } else {
-        headers << QStringLiteral("MG") << QStringLiteral("MF [°]") << QStringLiteral("Ms");
+        headers << tr("MG") << tr("MF [°]") << QStringLiteral("Ms");
         widths = {196, 36, 62, 56, 56, 44, 48, 42, 50};
     }
     headers << QString();
@@ -232,8 +232,8 @@ void TuningFreqPanel::BuildFrequencyTab(QWidget* tab) {
     QPalette red = stabilityLabel_->palette();
     red.setColor(QPalette::WindowText, QColor(190, 0, 0));
     stabilityLabel_->setPalette(red);
-    exportBode_ = Button(tab, "exportBodeButton", QRect(392, 20, 106, 22), QStringLiteral("Exportar Bode…"));
-    exportNyquist_ = Button(tab, "exportNyquistButton", QRect(502, 20, 112, 22), QStringLiteral("Exportar Nyquist…"));
+    exportBode_ = Button(tab, "exportBodeButton", QRect(392, 20, 106, 22), tr("Exportar Bode…"));
+    exportNyquist_ = Button(tab, "exportNyquistButton", QRect(502, 20, 112, 22), tr("Exportar Nyquist…"));
     bode_ = new FrequencyPlot(FrequencyPlot::Kind::Bode, tab);
     bode_->setObjectName(QStringLiteral("bodePlot"));
     bode_->setGeometry(4, 46, 320, 370);
@@ -252,26 +252,24 @@ void TuningFreqPanel::StepClick() {
     FollowPlant();
     const TCapac* limiter = form_->Loop.SetpointLimiter();
     if (!form_->Loop.Running.load() || form_->AutomaticMode() || limiter == nullptr) {
-        ShowError(QStringLiteral("El ensayo de escalón se hace en lazo abierto: active el circuito y pase a control "
-                                 "manual antes de pulsar «Escalón y registro»."));
+        ShowError(tr("El ensayo de escalón se hace en lazo abierto: active el circuito y pase a control "
+                     "manual antes de pulsar «Escalón y registro»."));
         return;
     }
     if (form_->Loop.ReadRelay().State == RelayState::Running) {
-        ShowError(QStringLiteral("El ensayo de relé está en curso: espere a que termine o cancélelo."));
+        ShowError(tr("El ensayo de relé está en curso: espere a que termine o cancélelo."));
         return;
     }
     double target = 0;
     if (ParseGainText(target_->text().toStdString(), target) || !(target >= 0 && target <= 100)) {
-        ShowError(QStringLiteral("'") + target_->text() +
-                  QStringLiteral("' no es un Set Point válido: escriba un valor de 0 a 100 %.\n\nCasilla Set Point "
-                                 "final"));
+        ShowError(tr("'%1' no es un Set Point válido: escriba un valor de 0 a 100 %.\n\nCasilla Set Point final")
+                      .arg(target_->text()));
         return;
     }
     // Through the station's slider, in its half percents, so that the station
     // shows the step it made.
     if (form_->SetpointSliderAt(target)) {
-        ShowError(QStringLiteral("El Set Point ya está en ") + Q(FormatF1(target)) +
-                  QStringLiteral(" %: elija otro valor para el escalón."));
+        ShowError(tr("El Set Point ya está en %1 %: elija otro valor para el escalón.").arg(Q(FormatF1(target))));
         return;
     }
     recorder_.Start();
@@ -279,8 +277,9 @@ void TuningFreqPanel::StepClick() {
     plantOfModel_ = run::PlantSpecOf(form_->Loop);
     triedAt_ = 0;
     const double level = form_->MoveSetpoint(target);
-    identifyStatus_->setCaption(QStringLiteral("Registrando desde el escalón a ") + Q(FormatF1(level)) +
-                                QStringLiteral(" %. Se ajusta solo cuando basta lo registrado, o pulse Identificar."));
+    identifyStatus_->setCaption(
+        tr("Registrando desde el escalón a %1 %. Se ajusta solo cuando basta lo registrado, o pulse Identificar.")
+            .arg(Q(FormatF1(level))));
 }
 
 void TuningFreqPanel::FollowRecord() {
@@ -302,8 +301,8 @@ void TuningFreqPanel::FollowRecord() {
         IdentifyClick();
         return;
     }
-    identifyStatus_->setCaption(QStringLiteral("Registrando: ") + Q(FormatF1(static_cast<double>(n) * LoopInterval / 1000)) +
-                                QStringLiteral(" s."));
+    identifyStatus_->setCaption(
+        tr("Registrando: %1 s.").arg(Q(FormatF1(static_cast<double>(n) * LoopInterval / 1000))));
 }
 
 void TuningFreqPanel::IdentifyClick() {
@@ -312,8 +311,8 @@ void TuningFreqPanel::IdentifyClick() {
     // A forgotten record stays in the recorder until the next one starts.
     const std::size_t n = hasRecord_ ? recorder_.Copy(u, y) : 0;
     if (n == 0) {
-        identifyStatus_->setCaption(QStringLiteral("Todavía no hay registro: pulse «Escalón y registro» en control "
-                                                   "manual."));
+        identifyStatus_->setCaption(tr("Todavía no hay registro: pulse «Escalón y registro» en control "
+                                       "manual."));
         return;
     }
     const analysis::IdentifyResult result = analysis::IdentifyStep(u, y, form_->Loop.DeltaT, LoopInterval);
@@ -322,12 +321,12 @@ void TuningFreqPanel::IdentifyClick() {
     picture.measured = y;
     picture.tickMs = LoopInterval;
     if (!result) {
-        QString why = QStringLiteral("No se pudo identificar: ") + QString::fromUtf8(texts::IdentifyErrorText(result.error));
-        if (result.error == analysis::IdentifyError::TooShort) {
-            why += QStringLiteral(" (unos ") + Q(FormatF1(result.neededMs / 1000)) +
-                   QStringLiteral(" s tras el escalón; siga registrando)");
-        }
-        identifyStatus_->setCaption(why + QStringLiteral("."));
+        const QString error = QString::fromUtf8(texts::IdentifyErrorText(result.error));
+        identifyStatus_->setCaption(
+            result.error == analysis::IdentifyError::TooShort
+                ? tr("No se pudo identificar: %1 (unos %2 s tras el escalón; siga registrando).")
+                      .arg(error, Q(FormatF1(result.neededMs / 1000)))
+                : tr("No se pudo identificar: %1.").arg(error));
         response_->SetResponse(picture);
         return;
     }
@@ -336,17 +335,18 @@ void TuningFreqPanel::IdentifyClick() {
     // The ladder beside it, drawn where it is more than the first-order model.
     const analysis::IdentifyResult ladder = analysis::IdentifyStep(u, y, form_->Loop.DeltaT, LoopInterval, 0);
     if (ladder) {
-        ladderLabel_->setCaption(QStringLiteral("Escalera: ") + LadderText(ladder.fit));
+        ladderLabel_->setCaption(tr("Escalera: %1").arg(LadderText(ladder.fit)));
         if (ladder.fit.stages > 1) {
             picture.ladder = analysis::ModelResponse(ladder.fit, u, y.front(), form_->Loop.DeltaT);
             picture.ladderStages = ladder.fit.stages;
         }
     } else {
-        ladderLabel_->setCaption(QStringLiteral("Escalera: —"));
+        ladderLabel_->setCaption(tr("Escalera: —"));
     }
     response_->SetResponse(picture);
-    identifyStatus_->setCaption(QStringLiteral("Ensayo de escalón: ") + Q(FormatF1(static_cast<double>(n) * LoopInterval / 1000)) +
-                                QStringLiteral(" s registrados. El modelo (trazo rojo) sobre la medida (verde)."));
+    identifyStatus_->setCaption(
+        tr("Ensayo de escalón: %1 s registrados. El modelo (trazo rojo) sobre la medida (verde).")
+            .arg(Q(FormatF1(static_cast<double>(n) * LoopInterval / 1000))));
     SetModel(result.fit.model, result.fit.rmse, false);
 }
 
@@ -354,22 +354,22 @@ void TuningFreqPanel::RelayModelClick() {
     FollowPlant();
     const RelaySnapshot s = form_->Loop.ReadRelay();
     if (s.State != RelayState::Done || !(s.TauMs > 0)) {
-        identifyStatus_->setCaption(QStringLiteral("No hay modelo del relé: termine un ensayo de relé con un ciclo "
-                                                   "estable (Herramientas → Autoajuste por relé)."));
+        identifyStatus_->setCaption(tr("No hay modelo del relé: termine un ensayo de relé con un ciclo "
+                                       "estable (Herramientas → Autoajuste por relé)."));
         return;
     }
     const std::optional<analysis::PlantSpec> plant = run::PlantSpecOf(form_->Loop);
     if (!relayPlant_ || !plant || !SamePlant(*relayPlant_, *plant)) {
-        identifyStatus_->setCaption(QStringLiteral("El último ensayo de relé es de otra planta (o de antes de cambiar "
-                                                   "de ejercicio o de alumno): repítalo (Herramientas → Autoajuste por "
+        identifyStatus_->setCaption(tr("El último ensayo de relé es de otra planta (o de antes de cambiar "
+                                       "de ejercicio o de alumno): repítalo (Herramientas → Autoajuste por "
                                                    "relé)."));
         return;
     }
     recorder_.Stop();
     response_->SetResponse(ResponsePicture{});
-    ladderLabel_->setCaption(QStringLiteral("Escalera: —"));
-    identifyStatus_->setCaption(QStringLiteral("Modelo del último ensayo de relé: Ku = ") + Q(FormatF5(s.Ku)) +
-                                QStringLiteral(", Pu = ") + Ms(s.PuMs) + QStringLiteral("."));
+    ladderLabel_->setCaption(tr("Escalera: —"));
+    identifyStatus_->setCaption(
+        tr("Modelo del último ensayo de relé: Ku = %1, Pu = %2.").arg(Q(FormatF5(s.Ku)), Ms(s.PuMs)));
     relayUltimate_ = analysis::UltimatePoint{s.Ku, s.PuMs};
     SetModel(analysis::FopdtModel{s.Gain, s.TauMs, s.DelayMs}, std::nullopt, true);
 }
@@ -378,9 +378,8 @@ void TuningFreqPanel::SetModel(const analysis::FopdtModel& model, std::optional<
     model_ = model;
     plantOfModel_ = run::PlantSpecOf(form_->Loop);
     if (!fromRelay) relayUltimate_.reset();
-    modelLabel_->setCaption(QStringLiteral("Modelo: ") + ModelText(model) +
-                            (rmse ? QStringLiteral("   ajuste (RMS) = ") + Q(FormatF3(*rmse)) + QStringLiteral(" %")
-                                  : QString()));
+    modelLabel_->setCaption(rmse ? tr("Modelo: %1   ajuste (RMS) = %2 %").arg(ModelText(model), Q(FormatF3(*rmse)))
+                                 : tr("Modelo: %1").arg(ModelText(model)));
     FillRules();
     shownLoop_.reset();
     RefreshFrequency();
@@ -394,7 +393,7 @@ void TuningFreqPanel::FillRules() {
     SetRuleColumns(real.has_value());
     if (!model_) {
         rules_ = {};
-        rulesNote_->setCaption(QStringLiteral("Identifique la planta (pestaña Identificar) para comparar las reglas."));
+        rulesNote_->setCaption(tr("Identifique la planta (pestaña Identificar) para comparar las reglas."));
         return;
     }
     analysis::RuleInputs in;
@@ -431,24 +430,24 @@ void TuningFreqPanel::FillRules() {
         auto* use = new TSpeedButton;
         use->setObjectName(QStringLiteral("useRuleButton_") + QString::fromLatin1(analysis::RuleName(r.rule)) +
                            QStringLiteral("_") + QString::fromLatin1(analysis::KindName(r.kind)));
-        use->setText(QStringLiteral("Usar"));
-        use->setToolTip(QStringLiteral("Lleva esta sintonía a las casillas y la aplica"));
+        use->setText(tr("Usar"));
+        use->setToolTip(tr("Lleva esta sintonía a las casillas y la aplica"));
         connect(use, &QToolButton::clicked, this, [this, i] { UseRow(i); });
         table_->setCellWidget(i, useColumn, use);
     }
-    const QString ultimate = in.ultimate ? QStringLiteral("Ku = ") + Q(FormatF3(in.ultimate->ku)) +
-                                               QStringLiteral(" y Pu = ") + Ms(in.ultimate->puMs) +
-                                               (relayUltimate_ ? QStringLiteral(" del ensayo de relé.")
-                                                               : QStringLiteral(" del modelo."))
-                                         : QString();
+    const QString ultimate =
+        in.ultimate ? (relayUltimate_ ? tr("Ku = %1 y Pu = %2 del ensayo de relé.")
+                                      : tr("Ku = %1 y Pu = %2 del modelo."))
+                          .arg(Q(FormatF3(in.ultimate->ku)), Ms(in.ultimate->puMs))
+                    : QString();
     QString note;
     if (real) {
-        note = QStringLiteral("Márgenes de cada sintonía: los «modelo», previstos sobre el modelo identificado; los "
-                              "«real», sobre la planta del circuito, que no está oculta.");
+        note = tr("Márgenes de cada sintonía: los «modelo», previstos sobre el modelo identificado; los "
+                  "«real», sobre la planta del circuito, que no está oculta.");
         if (in.ultimate) note += QStringLiteral(" ") + ultimate;
     } else {
-        note = in.ultimate ? QStringLiteral("Márgenes previstos sobre el modelo; ") + ultimate
-                           : QStringLiteral("Márgenes previstos sobre el modelo.");
+        note = in.ultimate ? tr("Márgenes previstos sobre el modelo; %1").arg(ultimate)
+                           : tr("Márgenes previstos sobre el modelo.");
     }
     for (const analysis::RuleRefusal& refusal : rules_.refusals) {
         note += QStringLiteral("\n") + RuleText(refusal.rule) + QStringLiteral(": ") + Q(refusal.reason) + QStringLiteral(".");
@@ -467,10 +466,9 @@ void TuningFreqPanel::UseRow(int row) {
             locked, exercise::TuningBoxTexts{S(t.kp), S(t.tiMs), S(t.tdMs), S(t.ki), S(t.kd), t.autoGains}, r.kp,
             r.tiMs, r.tdMs);
         if (changed != 0) {
-            useStatus_->setCaption(QStringLiteral("No se aplica ") + rule + QStringLiteral(": cambiaría ") +
-                                   KeyNames(changed) +
-                                   QStringLiteral(", que el ejercicio fija. Elija otra regla o escriba los valores "
-                                                  "libres en las casillas."));
+            useStatus_->setCaption(tr("No se aplica %1: cambiaría %2, que el ejercicio fija. Elija otra regla o "
+                                      "escriba los valores libres en las casillas.")
+                                       .arg(rule, KeyNames(changed)));
             return;
         }
     }
@@ -481,13 +479,13 @@ void TuningFreqPanel::UseRow(int row) {
     RefreshFrequency();
     if (form_->TuningPending()) {
         // The station has said why in its own box.
-        useStatus_->setCaption(QStringLiteral("No se aplicó ") + rule + QStringLiteral("."));
+        useStatus_->setCaption(tr("No se aplicó %1.").arg(rule));
         return;
     }
-    QString applied = QStringLiteral("Aplicada: ") + rule + QStringLiteral(", Kp = ") + Q(FormatF5(r.kp));
+    QString applied = tr("Aplicada: %1, Kp = %2").arg(rule, Q(FormatF5(r.kp)));
     if (r.tiMs) applied += QStringLiteral(", TI = ") + Ms(*r.tiMs);
     if (r.tdMs) applied += QStringLiteral(", TD = ") + Ms(*r.tdMs);
-    useStatus_->setCaption(applied + (bumpless ? QStringLiteral(" (cambio sin salto).") : QStringLiteral(".")));
+    useStatus_->setCaption(applied + (bumpless ? tr(" (cambio sin salto).") : QStringLiteral(".")));
 }
 
 void TuningFreqPanel::Forget() {
@@ -499,8 +497,8 @@ void TuningFreqPanel::Forget() {
     plantOfModel_.reset();
     relayPlant_.reset();
     identifyStatus_->setCaption(IdentifyHint());
-    modelLabel_->setCaption(QStringLiteral("Modelo: —"));
-    ladderLabel_->setCaption(QStringLiteral("Escalera: —"));
+    modelLabel_->setCaption(tr("Modelo: —"));
+    ladderLabel_->setCaption(tr("Escalera: —"));
     response_->SetResponse(ResponsePicture{});
     useStatus_->setCaption(QString());
     FillRules();
@@ -527,15 +525,15 @@ void TuningFreqPanel::RefreshFrequency() {
     QString source;
     if (model_) {
         plant = analysis::PlantFromModel(*model_, form_->Loop.DeltaT, LoopInterval);
-        source = QStringLiteral("Sintonía actual sobre el modelo identificado (") + ModelText(*model_) + QStringLiteral(")");
+        source = tr("Sintonía actual sobre el modelo identificado (%1)").arg(ModelText(*model_));
     } else if (!form_->PlantHidden() && (plant = run::PlantSpecOf(form_->Loop))) {
-        source = QStringLiteral("Sintonía actual sobre la planta real (sin modelo identificado)");
+        source = tr("Sintonía actual sobre la planta real (sin modelo identificado)");
     }
     if (!plant) {
         // An exercise's hidden plant is the student's to identify.
         frequencySource_->setCaption(form_->PlantHidden()
-                                         ? QStringLiteral("La planta está oculta: identifíquela primero.")
-                                         : QStringLiteral("Sin planta que analizar."));
+                                         ? tr("La planta está oculta: identifíquela primero.")
+                                         : tr("Sin planta que analizar."));
         shownLoop_.reset();
         bode_->SetPicture(FrequencyPicture{});
         nyquist_->SetPicture(FrequencyPicture{});
@@ -551,17 +549,17 @@ void TuningFreqPanel::RefreshFrequency() {
     const QString caption = QStringLiteral("Kp = ") + Q(FormatF3(s.Kp)) + QStringLiteral("  Ki = ") + Q(FormatF3(s.Ki)) +
                             QStringLiteral(" 1/s  Kd = ") + Q(FormatF3(s.Kd)) + QStringLiteral(" s") +
                             (spec.controller.filter ? QStringLiteral("  Tf = ") + Ms(spec.controller.tfMs) : QString()) +
-                            (model_ ? QStringLiteral("; modelo ") : QStringLiteral("; planta real"));
+                            (model_ ? tr("; modelo ") : tr("; planta real"));
     const FrequencyPicture picture = PictureOfLoop(spec, caption);
     bode_->SetPicture(picture);
     nyquist_->SetPicture(picture);
     frequencySource_->setCaption(source);
     const analysis::Margins& m = picture.margins;
-    marginsLabel_->setCaption(QStringLiteral("MG = ") + (m.gainMargin ? Q(FormatF2(*m.gainMargin)) : kDash) +
-                              QStringLiteral("   MF = ") +
-                              (m.phaseMarginDeg ? Q(FormatF1(*m.phaseMarginDeg)) + QStringLiteral("°") : kDash) +
-                              QStringLiteral("   Ms = ") + Q(FormatF2(m.ms)));
-    stabilityLabel_->setCaption(analysis::LoopStable(spec) ? QString() : QStringLiteral("Lazo inestable"));
+    marginsLabel_->setCaption(tr("MG = %1   MF = %2   Ms = %3")
+                                  .arg(m.gainMargin ? Q(FormatF2(*m.gainMargin)) : kDash,
+                                       m.phaseMarginDeg ? Q(FormatF1(*m.phaseMarginDeg)) + QStringLiteral("°") : kDash,
+                                       Q(FormatF2(m.ms))));
+    stabilityLabel_->setCaption(analysis::LoopStable(spec) ? QString() : tr("Lazo inestable"));
 }
 
 void TuningFreqPanel::Export(FrequencyPlot* plot, const QString& stem) {

@@ -1,5 +1,6 @@
 #include "savedialog.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -9,6 +10,13 @@
 #include "ui/platform/messagebox.h"
 
 namespace corvelan::ui {
+
+namespace {
+// This file's words, translated in i18n/corvelan_en.ts.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(SaveDialog)
+};
+}  // namespace
 
 QString ChosenSavePath(const QFileDialog& chooser) {
     // The name box of Qt's own (non-native) dialog.
@@ -21,12 +29,12 @@ QString ChosenSavePath(const QFileDialog& chooser) {
 }
 
 QString AskExportPath(QWidget* parent, const char* objectName, const QString& stem, const QString& folder) {
-    QFileDialog chooser(parent, QStringLiteral("Exportar gráfico"));
+    QFileDialog chooser(parent, Words::tr("Exportar gráfico"));
     chooser.setObjectName(QLatin1String(objectName));
     chooser.setAcceptMode(QFileDialog::AcceptSave);
     chooser.setOption(QFileDialog::DontUseNativeDialog);
-    const QString png = QStringLiteral("Imagen PNG (*.png)");
-    const QString svg = QStringLiteral("Gráfico vectorial SVG (*.svg)");
+    const QString png = Words::tr("Imagen PNG (*.png)");
+    const QString svg = Words::tr("Gráfico vectorial SVG (*.svg)");
     chooser.setNameFilters({png, svg});
     chooser.setDefaultSuffix(QStringLiteral("png"));
     if (!folder.isEmpty()) chooser.setDirectory(folder);

@@ -1,5 +1,6 @@
 #include "wholefile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -10,6 +11,13 @@
 namespace corvelan::ui {
 
 namespace {
+// This file's words, translated in i18n/corvelan_en.ts.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(WholeFile)
+};
+}  // namespace
+
+namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -17,23 +25,23 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // the system set none.
 QString LastReason(const QFileDevice& file, int err) {
     if (err != 0) return Q(SystemErrorReason(err));
-    return QStringLiteral("error del sistema: %1").arg(file.errorString());
+    return Words::tr("error del sistema: %1").arg(file.errorString());
 }
 
 }  // namespace
 
 QString CannotSaveText(const QString& path, const QString& why) {
-    return QStringLiteral("No se puede guardar «%1»: %2")
+    return Words::tr("No se puede guardar «%1»: %2")
         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), why);
 }
 
 QString TargetFault(const QString& path) {
     const QFileInfo info(path);
-    if (info.fileName().isEmpty()) return QStringLiteral("falta el nombre del archivo");
-    if (info.isDir()) return QStringLiteral("es una carpeta");
+    if (info.fileName().isEmpty()) return Words::tr("falta el nombre del archivo");
+    if (info.isDir()) return Words::tr("es una carpeta");
     const QFileInfo folder(info.absolutePath());
-    if (folder.exists() && !folder.isDir()) return QStringLiteral("«%1» no es una carpeta").arg(folder.fileName());
-    if (!folder.isDir()) return QStringLiteral("la carpeta no existe");
+    if (folder.exists() && !folder.isDir()) return Words::tr("«%1» no es una carpeta").arg(folder.fileName());
+    if (!folder.isDir()) return Words::tr("la carpeta no existe");
     return {};
 }
 
@@ -59,7 +67,7 @@ QString SaveWholeFile(const QString& path, const QByteArray& bytes) {
     }
     errno = 0;
     if (!file.flush() || file.size() != bytes.size()) {
-        const QString why = file.size() != bytes.size() ? QStringLiteral("el archivo quedó incompleto")
+        const QString why = file.size() != bytes.size() ? Words::tr("el archivo quedó incompleto")
                                                          : LastReason(file, errno);
         file.cancelWriting();
         return CannotSaveText(path, why);

@@ -30,12 +30,12 @@ QString ExamplesFolder(const QString& appDir) {
 }
 
 void ExerciseSession::AskAndOpen(QWidget* parent) {
-    QFileDialog chooser(parent, QStringLiteral("Abrir ejercicio"));
+    QFileDialog chooser(parent, tr("Abrir ejercicio"));
     chooser.setObjectName(QStringLiteral("OpenExerciseDialog"));
     chooser.setAcceptMode(QFileDialog::AcceptOpen);
     chooser.setFileMode(QFileDialog::ExistingFile);
     chooser.setOption(QFileDialog::DontUseNativeDialog);
-    chooser.setNameFilter(QStringLiteral("Ejercicios (*.toml)"));
+    chooser.setNameFilter(tr("Ejercicios (*.toml)"));
     const QString start =
         !lastFolder_.isEmpty() ? lastFolder_ : ExamplesFolder(QCoreApplication::applicationDirPath());
     if (!start.isEmpty()) chooser.setDirectory(start);
@@ -49,11 +49,11 @@ void ExerciseSession::AskAndOpen(QWidget* parent) {
 void ExerciseSession::AskAndSaveReport(QWidget* parent, const QString& folder) {
     if (!CanReport()) return;
     if (!AskStudent(parent, student_, group_)) return;
-    QFileDialog chooser(parent, QStringLiteral("Informe"));
+    QFileDialog chooser(parent, tr("Informe"));
     chooser.setObjectName(QStringLiteral("ReportDialog"));
     chooser.setAcceptMode(QFileDialog::AcceptSave);
     chooser.setOption(QFileDialog::DontUseNativeDialog);
-    chooser.setNameFilter(QStringLiteral("Documento PDF (*.pdf)"));
+    chooser.setNameFilter(tr("Documento PDF (*.pdf)"));
     chooser.setDefaultSuffix(QStringLiteral("pdf"));
     // Where the last report went; else beside the exercise, where the class's
     // files are, when the student may write there; else the runs' folder.
@@ -80,7 +80,7 @@ void ExerciseSession::AskAndSaveReport(QWidget* parent, const QString& folder) {
 }
 
 QString ExerciseSession::SaveReport(const QString& path, int* pages) const {
-    if (!CanReport()) return QStringLiteral("No hay una corrida del ejercicio para el informe.");
+    if (!CanReport()) return tr("No hay una corrida del ejercicio para el informe.");
     ExerciseReport r;
     r.exercise = &*ex_;
     r.when = startFacts_.when;

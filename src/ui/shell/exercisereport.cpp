@@ -1,5 +1,6 @@
 #include "exercisereport.h"
 
+#include <QCoreApplication>
 #include <QBuffer>
 #include <QFileInfo>
 #include <QLocale>
@@ -21,6 +22,13 @@
 #endif
 
 namespace corvelan::ui {
+
+namespace {
+// This file's words, translated in i18n/corvelan_en.ts.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(ExerciseReport)
+};
+}  // namespace
 
 using exercise::GoalCheck;
 
@@ -146,7 +154,7 @@ public:
         p_.setPen(QColor(90, 90, 90));
         const QRectF foot(left_, footY_, width_, Mm(6));
         p_.drawText(foot, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Corvelan RC " CORVELAN_VERSION));
-        p_.drawText(foot, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Página %1").arg(page_));
+        p_.drawText(foot, Qt::AlignRight | Qt::AlignVCenter, Words::tr("Página %1").arg(page_));
         p_.restore();
     }
 
@@ -160,7 +168,7 @@ private:
 // A step that also switches the control mode says so under its change.
 QString ModeNote(const exercise::ExerciseStep& s) {
     if (!s.mode) return {};
-    return *s.mode == exercise::ControlMode::Auto ? QStringLiteral("\n→ automático") : QStringLiteral("\n→ manual");
+    return *s.mode == exercise::ControlMode::Auto ? Words::tr("\n→ automático") : Words::tr("\n→ manual");
 }
 
 QString Number1(const std::optional<double>& v) { return v ? Q(FormatF1(*v)) : QStringLiteral("—"); }
@@ -169,7 +177,7 @@ QString Number1(const std::optional<double>& v) { return v ? Q(FormatF1(*v)) : Q
 
 QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pages) {
     const auto fail = [&path](const QString& why) { return CannotSaveText(path, why); };
-    if (r.exercise == nullptr) return fail(QStringLiteral("no hay ejercicio"));
+    if (r.exercise == nullptr) return fail(Words::tr("no hay ejercicio"));
     if (const QString fault = TargetFault(path); !fault.isEmpty()) return fail(fault);
     const exercise::Exercise& ex = *r.exercise;
 
@@ -186,21 +194,22 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
         writer.setTitle(QString::fromStdString(ex.title));
         writer.setCreator(QStringLiteral("Corvelan RC " CORVELAN_VERSION));
         QPainter painter;
-        if (!painter.begin(&writer)) return fail(QStringLiteral("no se puede crear el PDF"));
+        if (!painter.begin(&writer)) return fail(Words::tr("no se puede crear el PDF"));
         PageFlow flow(writer, painter);
 
         if (!r.student.isEmpty()) {
-            flow.Text(QStringLiteral("Alumno: ") + r.student +
-                          (r.group.isEmpty() ? QString() : QStringLiteral(" · Grupo: ") + r.group),
+            flow.Text(r.group.isEmpty() ? Words::tr("Alumno: %1").arg(r.student)
+                                        : Words::tr("Alumno: %1 · Grupo: %2")
+                                              .arg(r.student, r.group),
                       Font(11, true));
             flow.Space(2);
         }
         flow.Text(QString::fromStdString(ex.title), Font(16, true));
         flow.Space(1.5);
         const QString sep = Q(GetFormatSettings().TimeSeparator);
-        flow.Text(QStringLiteral("Informe del ejercicio · ") + QLocale().toString(r.when.date(), QLocale::ShortFormat) +
-                      QLatin1Char(' ') +
-                      r.when.time().toString(QStringLiteral("HH'%1'mm'%1'ss").arg(sep)),
+        flow.Text(Words::tr("Informe del ejercicio · %1 %2")
+                      .arg(QLocale().toString(r.when.date(), QLocale::ShortFormat),
+                           r.when.time().toString(QStringLiteral("HH'%1'mm'%1'ss").arg(sep))),
                   Font(9), QColor(70, 70, 70));
         flow.Space(3);
         if (!ex.statement.empty()) {
@@ -209,33 +218,36 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
         }
 
         const QFont body = Font(9.5), bold = Font(9.5, true);
-        flow.Text(QStringLiteral("Sintonía: ") + TuningLine(r.start) +
-                      (ex.tuning.autoGains ? QStringLiteral(" · Auto") : QString()) +
-                      (ex.tuning.locked ? QStringLiteral(" · bloqueada") : QString()),
+        flow.Text(Words::tr("Sintonía: %1").arg(TuningLine(r.start)) +
+                      (ex.tuning.autoGains ? Words::tr(" · Auto") : QString()) +
+                      (ex.tuning.locked ? Words::tr(" · bloqueada") : QString()),
                   body);
         if (!SameTuning(r.start, r.end)) {
-            flow.Text(QStringLiteral("Sintonía al final de la corrida: ") + TuningLine(r.end), body);
+            flow.Text(Words::tr("Sintonía al final de la corrida: %1").arg(TuningLine(r.end)),
+                      body);
         }
         if (const std::string form = texts::ControllerCaption(r.start.controller); !form.empty()) {
-            flow.Text(Q(form) + (ex.controller.locked ? QStringLiteral(" · bloqueado") : QString()), body);
+            flow.Text(Q(form) + (ex.controller.locked ? Words::tr(" · bloqueado") : QString()), body);
         }
         if (r.end.controller != r.start.controller) {
             const std::string end = texts::DescribeControllerForm(r.end.controller);
-            flow.Text(QStringLiteral("Controlador al final de la corrida: ") +
-                          (end.empty() ? QStringLiteral("PID paralelo sin opciones") : Q(end)),
+            flow.Text(Words::tr("Controlador al final de la corrida: %1")
+                          .arg(end.empty() ? Words::tr("PID paralelo sin opciones")
+                                           : Q(end)),
                       body);
         }
         if (!r.start.boardPlant.isEmpty()) {
             flow.Text(r.start.boardPlant, body);
         } else if (!r.studentId.isEmpty()) {
-            flow.Text(QStringLiteral("Planta: oculta, la del identificador «%1»").arg(r.studentId), body);
+            flow.Text(Words::tr("Planta: oculta, la del identificador «%1»").arg(r.studentId), body);
         } else {
             QString plant = Q(texts::PlantDetail(r.plantK, r.start.thauMs, r.start.deadTimeMs, r.start.noisePct,
                                                  r.limiter, r.start.stages, r.start.plantGain, r.start.measNoisePct));
-            if (ex.seed) plant += QStringLiteral(" · semilla %1").arg(*ex.seed);
+            if (ex.seed) plant += Words::tr(" · semilla %1").arg(*ex.seed);
             flow.Text(plant, body);
         }
-        flow.Text(QStringLiteral("Corrida: %1 s · %2").arg(Q(FormatFixed(ex.seconds, 0, 2)), Q(texts::StepsCountText(ex.steps.size()))),
+        flow.Text(Words::tr("Corrida: %1 s · %2")
+                      .arg(Q(FormatFixed(ex.seconds, 0, 2)), Q(texts::StepsCountText(ex.steps.size()))),
                   body);
         flow.Space(3);
 
@@ -245,16 +257,18 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
             plot.minTextPx = kGraphTextPt * kDpi / 72.0;
             flow.Block(Mm(kGraphHeightMm), [&](const QRectF& place) { DrawGraphPlot(painter, place, plot); });
         } else {
-            flow.Text(QStringLiteral("La corrida no dejó muestras para el gráfico."), body);
+            flow.Text(Words::tr("La corrida no dejó muestras para el gráfico."), body);
         }
         flow.Space(4);
 
-        flow.Text(QStringLiteral("Métricas por escalón"), Font(11, true));
+        flow.Text(Words::tr("Métricas por escalón"), Font(11, true));
         flow.Space(1);
         const std::vector<double> cols = {14, 32, 17, 17, 19, 25, 17, 17, 16};
         const QFont table = Font(8), tableBold = Font(8, true);
-        flow.Row({QStringLiteral("Escalón"), QStringLiteral("Cambio"), QStringLiteral("Subida\n[ms]"),
-                  QStringLiteral("Pico\n[ms]"), QStringLiteral("Sobrepaso\n[%]"), QStringLiteral("Establecimiento\n[ms]"),
+        flow.Row({Words::tr("Escalón"), Words::tr("Cambio"), Words::tr("Subida\n[ms]"),
+                  Words::tr("Pico\n[ms]"),
+                  Words::tr("Sobrepaso\n[%]"),
+                  Words::tr("Establecimiento\n[ms]"),
                   QStringLiteral("IAE\n[%·s]"), QStringLiteral("ISE\n[%²·s]"), QStringLiteral("ITAE\n[%·s²]")},
                  cols, tableBold);
         flow.Rule();
@@ -264,21 +278,21 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
             const auto index = static_cast<std::size_t>(seg.index - 1);
             // A load change is named P1, P2...: it has no step measures, and
             // its own go beside the change.
-            const QString n = seg.load ? QStringLiteral("P%1").arg(seg.index) : QString::number(seg.index);
+            const QString n = seg.load ? Words::tr("P%1").arg(seg.index) : QString::number(seg.index);
             if (i >= r.steps.size() || !r.steps[i]) {
                 const QString change =
-                    seg.load ? QStringLiteral("carga %1 % a %2 s")
+                    seg.load ? Words::tr("carga %1 % a %2 s")
                                    .arg(Q(FormatF1(ex.loads[index].load)), Q(FormatFixed(ex.loads[index].timeS, 1, 2)))
-                             : QStringLiteral("%1 % a %2 s")
+                             : Words::tr("%1 % a %2 s")
                                        .arg(Q(FormatF1(ex.steps[index].setpoint)),
                                             Q(FormatFixed(ex.steps[index].timeS, 1, 2))) +
                                    ModeNote(ex.steps[index]);
-                flow.Row({n, change, QStringLiteral("sin datos")}, cols, table, QColor(100, 100, 100));
+                flow.Row({n, change, Words::tr("sin datos")}, cols, table, QColor(100, 100, 100));
                 continue;
             }
             const analysis::SegmentMetrics& m = *r.steps[i];
             if (seg.load) {
-                const QString change = QStringLiteral("carga %1 %\nmáx. %2 · %3")
+                const QString change = Words::tr("carga %1 %\nmáx. %2 · %3")
                                            .arg(Q(FormatF1(ex.loads[index].load)),
                                                 Q(texts::ValueText(exercise::Metric::MaxDev, m.maxDev)),
                                                 Q(texts::ValueText(exercise::Metric::RecoveryMs, m.recoveryMs)));
@@ -289,7 +303,9 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
             }
             // Two lines: the column is sized for numbers.
             QString peak = Number1(m.peakMs);
-            if (texts::PeakText(m) == texts::kNoOvershoot) peak = QStringLiteral("sin\nsobrepaso");
+            if (texts::PeakText(m) == texts::NoOvershootText()) {
+                peak = Words::tr("sin\nsobrepaso");
+            }
             // A step in manual mode: its figures would measure a controller.
             const auto controlled = [&m](const QString& figure) {
                 return m.manual ? Q(std::string(texts::kManual)) : figure;
@@ -301,9 +317,9 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
         }
         flow.Space(4);
 
-        flow.Text(QStringLiteral("Objetivos"), Font(11, true));
+        flow.Text(Words::tr("Objetivos"), Font(11, true));
         flow.Space(1);
-        if (r.checks.empty()) flow.Text(QStringLiteral("Sin objetivos."), body);
+        if (r.checks.empty()) flow.Text(Words::tr("Sin objetivos."), body);
         for (const GoalCheck& c : r.checks) {
             flow.Text(Q(texts::GoalText(c) + ": " + texts::VerdictText(c)), body,
                       ExercisePanel::StateColor(c.state), Mm(2));
@@ -313,7 +329,7 @@ QString SaveExerciseReport(const QString& path, const ExerciseReport& r, int* pa
 
         flow.Foot();
         if (pages != nullptr) *pages = flow.Pages();
-        if (!painter.end() || bytes.isEmpty()) return fail(QStringLiteral("no se pudo componer el PDF"));
+        if (!painter.end() || bytes.isEmpty()) return fail(Words::tr("no se pudo componer el PDF"));
     }
     return SaveWholeFile(path, bytes);
 }

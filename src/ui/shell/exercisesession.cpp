@@ -80,9 +80,9 @@ bool ExerciseSession::Open(const QString& path, QString& error) {
         return false;
     }
     if (ex.plant.real && !(BoardConnected && BoardConnected())) {
-        error = Q(path.toStdString()) +
-                QStringLiteral(": el ejercicio se corre en la placa real (planta.real = true); conecte la placa "
-                               "antes en Herramientas → Placa…");
+        error = tr("%1: el ejercicio se corre en la placa real (planta.real = true); conecte la placa "
+                   "antes en Herramientas → Placa…")
+                    .arg(Q(path.toStdString()));
         return false;
     }
     QString student;
@@ -118,7 +118,7 @@ void ExerciseSession::Load(const exercise::Exercise& ex, const QString& student)
     LockKeys(FixedOf(ex.tuning));
     // The verdicts are read beside the run's picture, until the next run.
     form_->KeepGraphAtStop = true;
-    form_->PendingTuningHint = QStringLiteral("«Activar» aplica primero los valores escritos.");
+    form_->PendingTuningHint = tr("«Activar» aplica primero los valores escritos.");
     form_->ShowPendingTuning();
 
     hasResult_ = false;
@@ -291,12 +291,12 @@ void ExerciseSession::Decide(RunProgress progress) {
 
 QString ExerciseSession::StatusText() const {
     if (!ex_) return {};
-    if (playing_) return QStringLiteral("En curso…");
+    if (playing_) return tr("En curso…");
     if (!hasResult_ && progress_ == RunProgress::Running) {
-        return QStringLiteral("«Activar» empieza el ejercicio (%1 s).").arg(Q(FormatFixed(ex_->seconds, 0, 2)));
+        return tr("«Activar» empieza el ejercicio (%1 s).").arg(Q(FormatFixed(ex_->seconds, 0, 2)));
     }
     const QString summary = QString::fromStdString(texts::SummaryText(checks_));
-    return progress_ == RunProgress::Stopped ? QStringLiteral("Detenido antes del final: ") + summary : summary;
+    return progress_ == RunProgress::Stopped ? tr("Detenido antes del final: %1").arg(summary) : summary;
 }
 
 }  // namespace corvelan::ui

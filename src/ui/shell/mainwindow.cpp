@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QDesktopServices>
@@ -9,6 +10,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 #include "core/looprate.h"
 #include "ui/graph/enlargedgraph.h"
@@ -23,12 +25,32 @@
 #include "ui/platform/savedialog.h"
 #include "ui/platform/shutdown.h"
 #include "ui/shell/exercisesession.h"
+#include "ui/shell/language.h"
 #include "ui/shell/manualwindow.h"
 #include "ui/shell/workbench.h"
 #include "ui/station/runlog.h"
 #include "ui/platform/messagebox.h"
 
 namespace corvelan::ui {
+
+namespace {
+// Keeps the language chosen in Ver → Idioma for the next start. Every
+// widget takes its words when it is built: a new language comes with the
+// next start, and that is said in both, since the operator may read only the
+// one just chosen.
+void ChooseLanguage(TMainWindow* window, texts::Language language) {
+    if (const QString error = SaveLanguage(language); !error.isEmpty()) {
+        OpenMessageBox(window, QMessageBox::Warning,
+                       TMainWindow::tr("No se pudo guardar el idioma.\n\n%1").arg(error), "LanguageSaveBox");
+        return;
+    }
+    if (language == texts::CurrentLanguage()) return;
+    OpenMessageBox(window, QMessageBox::Information,
+                   QStringLiteral("El idioma elegido se usará la próxima vez que abra el programa.\n\n"
+                                  "The chosen language will be used the next time you start the program."),
+                   "LanguageRestartBox");
+}
+}  // namespace
 
 TMainWindow::TMainWindow(QWidget* parent)
     : QMainWindow(parent), Form(new TMainForm(this)), LiveMetrics(LoopInterval, 1.0 / LoopFreq) {
@@ -82,13 +104,13 @@ TMainWindow::TMainWindow(QWidget* parent)
     Form->BeforeRunStart = [this, exerciseCheck = Form->BeforeRunStart] {
         if (Board->Busy()) {
             OpenMessageBox(this, QMessageBox::Information,
-                           QStringLiteral("Espere a que termine la calibración de la placa."), "BoardBusyBox");
+                           tr("Espere a que termine la calibración de la placa."), "BoardBusyBox");
             return false;
         }
         if (Exercise->OnRealPlant() && !Board->Connected()) {
             OpenMessageBox(this, QMessageBox::Warning,
-                           QStringLiteral("El ejercicio se corre en la placa real; conéctela antes en "
-                                          "Herramientas → Placa…"),
+                           tr("El ejercicio se corre en la placa real; conéctela antes en "
+                              "Herramientas → Placa…"),
                            "BoardMissingBox");
             return false;
         }
@@ -138,47 +160,61 @@ void TMainWindow::BuildMenus() {
         return a;
     };
 
-    FileMenu = menuBar()->addMenu(QStringLiteral("&Archivo"));
+    FileMenu = menuBar()->addMenu(tr("&Archivo"));
     FileMenu->setObjectName(QStringLiteral("FileMenu"));
-    OpenExerciseAction = action(FileMenu, "OpenExerciseAction", QStringLiteral("&Abrir ejercicio…"),
+    OpenExerciseAction = action(FileMenu, "OpenExerciseAction", tr("&Abrir ejercicio…"),
                                 QKeySequence(Qt::CTRL | Qt::Key_O));
-    CloseExerciseAction = action(FileMenu, "CloseExerciseAction", QStringLiteral("Ce&rrar ejercicio"), {});
-    ReportAction = action(FileMenu, "ReportAction", QStringLiteral("&Informe…"), {});
+    CloseExerciseAction = action(FileMenu, "CloseExerciseAction", tr("Ce&rrar ejercicio"), {});
+    ReportAction = action(FileMenu, "ReportAction", tr("&Informe…"), {});
     FileMenu->addSeparator();
-    ExportGraphAction = action(FileMenu, "ExportGraphAction", QStringLiteral("&Exportar gráfico…"),
+    ExportGraphAction = action(FileMenu, "ExportGraphAction", tr("&Exportar gráfico…"),
                                QKeySequence(Qt::CTRL | Qt::Key_E));
-    OpenLogFolderAction = action(FileMenu, "OpenLogFolderAction", QStringLiteral("Abrir &carpeta de registros"),
+    OpenLogFolderAction = action(FileMenu, "OpenLogFolderAction", tr("Abrir &carpeta de registros"),
                                  QKeySequence(Qt::CTRL | Qt::Key_L));
     FileMenu->addSeparator();
-    QuitAction = action(FileMenu, "QuitAction", QStringLiteral("&Salir"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QuitAction = action(FileMenu, "QuitAction", tr("&Salir"), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    ViewMenu = menuBar()->addMenu(QStringLiteral("&Ver"));
+    ViewMenu = menuBar()->addMenu(tr("&Ver"));
     ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
-    MetricsAction = action(ViewMenu, "MetricsAction", QStringLiteral("&Análisis de respuesta"), QKeySequence(Qt::Key_F6));
+    MetricsAction = action(ViewMenu, "MetricsAction", tr("&Análisis de respuesta"), QKeySequence(Qt::Key_F6));
     MetricsAction->setCheckable(true);
-    CompareAction = action(ViewMenu, "CompareAction", QStringLiteral("&Comparar con la corrida anterior"),
+    CompareAction = action(ViewMenu, "CompareAction", tr("&Comparar con la corrida anterior"),
                            QKeySequence(Qt::Key_F7));
     CompareAction->setCheckable(true);
-    EnlargedGraphAction = action(ViewMenu, "EnlargedGraphAction", QStringLiteral("Gráfico a&mpliado"),
+    EnlargedGraphAction = action(ViewMenu, "EnlargedGraphAction", tr("Gráfico a&mpliado"),
                                  QKeySequence(Qt::Key_F11));
     ViewMenu->addSeparator();
-    ResetLayoutAction = action(ViewMenu, "ResetLayoutAction", QStringLiteral("&Restablecer disposición"), {});
+    ResetLayoutAction = action(ViewMenu, "ResetLayoutAction", tr("&Restablecer disposición"), {});
+    // Each language by its own name, the same in either.
+    QMenu* languageMenu = ViewMenu->addMenu(tr("&Idioma"));
+    languageMenu->setObjectName(QStringLiteral("LanguageMenu"));
+    auto* languages = new QActionGroup(this);
+    const texts::Language chosen = SavedLanguage().value_or(texts::CurrentLanguage());
+    for (const auto& [name, text, language] :
+         {std::tuple{"LanguageSpanishAction", QStringLiteral("Español"), texts::Language::Spanish},
+          std::tuple{"LanguageEnglishAction", QStringLiteral("English"), texts::Language::English}}) {
+        QAction* a = action(languageMenu, name, text, {});
+        a->setCheckable(true);
+        a->setChecked(language == chosen);
+        languages->addAction(a);
+        connect(a, &QAction::triggered, this, [this, language] { ChooseLanguage(this, language); });
+    }
 
-    ToolsMenu = menuBar()->addMenu(QStringLiteral("&Herramientas"));
+    ToolsMenu = menuBar()->addMenu(tr("&Herramientas"));
     ToolsMenu->setObjectName(QStringLiteral("ToolsMenu"));
-    PlantAction = action(ToolsMenu, "PlantAction", QStringLiteral("&Planta…"), QKeySequence(Qt::Key_F8));
-    RelayAction = action(ToolsMenu, "RelayAction", QStringLiteral("Autoajuste por &relé…"), QKeySequence(Qt::Key_F9));
-    ControllerAction = action(ToolsMenu, "ControllerAction", QStringLiteral("&Controlador…"), QKeySequence(Qt::Key_F10));
-    TuningFreqAction = action(ToolsMenu, "TuningFreqAction", QStringLiteral("&Sintonía y frecuencia…"), {});
-    BoardAction = action(ToolsMenu, "BoardAction", QStringLiteral("Pl&aca…"), {});
+    PlantAction = action(ToolsMenu, "PlantAction", tr("&Planta…"), QKeySequence(Qt::Key_F8));
+    RelayAction = action(ToolsMenu, "RelayAction", tr("Autoajuste por &relé…"), QKeySequence(Qt::Key_F9));
+    ControllerAction = action(ToolsMenu, "ControllerAction", tr("&Controlador…"), QKeySequence(Qt::Key_F10));
+    TuningFreqAction = action(ToolsMenu, "TuningFreqAction", tr("&Sintonía y frecuencia…"), {});
+    BoardAction = action(ToolsMenu, "BoardAction", tr("Pl&aca…"), {});
 
-    HelpMenu = menuBar()->addMenu(QStringLiteral("A&yuda"));
+    HelpMenu = menuBar()->addMenu(tr("A&yuda"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
-    ManualAction = action(HelpMenu, "ManualAction", QStringLiteral("&Manual"), QKeySequence(Qt::Key_F1));
-    AboutAction = action(HelpMenu, "AboutAction", QStringLiteral("&Acerca de"), {});
+    ManualAction = action(HelpMenu, "ManualAction", tr("&Manual"), QKeySequence(Qt::Key_F1));
+    AboutAction = action(HelpMenu, "AboutAction", tr("&Acerca de"), {});
 
     // "Activar"/"Detener" from the keyboard, as the button does.
-    StartStopAction = action(nullptr, "StartStopAction", QStringLiteral("Activar / Detener"), QKeySequence(Qt::Key_F5));
+    StartStopAction = action(nullptr, "StartStopAction", tr("Activar / Detener"), QKeySequence(Qt::Key_F5));
 
     connect(QuitAction, &QAction::triggered, this, &QWidget::close);
     connect(OpenLogFolderAction, &QAction::triggered, this, [this] { OpenLogFolder(); });
@@ -246,9 +282,9 @@ void TMainWindow::OpenLogFolder() {
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(LogFolder()))) return;
     // No file manager answered: the path, to be copied into one by hand.
     QMessageBox* box = OpenMessageBox(this, QMessageBox::Information,
-                                      QStringLiteral("No hay un gestor de archivos para abrir la carpeta de "
-                                                     "registros. Los registros están en:\n\n") +
-                                          folder,
+                                      tr("No hay un gestor de archivos para abrir la carpeta de "
+                                         "registros. Los registros están en:\n\n%1")
+                                          .arg(folder),
                                       "LogFolderBox");
     box->setTextFormat(Qt::PlainText);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -302,7 +338,7 @@ void TMainWindow::showEvent(QShowEvent* event) {
 void TMainWindow::closeEvent(QCloseEvent* event) {
     // The layout for the next session; losing it is worth a word, not the close.
     if (const QString error = Bench->Save(); !error.isEmpty()) {
-        const QString text = QStringLiteral("No se pudo guardar la disposición de los paneles.\n\n") + error;
+        const QString text = tr("No se pudo guardar la disposición de los paneles.\n\n%1").arg(error);
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         // Asked once the window goes, so the box waits for the operator; an
         // unattended shut-down does not wait.

@@ -1,5 +1,6 @@
 #include "manualwindow.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHash>
@@ -19,25 +20,29 @@
 #include <algorithm>
 #include <iterator>
 
+#include "ui/shell/language.h"
+
 namespace corvelan::ui {
 namespace {
 
+// Titles in Spanish; the list shows them in the interface's language.
 constexpr ManualChapter kChapters[] = {
-    {"indice.md", "Índice"},
-    {"planta.md", "La planta"},
-    {"controlador.md", "El controlador"},
-    {"metricas.md", "Las métricas"},
-    {"herramientas.md", "Las herramientas"},
-    {"ejercicios.md", "Los ejercicios"},
-    {"simulador.md", "El simulador sin ventana"},
-    {"placa.md", "La placa"},
+    {"indice.md", QT_TRANSLATE_NOOP("ManualWindow", "Índice")},
+    {"planta.md", QT_TRANSLATE_NOOP("ManualWindow", "La planta")},
+    {"controlador.md", QT_TRANSLATE_NOOP("ManualWindow", "El controlador")},
+    {"metricas.md", QT_TRANSLATE_NOOP("ManualWindow", "Las métricas")},
+    {"herramientas.md", QT_TRANSLATE_NOOP("ManualWindow", "Las herramientas")},
+    {"ejercicios.md", QT_TRANSLATE_NOOP("ManualWindow", "Los ejercicios")},
+    {"simulador.md", QT_TRANSLATE_NOOP("ManualWindow", "El simulador sin ventana")},
+    {"placa.md", QT_TRANSLATE_NOOP("ManualWindow", "La placa")},
 };
 
 // Screenshots wider than this are shown scaled down, so the text column
 // never needs a horizontal scroll bar.
 constexpr int kMaxImageWidth = 640;
 
-QString ResourcePath(const QString& file) { return QStringLiteral(":/manual/") + file; }
+// The manual of the interface's language (":/manual" or ":/manual/en").
+QString ResourcePath(const QString& file) { return ManualRoot(texts::CurrentLanguage()) + QLatin1Char('/') + file; }
 
 // The chapters are Markdown: a link to another chapter is loaded as such,
 // whatever the browser would guess. Headings get their anchors once loaded.
@@ -120,7 +125,7 @@ std::span<const ManualChapter> ManualChapters() noexcept { return kChapters; }
 QUrl ManualUrl(const QString& file, const QString& anchor) {
     QUrl url;
     url.setScheme(QStringLiteral("qrc"));
-    url.setPath(QStringLiteral("/manual/") + file);
+    url.setPath(ManualRoot(texts::CurrentLanguage()).mid(1) + QLatin1Char('/') + file);
     if (!anchor.isEmpty()) url.setFragment(anchor);
     return url;
 }
@@ -165,7 +170,7 @@ ManualWindow::ManualWindow(QWidget* parent)
       search_(new QLineEdit),
       note_(new QLabel) {
     setObjectName(QStringLiteral("manualWindow"));
-    setWindowTitle(QStringLiteral("Manual de Corvelan RC"));
+    setWindowTitle(tr("Manual de Corvelan RC"));
     resize(960, 700);
 
     contents_->setObjectName(QStringLiteral("manualContents"));
@@ -176,7 +181,7 @@ ManualWindow::ManualWindow(QWidget* parent)
     // each row is taller than the font, and the text centred in it.
     const int rowHeight = QFontMetrics(listFont).height() + 8;
     for (const ManualChapter& c : kChapters) {
-        auto* item = new QListWidgetItem(QString::fromUtf8(c.title), contents_);
+        auto* item = new QListWidgetItem(QCoreApplication::translate("ManualWindow", c.title), contents_);
         item->setData(Qt::UserRole, QString::fromLatin1(c.file));
         item->setSizeHint(QSize(0, rowHeight));
     }
@@ -198,12 +203,12 @@ ManualWindow::ManualWindow(QWidget* parent)
 
     searchBar_->setObjectName(QStringLiteral("manualSearchBar"));
     search_->setObjectName(QStringLiteral("manualSearch"));
-    search_->setPlaceholderText(QStringLiteral("Buscar en el manual"));
+    search_->setPlaceholderText(tr("Buscar en el manual"));
     search_->setClearButtonEnabled(true);
     note_->setObjectName(QStringLiteral("manualSearchNote"));
     auto* searchRow = new QHBoxLayout(searchBar_);
     searchRow->setContentsMargins(0, 0, 0, 0);
-    searchRow->addWidget(new QLabel(QStringLiteral("Buscar:")));
+    searchRow->addWidget(new QLabel(tr("Buscar:")));
     searchRow->addWidget(search_, 1);
     searchRow->addWidget(note_, 1);
     searchBar_->hide();
@@ -264,8 +269,8 @@ void ManualWindow::FollowSource(const QUrl& url) {
         contents_->setCurrentRow(row);
         break;
     }
-    setWindowTitle(QStringLiteral("Manual de Corvelan RC: ") +
-                   (contents_->currentItem() != nullptr ? contents_->currentItem()->text() : file));
+    setWindowTitle(tr("Manual de Corvelan RC: %1")
+                       .arg(contents_->currentItem() != nullptr ? contents_->currentItem()->text() : file));
 }
 
 void ManualWindow::ShowSearch() {
@@ -308,7 +313,7 @@ bool ManualWindow::FindNext(bool backward) {
     }
 
     if (found.isNull()) {
-        note_->setText(QStringLiteral("No se encuentra «") + what + QStringLiteral("»."));
+        note_->setText(tr("No se encuentra «%1».").arg(what));
         return false;
     }
     text_->setTextCursor(found);

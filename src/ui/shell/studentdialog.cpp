@@ -1,5 +1,6 @@
 #include "studentdialog.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QDialogButtonBox>
@@ -11,10 +12,17 @@
 
 namespace corvelan::ui {
 
+namespace {
+// This file's words, translated in i18n/corvelan_en.ts.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(StudentDialog)
+};
+}  // namespace
+
 bool AskStudent(QWidget* parent, QString& name, QString& group) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("ReportStudentDialog"));
-    dialog.setWindowTitle(QStringLiteral("Informe"));
+    dialog.setWindowTitle(Words::tr("Informe"));
     auto* form = new QFormLayout(&dialog);
     auto* nameEdit = new QLineEdit(name, &dialog);
     nameEdit->setObjectName(QStringLiteral("ReportStudentEdit"));
@@ -23,12 +31,12 @@ bool AskStudent(QWidget* parent, QString& name, QString& group) {
     auto* groupEdit = new QLineEdit(group, &dialog);
     groupEdit->setObjectName(QStringLiteral("ReportGroupEdit"));
     groupEdit->setMaxLength(40);
-    form->addRow(QStringLiteral("Alumno:"), nameEdit);
-    form->addRow(QStringLiteral("Grupo (opcional):"), groupEdit);
+    form->addRow(Words::tr("Alumno:"), nameEdit);
+    form->addRow(Words::tr("Grupo (opcional):"), groupEdit);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setText(QStringLiteral("Aceptar"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
+    ok->setText(Words::tr("Aceptar"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(Words::tr("Cancelar"));
     form->addRow(buttons);
     // A report names its student.
     const auto allow = [ok, nameEdit] { ok->setEnabled(!nameEdit->text().trimmed().isEmpty()); };
@@ -45,24 +53,24 @@ bool AskStudent(QWidget* parent, QString& name, QString& group) {
 bool AskStudentId(QWidget* parent, QString& id) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("StudentIdDialog"));
-    dialog.setWindowTitle(QStringLiteral("Planta oculta"));
+    dialog.setWindowTitle(Words::tr("Planta oculta"));
     auto* form = new QFormLayout(&dialog);
-    auto* note = new QLabel(QStringLiteral("Este ejercicio sortea una planta para cada alumno.\n"
-                                           "Escriba su identificador, el que le dio el profesor."),
+    auto* note = new QLabel(Words::tr("Este ejercicio sortea una planta para cada alumno.\n"
+                                      "Escriba su identificador, el que le dio el profesor."),
                             &dialog);
     form->addRow(note);
     auto* edit = new QLineEdit(id, &dialog);
     edit->setObjectName(QStringLiteral("StudentIdEdit"));
     edit->setMaxLength(static_cast<int>(exercise::kMaxStudentChars));
     edit->setMinimumWidth(260);
-    form->addRow(QStringLiteral("Identificador:"), edit);
+    form->addRow(Words::tr("Identificador:"), edit);
     auto* why = new QLabel(&dialog);
     why->setObjectName(QStringLiteral("StudentIdFault"));
     form->addRow(why);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setText(QStringLiteral("Aceptar"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
+    ok->setText(Words::tr("Aceptar"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(Words::tr("Cancelar"));
     form->addRow(buttons);
     // The same rule as corvelan-sim --student, so both draw the same plant.
     const auto allow = [ok, edit, why] {

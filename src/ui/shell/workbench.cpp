@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "ui/panels/floatingpanel.h"
+#include "ui/shell/language.h"
 #include "ui/platform/wholefile.h"
 
 namespace corvelan::ui {
@@ -44,8 +45,8 @@ public:
 QLabel* RoomHint(QWidget* area, QSize station) {
     auto* hint = new QLabel(area);
     hint->setObjectName(QStringLiteral("WorkbenchHint"));
-    hint->setText(QStringLiteral("Los paneles de «Herramientas» y «Ver» se acoplan aquí.\n"
-                                 "Arrastre su título para moverlos o separarlos de la ventana."));
+    hint->setText(Workbench::tr("Los paneles de «Herramientas» y «Ver» se acoplan aquí.\n"
+                                "Arrastre su título para moverlos o separarlos de la ventana."));
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     hint->setEnabled(false);
@@ -293,7 +294,7 @@ QString Workbench::Save() const {
     QDir().mkpath(QFileInfo(path).absolutePath());
     const QByteArray bytes = "# Corvelan RC: disposición de la ventana y sus paneles\nversion=" +
                              QByteArray::number(kLayoutVersion) + "\ngeometry=" + SaveGeometry().toBase64() +
-                             "\nstate=" + SaveState().toBase64() + "\n";
+                             "\nstate=" + SaveState().toBase64() + "\n" + SavedLanguageLine();
     return SaveWholeFile(path, bytes);
 }
 

@@ -225,8 +225,8 @@ void TMainForm::ResetValueReadouts() {
 }
 
 void TMainForm::ResetPeriodReadouts() {
-    PeriodLabel->setCaption(QStringLiteral("Período: ") + QString::number(0) + QStringLiteral(" ms"));
-    FreqLabel->setCaption(QStringLiteral("Frecuencia: ") + Q(FormatF1(0)) + QStringLiteral(" Hz"));
+    PeriodLabel->setCaption(tr("Período: %1 ms").arg(0));
+    FreqLabel->setCaption(tr("Frecuencia: %1 Hz").arg(Q(FormatF1(0))));
 }
 
 // ---------------------------------------------------------------------------
@@ -237,7 +237,7 @@ void TMainForm::StartBtClick(QObject*) {
         // The tick steps both elements; they exist from the first showing on.
         if (Loop.Plant() == nullptr || Loop.SetpointLimiter() == nullptr) return;
         if (BeforeRunStart && !BeforeRunStart()) return;
-        StartBt->setText(QStringLiteral("Detener"));
+        StartBt->setText(tr("Detener"));
         if (Tuning->Pending()) {
             Tuning->SetPending(false);
             SetTuningBt->setEnabled(true);
@@ -258,7 +258,7 @@ void TMainForm::StartBtClick(QObject*) {
         return;
     }
 
-    StartBt->setText(QStringLiteral("Activar"));
+    StartBt->setText(tr("Activar"));
     // Returns only when no tick runs any more.
     Loop.EnableHRTimer(false);
     DiscardQueuedTicks();
@@ -319,9 +319,9 @@ void TMainForm::WMLoopTick(int trend) {
     ErrDerLabel->setCaption(Q(FormatF1(s.ErrDer * s.Kd)));
 
     if (PeriodPanel->isVisibleTo(this)) {
-        PeriodLabel->setCaption(QStringLiteral("Período: ") + QString::number(s.PeriodMs) + QStringLiteral(" ms"));
+        PeriodLabel->setCaption(tr("Período: %1 ms").arg(s.PeriodMs));
         const std::string freq = s.PeriodMs != 0 ? FormatF2(1000.0 / s.PeriodMs) : FormatF1(0);
-        FreqLabel->setCaption(QStringLiteral("Frecuencia: ") + Q(freq) + QStringLiteral(" Hz"));
+        FreqLabel->setCaption(tr("Frecuencia: %1 Hz").arg(Q(freq)));
     }
 
     GraphStep(s.SpVal, s.InVal, s.OuVal);
@@ -348,7 +348,7 @@ void TMainForm::WMLoopTick(int trend) {
 void TMainForm::ShowConversionError(const std::string& message, const QString& boxName) {
     QString text = Q(message);
     // An empty box gives "'' is not a valid ..."; the line below says which.
-    if (!boxName.isEmpty()) text += QStringLiteral("\n\nCasilla ") + boxName;
+    if (!boxName.isEmpty()) text += QStringLiteral("\n\n") + tr("Casilla %1").arg(boxName);
     // The handler returns and the window keeps following the loop.
     OpenMessageBox(this, QMessageBox::Critical, text, "ConversionErrorBox", QStringLiteral("Corvelan - RC"));
 }
@@ -495,7 +495,7 @@ void TMainForm::SetPointThauCheckClick(QObject*) {
 
 void TMainForm::NoiseTrackChange(QObject*) {
     const double noise = (NoiseTrack->maximum() - NoiseTrack->value()) / 20.0;
-    NoiseLabel->setCaption(plantHidden_ ? QStringLiteral("oculta") : Percent(FormatF1(noise)));
+    NoiseLabel->setCaption(plantHidden_ ? tr("oculta") : Percent(FormatF1(noise)));
     if (TPlant* plant = Loop.Plant()) plant->SetNoise(noise);
 }
 
@@ -510,7 +510,7 @@ void TMainForm::ThauBtClick(QObject* sender) {
 
 void TMainForm::UpdateThauLabel() {
     if (plantHidden_) {
-        ThauLabel->setCaption(QStringLiteral("oculta"));
+        ThauLabel->setCaption(tr("oculta"));
         ThauLabel->setToolTip(QString());
         return;
     }
@@ -529,7 +529,7 @@ void TMainForm::SetPlantHidden(bool hidden) {
     UpdateThauLabel();
     // The label only: the plant keeps the noise it was given.
     const double noise = (NoiseTrack->maximum() - NoiseTrack->value()) / 20.0;
-    NoiseLabel->setCaption(hidden ? QStringLiteral("oculta") : Percent(FormatF1(noise)));
+    NoiseLabel->setCaption(hidden ? tr("oculta") : Percent(FormatF1(noise)));
 }
 
 void TMainForm::AutoBtClick(QObject*) {

@@ -31,7 +31,7 @@ void TMainForm::SetupGraphAndLog() {
     Graph = new TrendGraph(GraphPaint32);
     Graph->DrawGraphBackground(15, false);
     Graph->GraphSpeed = 2;
-    if (SpeedLabel != nullptr) SpeedLabel->setCaption(QStringLiteral("15 segundos"));
+    if (SpeedLabel != nullptr) SpeedLabel->setCaption(tr("15 segundos"));
 
     Log = new RunLog();
     Log->LogDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/')).toStdString();
@@ -144,19 +144,19 @@ bool TMainForm::ResolveHeldRows() {
         const std::vector<std::string> files = Log->PendingFiles();
         QStringList names;
         for (const std::string& f : files) names << QString::fromStdString(f);
-        QString text = QStringLiteral("Quedan %1 filas del registro sin guardar en %2.")
+        QString text = tr("Quedan %1 filas del registro sin guardar en %2.")
                            .arg(Log->PendingRows())
                            .arg(names.join(QStringLiteral(", ")));
         if (Log->Failing()) text += QStringLiteral("\n\n") + QString::fromStdString(Log->FailureText());
-        text += QStringLiteral("\n\nSi cierra sin guardarlas se perderán.");
+        text += tr("\n\nSi cierra sin guardarlas se perderán.");
 
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Corvelan - RC"), text, QMessageBox::NoButton, this);
         box.setObjectName(QStringLiteral("HeldRowsBox"));
-        QPushButton* retry = box.addButton(QStringLiteral("Reintentar"), QMessageBox::AcceptRole);
+        QPushButton* retry = box.addButton(tr("Reintentar"), QMessageBox::AcceptRole);
         retry->setObjectName(QStringLiteral("HeldRowsRetryBt"));
-        QPushButton* elsewhere = box.addButton(QStringLiteral("Guardar en otra carpeta…"), QMessageBox::ActionRole);
+        QPushButton* elsewhere = box.addButton(tr("Guardar en otra carpeta…"), QMessageBox::ActionRole);
         elsewhere->setObjectName(QStringLiteral("HeldRowsFolderBt"));
-        QPushButton* discard = box.addButton(QStringLiteral("Descartar"), QMessageBox::DestructiveRole);
+        QPushButton* discard = box.addButton(tr("Descartar"), QMessageBox::DestructiveRole);
         discard->setObjectName(QStringLiteral("HeldRowsDiscardBt"));
         // Escape must never drop rows: it retries and asks again.
         box.setDefaultButton(retry);
@@ -166,7 +166,7 @@ bool TMainForm::ResolveHeldRows() {
         if (box.clickedButton() == discard) {
             Log->DiscardPending();
         } else if (box.clickedButton() == elsewhere) {
-            QFileDialog chooser(this, QStringLiteral("Carpeta para las filas sin guardar"));
+            QFileDialog chooser(this, tr("Carpeta para las filas sin guardar"));
             chooser.setObjectName(QStringLiteral("HeldRowsFolderDialog"));
             chooser.setFileMode(QFileDialog::Directory);
             chooser.setOption(QFileDialog::ShowDirsOnly);
@@ -190,13 +190,17 @@ void TMainForm::SaveHeldRowsUnattended() {
     if (!Log->FallbackDir.empty()) {
         QDir().mkpath(QString::fromStdString(Log->FallbackDir));
         if (Log->SavePendingTo(Log->FallbackDir)) {
-            std::fprintf(stderr, "corvelan-rc: %zu filas que no se podían escribir (%s) se guardaron en %s\n", rows,
-                         failure.c_str(), Log->FallbackDir.c_str());
+            const QString line = tr("corvelan-rc: %1 filas que no se podían escribir (%2) se guardaron en %3")
+                                     .arg(rows)
+                                     .arg(QString::fromStdString(failure), QString::fromStdString(Log->FallbackDir));
+            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
             return;
         }
     }
-    std::fprintf(stderr, "corvelan-rc: no se pudieron guardar %zu filas del registro: %s\n", Log->PendingRows(),
-                 Log->FailureText().c_str());
+    const QString line = tr("corvelan-rc: no se pudieron guardar %1 filas del registro: %2")
+                             .arg(Log->PendingRows())
+                             .arg(QString::fromStdString(Log->FailureText()));
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
 }
 
 void TMainForm::ShowLogState() {
@@ -204,7 +208,7 @@ void TMainForm::ShowLogState() {
     // While recording, the hint says where the rows go.
     const bool recording = SaveBt->isChecked() && !Log->LogFile.empty();
     const QString hint =
-        recording ? QStringLiteral("Grabando en ") + QString::fromStdString(Log->LogFile) : SaveBtHint;
+        recording ? tr("Grabando en %1").arg(QString::fromStdString(Log->LogFile)) : SaveBtHint;
     if (Log->Failing()) {
         QPalette pal = SaveBtPalette;
         pal.setColor(QPalette::Button, kSaveWarningFace);
@@ -230,11 +234,11 @@ void TMainForm::SpeedLabelClick(QObject*) {
     if (Graph->GraphSpeed == 1) {
         Graph->GraphSpeed = 2;
         Graph->DrawGraphBackground(15, true);
-        if (SpeedLabel != nullptr) SpeedLabel->setCaption(QStringLiteral("15 segundos"));
+        if (SpeedLabel != nullptr) SpeedLabel->setCaption(tr("15 segundos"));
     } else if (Graph->GraphSpeed == 2) {
         Graph->GraphSpeed = 1;
         Graph->DrawGraphBackground(30, true);
-        if (SpeedLabel != nullptr) SpeedLabel->setCaption(QStringLiteral("30 segundos"));
+        if (SpeedLabel != nullptr) SpeedLabel->setCaption(tr("30 segundos"));
     }
 }
 

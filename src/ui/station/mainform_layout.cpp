@@ -275,7 +275,7 @@ QPixmap AboutPicture() {
     small.setPixelSize(11);
     p.setFont(small);
     p.setPen(QColor(60, 60, 80));
-    p.drawText(QRectF(162, 36, 134, 16), Qt::AlignCenter, QStringLiteral("Control PID"));
+    p.drawText(QRectF(162, 36, 134, 16), Qt::AlignCenter, TMainForm::tr("Control PID"));
     return pm;
 }
 
@@ -292,7 +292,7 @@ void ChainTabOrder(std::initializer_list<QWidget*> order) {
 void TMainForm::BuildLayout() {
     // ---- The window ----
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("Corvelan - Circuito RC"));
+    setWindowTitle(tr("Corvelan - Circuito RC"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(775, 655);
@@ -316,7 +316,7 @@ void TMainForm::BuildLayout() {
     AboutBt->setIcon(QIcon(InfoGlyph()));
     AboutBt->setIconSize(QSize(16, 16));
     AboutBt->setCursor(Qt::PointingHandCursor);
-    SetHint(AboutBt, QStringLiteral("Acerca de..."), true);
+    SetHint(AboutBt, tr("Acerca de..."), true);
 
     StartPanel = AddPanel(this, "StartPanel", QRect(8, 8, 150, 55), kPanelColour);
     StartPanel->setBevel(TPanel::Bevel::Lowered);
@@ -331,10 +331,10 @@ void TMainForm::BuildLayout() {
 
     // ---- Start panel ----
     StartLed = AddLed(StartPanel, "StartLed", QPoint(16, 19), kAqua, QSize(30, 15));
-    StartBt = AddButton(StartPanel, "StartBt", QRect(54, 17, 80, 22), QStringLiteral("Activar"));
+    StartBt = AddButton(StartPanel, "StartBt", QRect(54, 17, 80, 22), tr("Activar"));
 
     // ---- Tuning panel ----
-    TuningHeader = AddHeader(TuningPanel, "Label25", QStringLiteral("S I N T O N I Z A C I O N"), QColor(237, 196, 166));
+    TuningHeader = AddHeader(TuningPanel, "Label25", tr("S I N T O N I Z A C I O N"), QColor(237, 196, 166));
     ZnShowBt = AddButton(TuningPanel, "ZnShowBt", QRect(158, 36, 23, 22), QStringLiteral("SL"));
     auto bigLabel = [](QWidget* parent, const char* name, QRect place, const QString& text) {
         TLabel* l = AddLabel(parent, name, place, text, Fit::Text);
@@ -346,7 +346,7 @@ void TMainForm::BuildLayout() {
     KiCaption = bigLabel(TuningPanel, "Label8", QRect(32, 70, 16, 19), QStringLiteral("Ki"));
     KiValEdit = AddEdit(TuningPanel, "KiValEdit", QRect(70, 69, 60, 21));
     KiValEdit->setEnabled(false);
-    AutoKCheck = AddCheck(TuningPanel, "AutoKCheck", QRect(136, 85, 45, 17), QStringLiteral("Auto"), true);
+    AutoKCheck = AddCheck(TuningPanel, "AutoKCheck", QRect(136, 85, 45, 17), tr("Auto"), true);
     KdCaption = bigLabel(TuningPanel, "Label11", QRect(32, 97, 21, 19), QStringLiteral("Kd"));
     KdValEdit = AddEdit(TuningPanel, "KdValEdit", QRect(70, 96, 60, 21));
     KdValEdit->setEnabled(false);
@@ -356,7 +356,7 @@ void TMainForm::BuildLayout() {
     TDCaption = bigLabel(TuningPanel, "Label5", QRect(32, 151, 23, 19), QStringLiteral("TD"));
     TDValEdit = AddEdit(TuningPanel, "TDValEdit", QRect(70, 150, 60, 21));
     TDUnitLabel = AddLabel(TuningPanel, "Label12", QRect(140, 153, 21, 13), QStringLiteral("[ms]"), Fit::Text);
-    SetTuningBt = AddButton(TuningPanel, "SetTuningBt", QRect(55, 187, 80, 22), QStringLiteral("Aplicar"));
+    SetTuningBt = AddButton(TuningPanel, "SetTuningBt", QRect(55, 187, 80, 22), tr("Aplicar"));
     SetTuningBt->setEnabled(false);
     SetTuningBt->Tag = 0;  // the pending-change flag of the tuning boxes
     Tuning = std::make_unique<TuningBoxes>(KpValEdit, KiValEdit, KdValEdit, TIValEdit, TDValEdit, AutoKCheck,
@@ -364,13 +364,13 @@ void TMainForm::BuildLayout() {
 
     // ---- Control panel ----
     ControlHeader = AddHeader(ControlPanel, "Label22", QStringLiteral("C O N T R O L"), QColor(166, 213, 237));
-    SpGaugeCaption = AddLabel(ControlPanel, "Label6", QRect(9, 36, 50, 13), QStringLiteral("Set Point"), Fit::Fixed,
+    SpGaugeCaption = AddLabel(ControlPanel, "Label6", QRect(9, 36, 50, 13), tr("Set Point"), Fit::Fixed,
                       Qt::AlignHCenter);
     SetTextColour(SpGaugeCaption, kBlue);
-    InGaugeCaption = AddLabel(ControlPanel, "Label7", QRect(70, 36, 50, 13), QStringLiteral("Entrada"), Fit::Fixed,
+    InGaugeCaption = AddLabel(ControlPanel, "Label7", QRect(70, 36, 50, 13), tr("Entrada"), Fit::Fixed,
                       Qt::AlignHCenter);
     SetTextColour(InGaugeCaption, kGreen);
-    OuGaugeCaption = AddLabel(ControlPanel, "Label9", QRect(131, 36, 50, 13), QStringLiteral("Salida"), Fit::Fixed,
+    OuGaugeCaption = AddLabel(ControlPanel, "Label9", QRect(131, 36, 50, 13), tr("Salida"), Fit::Fixed,
                       Qt::AlignHCenter);
     SetTextColour(OuGaugeCaption, kRed);
     SpValBar = AddGauge(ControlPanel, "SpValBar", QRect(14, 55, 40, 200), QColor(51, 148, 255), kBlue);
@@ -392,10 +392,10 @@ void TMainForm::BuildLayout() {
     VariablesHeader = AddHeader(VariablesPanel, "Label1", QStringLiteral("V A R I A B L E S"), QColor(166, 237, 172));
     SliderDivider = AddBevel(VariablesPanel, "Bevel1", QRect(101, 31, 2, 245));
     CommandsDivider = AddBevel(VariablesPanel, "Bevel3", QRect(182, 31, 2, 245));
-    SpSliderCaption = AddLabel(VariablesPanel, "Label14", QRect(21, 31, 50, 13), QStringLiteral("Set Point"), Fit::Fixed,
+    SpSliderCaption = AddLabel(VariablesPanel, "Label14", QRect(21, 31, 50, 13), tr("Set Point"), Fit::Fixed,
                        Qt::AlignHCenter);
     SetTextColour(SpSliderCaption, kBlue);
-    NoiseSliderCaption = AddLabel(VariablesPanel, "Label4", QRect(117, 31, 50, 13), QStringLiteral("Ruido"), Fit::Fixed,
+    NoiseSliderCaption = AddLabel(VariablesPanel, "Label4", QRect(117, 31, 50, 13), tr("Ruido"), Fit::Fixed,
                       Qt::AlignHCenter);
     SetTextColour(NoiseSliderCaption, kBrown);
     SPTrack = AddSlider(VariablesPanel, "SPTrack", QRect(26, 45, 40, 220));
@@ -418,39 +418,39 @@ void TMainForm::BuildLayout() {
         j.field->Tag = j.tag;
         SetHint(j.field, QString::fromLatin1(j.hint), false);
     }
-    AutoBt = AddButton(VariablesPanel, "AutoBt", QRect(207, 46, 70, 40), QStringLiteral("ACTIVAR\nCONTROL"));
+    AutoBt = AddButton(VariablesPanel, "AutoBt", QRect(207, 46, 70, 40), tr("ACTIVAR\nCONTROL"));
     AutoBt->setCheckable(true);
     SetFontPx(AutoBt, 11, true);
     AutoLed = AddLed(VariablesPanel, "AutoLed", QPoint(283, 46), QColor(255, 51, 40), QSize(22, 38));
-    PeriodBt = AddButton(VariablesPanel, "PeriodBt", QRect(207, 100, 100, 22), QStringLiteral("Medición período"));
-    ErrorBt = AddButton(VariablesPanel, "ErrorBt", QRect(207, 128, 100, 22), QStringLiteral("Errores"));
+    PeriodBt = AddButton(VariablesPanel, "PeriodBt", QRect(207, 100, 100, 22), tr("Medición período"));
+    ErrorBt = AddButton(VariablesPanel, "ErrorBt", QRect(207, 128, 100, 22), tr("Errores"));
     ThauUpBt = AddButton(VariablesPanel, "ThauUpBt", QRect(239, 161, 23, 22), QStringLiteral("+"));
     ThauUpBt->Tag = -1;
     ThauDwBt = AddButton(VariablesPanel, "ThauDwBt", QRect(239, 189, 23, 22), QStringLiteral("-"));
     ThauDwBt->Tag = 1;
-    ThauCaption = AddLabel(VariablesPanel, "Label16", QRect(220, 217, 28, 13), QStringLiteral("Thau:"), Fit::Text,
+    ThauCaption = AddLabel(VariablesPanel, "Label16", QRect(220, 217, 28, 13), tr("Thau:"), Fit::Text,
                        Qt::AlignRight);
     SetTextColour(ThauCaption, kBlack);
     // Its hint (the plant's K) is written at start-up and is shown.
     ThauLabel = AddLabel(VariablesPanel, "ThauLabel", QRect(254, 217, 0, 13), QString(), Fit::Text);
     SetTextColour(ThauLabel, kBlack);
-    RateCaption = AddLabel(VariablesPanel, "Label23", QRect(205, 243, 56, 13), QStringLiteral("Frecuencia:"), Fit::Text,
+    RateCaption = AddLabel(VariablesPanel, "Label23", QRect(205, 243, 56, 13), tr("Frecuencia:"), Fit::Text,
                        Qt::AlignRight);
     SetTextColour(RateCaption, kGrey);
     FrecUpdateLabel = AddLabel(VariablesPanel, "FrecUpdateLabel", QRect(267, 243, 0, 13), QString(), Fit::Text);
     SetTextColour(FrecUpdateLabel, kGrey);
     SpVal2Label = valueLabel(VariablesPanel, "SpVal2Label", QRect(21, 262, 50, 16));
     NoiseLabel = valueLabel(VariablesPanel, "NoiseLabel", QRect(117, 262, 50, 16));
-    LoopTimeCaption = AddLabel(VariablesPanel, "Label21", QRect(201, 262, 60, 13), QStringLiteral("Tiempo lazo:"), Fit::Text,
+    LoopTimeCaption = AddLabel(VariablesPanel, "Label21", QRect(201, 262, 60, 13), tr("Tiempo lazo:"), Fit::Text,
                        Qt::AlignRight);
     SetTextColour(LoopTimeCaption, kGrey);
     ProcTimeLabel = AddLabel(VariablesPanel, "ProcTimeLabel", QRect(267, 262, 0, 13), QString(), Fit::Text);
     SetTextColour(ProcTimeLabel, kGrey);
     SetPointThauCheck = AddCheck(VariablesPanel, "SetPointThauCheck", QRect(83, 263, 17, 17), QString(), true);
-    SetHint(SetPointThauCheck, QStringLiteral("Limitar velocidad de Set Point"), true);
+    SetHint(SetPointThauCheck, tr("Limitar velocidad de Set Point"), true);
 
     // ---- Graph panel ----
-    GraphHeader = AddHeader(GraphPanel, "Label24", QStringLiteral("G R A F I C O"), QColor(219, 237, 165));
+    GraphHeader = AddHeader(GraphPanel, "Label24", tr("G R A F I C O"), QColor(219, 237, 165));
     GraphFrame = AddBevel(GraphPanel, "Bevel2", QRect(5, 72, 752, 252));
     auto curveLabel = [](QWidget* parent, const char* name, QRect place, const QString& text, const QColor& c,
                          Qt::Alignment align = Qt::AlignLeft) {
@@ -460,28 +460,28 @@ void TMainForm::BuildLayout() {
         return l;
     };
     SetPointCheck = AddCheck(GraphPanel, "SetPointCheck", QRect(9, 40, 17, 17), QString(), true);
-    SetPointCurveLabel = curveLabel(GraphPanel, "Label31", QRect(26, 42, 51, 13), QStringLiteral("Set Point"), kBlue);
+    SetPointCurveLabel = curveLabel(GraphPanel, "Label31", QRect(26, 42, 51, 13), tr("Set Point"), kBlue);
     InputCheck = AddCheck(GraphPanel, "InputCheck", QRect(90, 40, 17, 17), QString(), true);
-    InputCurveLabel = curveLabel(GraphPanel, "Label29", QRect(107, 42, 44, 13), QStringLiteral("Entrada"), kGreen);
+    InputCurveLabel = curveLabel(GraphPanel, "Label29", QRect(107, 42, 44, 13), tr("Entrada"), kGreen);
     OutputCheck = AddCheck(GraphPanel, "OutputCheck", QRect(166, 40, 17, 17), QString(), true);
-    OutputCurveLabel = curveLabel(GraphPanel, "Label15", QRect(183, 42, 34, 13), QStringLiteral("Salida"), kRed);
+    OutputCurveLabel = curveLabel(GraphPanel, "Label15", QRect(183, 42, 34, 13), tr("Salida"), kRed);
     ErrorCheck = AddCheck(GraphPanel, "ErrorCheck", QRect(232, 40, 17, 17), QString(), false);
-    ErrorCurveLabel = curveLabel(GraphPanel, "Label32", QRect(249, 42, 45, 13), QStringLiteral("Error x4"), kGrey);
-    PauseBt = AddButton(GraphPanel, "PauseBt", QRect(343, 38, 100, 22), QStringLiteral("Pausa"));
+    ErrorCurveLabel = curveLabel(GraphPanel, "Label32", QRect(249, 42, 45, 13), tr("Error x4"), kGrey);
+    PauseBt = AddButton(GraphPanel, "PauseBt", QRect(343, 38, 100, 22), tr("Pausa"));
     PauseBt->setCheckable(true);
-    SaveBt = AddButton(GraphPanel, "SaveBt", QRect(482, 38, 50, 22), QStringLiteral("Guardar"));
+    SaveBt = AddButton(GraphPanel, "SaveBt", QRect(482, 38, 50, 22), tr("Guardar"));
     SaveBt->setCheckable(true);
     GraphPaint32 = Make<TPaintBox32>(GraphPanel, "GraphPaint32");
     GraphPaint32->setGeometry(6, 73, 750, 250);
-    SpeedLabel = curveLabel(GraphPanel, "SpeedLabel", QRect(683, 326, 71, 13), QStringLiteral("15 segundos"), kGrey,
+    SpeedLabel = curveLabel(GraphPanel, "SpeedLabel", QRect(683, 326, 71, 13), tr("15 segundos"), kGrey,
                             Qt::AlignRight);
     SpeedLabel->setCursor(Qt::PointingHandCursor);
     AnchorTo(SpeedLabel, Qt::RightEdge | Qt::BottomEdge);
 
     // ---- Period panel (floating) ----
-    PeriodLabel = AddLabel(PeriodPanel, "PeriodLabel", QRect(6, 6, 40, 13), QStringLiteral("Período:"), Fit::Text);
-    SetHint(PeriodLabel, QStringLiteral("Período de la señal de error [ms]"), true);
-    FreqLabel = AddLabel(PeriodPanel, "FreqLabel", QRect(6, 21, 56, 13), QStringLiteral("Frecuencia:"), Fit::Text);
+    PeriodLabel = AddLabel(PeriodPanel, "PeriodLabel", QRect(6, 6, 40, 13), tr("Período:"), Fit::Text);
+    SetHint(PeriodLabel, tr("Período de la señal de error [ms]"), true);
+    FreqLabel = AddLabel(PeriodPanel, "FreqLabel", QRect(6, 21, 56, 13), tr("Frecuencia:"), Fit::Text);
 
     // ---- Error panel (floating) ----
     ErrProCaption = AddLabel(ErrorPanel, "Label13", QRect(8, 7, 16, 13), QStringLiteral("eP:"), Fit::Text, Qt::AlignRight);
@@ -498,13 +498,13 @@ void TMainForm::BuildLayout() {
         b->setIcon(QIcon(CloseGlyph()));
         b->setIconSize(QSize(16, 16));
         b->setCursor(Qt::PointingHandCursor);
-        SetHint(b, QStringLiteral("Cerrar"), true);
+        SetHint(b, tr("Cerrar"), true);
         return b;
     };
     ZnHeaderLine = AddBevel(ZnPanel, "Bevel6", QRect(1, 27, 298, 2));
     ZnCloseBt = closeButton(ZnPanel, "ZnCloseBt", QRect(275, 2, 23, 22));
     ZnLabel = AddLabel(ZnPanel, "ZnLabel", QRect(10, 8, 219, 13),
-                       QStringLiteral("Método de Sensibilidad Límite (Ziegler-Nichols)"), Fit::Text);
+                       tr("Método de Sensibilidad Límite (Ziegler-Nichols)"), Fit::Text);
     ZnPRadio = AddRadio(ZnPanel, "ZnPRadio", QRect(84, 40, 40, 17), QStringLiteral("P"));
     ZnPiRadio = AddRadio(ZnPanel, "ZnPiRadio", QRect(130, 40, 40, 17), QStringLiteral("PI"));
     ZnPidRadio = AddRadio(ZnPanel, "ZnPidRadio", QRect(176, 40, 40, 17), QStringLiteral("PID"));
@@ -520,8 +520,8 @@ void TMainForm::BuildLayout() {
     ZnPuUnitLabel = AddLabel(ZnPanel, "Label35", QRect(122, 104, 21, 13), QStringLiteral("[ms]"), Fit::Text);
     ZnTdCaption = AddLabel(ZnPanel, "Label42", QRect(189, 111, 24, 13), QStringLiteral("TD ="), Fit::Text, Qt::AlignRight);
     ZnTdLabel = AddLabel(ZnPanel, "ZnTdLabel", QRect(219, 111, 0, 13), QString(), Fit::Text);
-    ZnCalculateBt = AddButton(ZnPanel, "ZnCalculateBt", QRect(110, 138, 80, 22), QStringLiteral("Calcular"));
-    ZnUseCheck = AddCheck(ZnPanel, "ZnUseCheck", QRect(196, 141, 60, 17), QStringLiteral("Utilizar"), false);
+    ZnCalculateBt = AddButton(ZnPanel, "ZnCalculateBt", QRect(110, 138, 80, 22), tr("Calcular"));
+    ZnUseCheck = AddCheck(ZnPanel, "ZnUseCheck", QRect(196, 141, 60, 17), tr("Utilizar"), false);
 
     // ---- About panel (floating) ----
     AboutFrame = AddBevel(AboutPanel, "Bevel7", QRect(27, 21, 326, 126));
@@ -537,8 +537,8 @@ void TMainForm::BuildLayout() {
         return l;
     };
     AboutTitle = aboutLabel(AboutPanel, "Label19", 160, QStringLiteral("Corvelan RC"));
-    AboutSubtitle = aboutLabel(AboutPanel, "Label20", 185, QStringLiteral("Simulador de lazo de control PID"));
-    AboutPlantLabel = aboutLabel(AboutPanel, "Label26", 210, QStringLiteral("Circuito RC de primer orden"));
+    AboutSubtitle = aboutLabel(AboutPanel, "Label20", 185, tr("Simulador de lazo de control PID"));
+    AboutPlantLabel = aboutLabel(AboutPanel, "Label26", 210, tr("Circuito RC de primer orden"));
 
     // ---- Floating panels: hidden, above the fixed ones, about on top ----
     for (TPanel* p : {StartPanel, ControlPanel, TuningPanel, GraphPanel, VariablesPanel, PeriodPanel, ErrorPanel,
