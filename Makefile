@@ -37,9 +37,20 @@ test-asan:
 bench: build
 	@bash scripts/bench.sh $(BUILD)
 
-# CPU of the running window under Xvfb; worth reading on an idle machine only.
+# CPU of the running window under Xvfb, in alternation with the QPainter
+# prototype of PERF_DIR (built here when its source is there); worth reading
+# on an idle machine only.
+PERF_DIR ?= $(CURDIR)/../shared/perf
 cpu: build
-	@bash bench/window_cpu.sh $(BUILD)
+	@if [ -f "$(PERF_DIR)/qt_app_cpu.cpp" ]; then \
+	  mkdir -p $(BUILD)/perf && \
+	  g++ -O2 -std=c++20 -fPIC $$(pkg-config --cflags Qt6Widgets) "$(PERF_DIR)/qt_app_cpu.cpp" \
+	    -o $(BUILD)/perf/qt_app_cpu $$(pkg-config --libs Qt6Widgets) -lpthread && \
+	  bash bench/window_cpu.sh $(BUILD) $(BUILD)/perf/qt_app_cpu; \
+	else \
+	  echo "cpu: no prototype in $(PERF_DIR); the window alone"; \
+	  bash bench/window_cpu.sh $(BUILD); \
+	fi
 
 screenshot: build
 	@bash scripts/screenshot.sh $(BUILD) docs/screenshot.png

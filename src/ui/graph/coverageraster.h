@@ -89,35 +89,60 @@ public:
         const double hw = width / 2.0;
         const int segments = closed ? m : m - 1;
         for (int s = 0; s < segments; ++s) {
-            const QPointF a = tmp_[static_cast<std::size_t>(s)];
-            const QPointF b = tmp_[static_cast<std::size_t>(s + 1 < m ? s + 1 : 0)];
-            if (!Wanted(std::min(a.x(), b.x()) - hw, std::max(a.x(), b.x()) + hw)) continue;
-            const QPointF nv = Normal(a, b, hw);
-            const QPointF q[4] = {a + nv, b + nv, b - nv, a - nv};
-            FillPolygon(q, 4);
+            StrokeSegment(tmp_[static_cast<std::size_t>(s)], tmp_[static_cast<std::size_t>(s + 1 < m ? s + 1 : 0)], hw);
         }
         const int first = closed ? 0 : 1;
         const int last = closed ? m - 1 : m - 2;
         for (int k = first; k <= last; ++k) {
-            const QPointF prev = tmp_[static_cast<std::size_t>(k > 0 ? k - 1 : m - 1)];
-            const QPointF pt = tmp_[static_cast<std::size_t>(k)];
-            if (!Wanted(pt.x() - hw, pt.x() + hw)) continue;
-            const QPointF next = tmp_[static_cast<std::size_t>(k + 1 < m ? k + 1 : 0)];
-            const QPointF na = Normal(prev, pt, hw);
-            const QPointF nb = Normal(pt, next, hw);
-            // na and nb are the segments' directions turned a quarter; their
-            // cross product has the sign of the turn, the outer side is
-            // opposite to it.
-            const double cross = na.x() * nb.y() - na.y() * nb.x();
-            if (std::abs(cross) < 1e-12 * hw * hw) continue;
-            const double side = cross > 0 ? -1.0 : 1.0;
-            QPointF q1 = pt + side * na;
-            QPointF q2 = pt + side * nb;
-            // Same winding as the segment quadrilaterals (negative area).
-            const double area2 = (q1.x() - pt.x()) * (q2.y() - pt.y()) - (q1.y() - pt.y()) * (q2.x() - pt.x());
-            if (area2 > 0) std::swap(q1, q2);
-            const QPointF tri[3] = {pt, q1, q2};
-            FillPolygon(tri, 3);
+            StrokeJoint(tmp_[static_cast<std::size_t>(k > 0 ? k - 1 : m - 1)], tmp_[static_cast<std::size_t>(k)],
+                        tmp_[static_cast<std::size_t>(k + 1 < m ? k + 1 : 0)], hw);
+        }
+    }
+
+    // An open polyline whose x falls from each point to the next (a trace,
+    // newest sample first): the same pieces as StrokePolyline draws. Under a
+    // column window the pieces near each run of marked columns are found by
+    // bisection, so the work follows the marked columns, not the trace's
+    // length. The buffer sums integers, so the pieces' order changes no
+    // pixel.
+    void StrokeFallingPolyline(const QPointF* p, int n, double width) {
+        bool falling = true;
+        for (int i = 1; i < n && falling; ++i) falling = p[i - 1].x() - p[i].x() >= 1e-6;
+        if (window_ == nullptr || !falling || n < 2) {
+            StrokePolyline(p, n, width, false);
+            return;
+        }
+        const double hw = width / 2.0;
+        // Past what Wanted lets through on either side: the bisection may
+        // take a piece too many, never one too few.
+        const double reach = hw + 4.0;
+        int nextSegment = 0;
+        int nextJoint = 1;
+        // Runs of marked columns from the right: their points come in index
+        // order, and no piece is taken twice.
+        for (int b = w_ - 1; b >= 0;) {
+            if (window_[b] == 0) {
+                --b;
+                continue;
+            }
+            int a = b;
+            while (a > 0 && window_[a - 1] != 0) --a;
+            const double lo = a - reach;
+            const double hi = b + 1 + reach;
+            // The first point at or left of hi, the last at or right of lo.
+            const int i0 = static_cast<int>(std::partition_point(p, p + n, [hi](const QPointF& q) { return q.x() > hi; }) - p);
+            const int i1 =
+                static_cast<int>(std::partition_point(p, p + n, [lo](const QPointF& q) { return q.x() >= lo; }) - p) - 1;
+            // A segment from the point before i0 may cross the whole run.
+            for (int s = std::max({i0 - 1, 0, nextSegment}); s <= std::min(i1, n - 2); ++s) {
+                StrokeSegment(p[s], p[s + 1], hw);
+                nextSegment = s + 1;
+            }
+            for (int k = std::max({i0, 1, nextJoint}); k <= std::min(i1, n - 2); ++k) {
+                StrokeJoint(p[k - 1], p[k], p[k + 1], hw);
+                nextJoint = k + 1;
+            }
+            b = a - 1;
         }
     }
 
@@ -307,6 +332,34 @@ private:
         if (u <= 0) return 0;
         if (u <= 1) return 0.5 * u * u;
         return u - 0.5;
+    }
+
+    // A stroke's quadrilateral from a to b, when it can reach a marked column.
+    void StrokeSegment(const QPointF& a, const QPointF& b, double hw) {
+        if (!Wanted(std::min(a.x(), b.x()) - hw, std::max(a.x(), b.x()) + hw)) return;
+        const QPointF nv = Normal(a, b, hw);
+        const QPointF q[4] = {a + nv, b + nv, b - nv, a - nv};
+        FillPolygon(q, 4);
+    }
+
+    // The bevel triangle on the outer side of the joint at pt.
+    void StrokeJoint(const QPointF& prev, const QPointF& pt, const QPointF& next, double hw) {
+        if (!Wanted(pt.x() - hw, pt.x() + hw)) return;
+        const QPointF na = Normal(prev, pt, hw);
+        const QPointF nb = Normal(pt, next, hw);
+        // na and nb are the segments' directions turned a quarter; their
+        // cross product has the sign of the turn, the outer side is
+        // opposite to it.
+        const double cross = na.x() * nb.y() - na.y() * nb.x();
+        if (std::abs(cross) < 1e-12 * hw * hw) return;
+        const double side = cross > 0 ? -1.0 : 1.0;
+        QPointF q1 = pt + side * na;
+        QPointF q2 = pt + side * nb;
+        // Same winding as the segment quadrilaterals (negative area).
+        const double area2 = (q1.x() - pt.x()) * (q2.y() - pt.y()) - (q1.y() - pt.y()) * (q2.x() - pt.x());
+        if (area2 > 0) std::swap(q1, q2);
+        const QPointF tri[3] = {pt, q1, q2};
+        FillPolygon(tri, 3);
     }
 
     // Whether a piece over xmin .. xmax can reach a marked column: its cells

@@ -434,7 +434,7 @@ void TrendGraph::drawLayers(QImage& img, const TraceSwitches& show) {
     for (const auto& t : traces) {
         if (!t.on || t.list.Empty()) continue;
         const int count = tracePoints(t.list);
-        raster_->StrokePolyline(pts_.data(), count, TraceWidth * strokeScale_, false);
+        raster_->StrokeFallingPolyline(pts_.data(), count, TraceWidth * strokeScale_);
         raster_->Composite(img, t.colour);
     }
 }

@@ -21,6 +21,7 @@ void TLabel::setAutoSize(bool on) {
 }
 
 void TLabel::setCaption(const QString& text) {
+    utf8_.clear();
     if (maxFitWidth_ <= 0) {
         if (text == this->text()) return;
         caption_ = text;
@@ -31,6 +32,12 @@ void TLabel::setCaption(const QString& text) {
     if (text == caption_) return;
     caption_ = text;
     showCaption();
+}
+
+void TLabel::setCaptionUtf8(const std::string& text) {
+    if (!utf8_.empty() && text == utf8_) return;
+    setCaption(QString::fromStdString(text));
+    utf8_ = text;
 }
 
 void TLabel::setMaxFitWidth(int width) {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QToolButton>
 #include <QWidget>
+#include <string>
 
 namespace corvelan::ui {
 
@@ -26,6 +27,10 @@ public:
     // Sets the caption and refits an auto-sized label. Use this rather than
     // setText, which does not refit.
     void setCaption(const QString& text);
+    // The same from UTF-8, for captions set at every display update: an
+    // unchanged text returns before any string is built, so a steady
+    // display allocates nothing here.
+    void setCaptionUtf8(const std::string& text);
     // An auto-sized label grows no wider than this (0: no limit); a longer
     // caption is cut with "…" and shown whole as the label's hint.
     void setMaxFitWidth(int width);
@@ -49,6 +54,7 @@ private:
     bool autoSize_ = false;
     int maxFitWidth_ = 0;
     QString caption_;
+    std::string utf8_;     // what setCaptionUtf8 last set, while it stands
     bool cut_ = false;     // the hint shows the whole caption
     QString ownHint_;      // the hint to restore once the caption fits again
 };

@@ -307,16 +307,19 @@ void TMainForm::WMLoopTick(int trend) {
     LastDisplay = s;
 
     SpValBar->setPosition(GaugePosition(s.SpVal));
-    SpValLabel->setCaption(Percent(FormatF1(s.SpVal)));
-    SpVal2Label->setCaption(SpValLabel->text());
+    // Texts in UTF-8 (short enough for std::string's own buffer): a label
+    // whose text did not change costs no string at all.
+    const std::string sp = FormatF1(s.SpVal) + '%';
+    SpValLabel->setCaptionUtf8(sp);
+    SpVal2Label->setCaptionUtf8(sp);
     InValBar->setPosition(GaugePosition(s.InVal));
-    InValLabel->setCaption(Percent(FormatF1(s.InVal)));
+    InValLabel->setCaptionUtf8(FormatF1(s.InVal) + '%');
     OuValBar->setPosition(GaugePosition(s.OuVal));
-    OuValLabel->setCaption(Percent(FormatF1(s.OuVal)));
+    OuValLabel->setCaptionUtf8(FormatF1(s.OuVal) + '%');
 
-    ErrProLabel->setCaption(Q(FormatF1(s.ErrPro * s.Kp)));
-    ErrIntLabel->setCaption(Q(FormatF1(s.ErrInt * s.Ki)));
-    ErrDerLabel->setCaption(Q(FormatF1(s.ErrDer * s.Kd)));
+    ErrProLabel->setCaptionUtf8(FormatF1(s.ErrPro * s.Kp));
+    ErrIntLabel->setCaptionUtf8(FormatF1(s.ErrInt * s.Ki));
+    ErrDerLabel->setCaptionUtf8(FormatF1(s.ErrDer * s.Kd));
 
     if (PeriodPanel->isVisibleTo(this)) {
         PeriodLabel->setCaption(tr("Período: %1 ms").arg(s.PeriodMs));
@@ -328,10 +331,10 @@ void TMainForm::WMLoopTick(int trend) {
     LogRowStep();
 
     const RateSnapshot r = Loop.ReadRate();
-    FrecUpdateLabel->setCaption(QString::number(r.UsedCycle) + QStringLiteral(" Hz"));
+    FrecUpdateLabel->setCaptionUtf8(std::to_string(r.UsedCycle) + " Hz");
     // The loop times itself in microseconds: a tick takes far less than a
     // millisecond.
-    ProcTimeLabel->setCaption(Q(FormatF2(r.UsedTime)) + QStringLiteral(" µs"));
+    ProcTimeLabel->setCaptionUtf8(FormatF2(r.UsedTime) + " µs");
 
     if (StartLed->Tag == 12) {
         StartLed->setLedOn(!StartLed->ledOn());
