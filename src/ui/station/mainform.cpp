@@ -227,6 +227,7 @@ void TMainForm::ResetValueReadouts() {
 void TMainForm::ResetPeriodReadouts() {
     PeriodLabel->setCaption(tr("Período: %1 ms").arg(0));
     FreqLabel->setCaption(tr("Frecuencia: %1 Hz").arg(Q(FormatF1(0))));
+    shownPeriodMs_ = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -321,7 +322,10 @@ void TMainForm::WMLoopTick(int trend) {
     ErrIntLabel->setCaptionUtf8(FormatF1(s.ErrInt * s.Ki));
     ErrDerLabel->setCaptionUtf8(FormatF1(s.ErrDer * s.Kd));
 
-    if (PeriodPanel->isVisibleTo(this)) {
+    // Built again only when the period changed: a new one comes at most once
+    // a period of the error.
+    if (PeriodPanel->isVisibleTo(this) && s.PeriodMs != shownPeriodMs_) {
+        shownPeriodMs_ = s.PeriodMs;
         PeriodLabel->setCaption(tr("Período: %1 ms").arg(s.PeriodMs));
         const std::string freq = s.PeriodMs != 0 ? FormatF2(1000.0 / s.PeriodMs) : FormatF1(0);
         FreqLabel->setCaption(tr("Frecuencia: %1 Hz").arg(Q(freq)));
