@@ -236,6 +236,25 @@ protected:
 
 constexpr const char* kRun = "titulo = \"t\"\n[corrida]\nsegundos = 3\n";
 
+// A file's name is the command line's UTF-8 on every system: on Windows a
+// name outside the ANSI code page ("Ω") opens as one inside it does.
+TEST_F(SimExerciseFiles, NamesOutsideAsciiOpen) {
+    const std::string text = test::ReadFile(std::string(CORVELAN_EXAMPLES) + "/primer_orden.toml");
+    const RunResult plain = RunSim("--exercise " + Quoted(Write("plain.toml", text)));
+    ASSERT_FALSE(plain.out.empty()) << plain.err;
+    for (const char* name : {"\xCE\xA9mega.toml", "se\xC3\xB1" "al.toml"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(fs::path(std::u8string(path.begin(), path.end())), std::ios::binary) << text;
+        const RunResult r = RunSim("--exercise " + Quoted(path));
+        EXPECT_EQ(r.out, plain.out) << r.err;
+        EXPECT_EQ(r.exitCode, plain.exitCode);
+        // A missing one is named as typed.
+        ExpectRefused(RunSim("--exercise " + Quoted(dir_ + "/no-" + name)),
+                      dir_ + "/no-" + name + ": el archivo no existe\n");
+    }
+}
+
 // The table for people prints a limit as a person reads it: not 309 digits
 // for the largest a file may give, not 0 for a tiny one. The CSV keeps the
 // shortest exact text.
