@@ -1,6 +1,6 @@
 # The two commands: `make run` and `make test`. Both install what is missing
 # (Debian, apt-get), configure and build first.
-.PHONY: all setup build run sim test test-tsan test-asan bench cpu screenshot package firmware clean
+.PHONY: all setup build run sim test test-tsan test-asan bench cpu screenshot package firmware windows-sim clean
 
 PRESET ?= default
 BUILD := build/$(PRESET)
@@ -67,6 +67,21 @@ package: setup
 firmware: setup
 	@mkdir -p build/firmware
 	@$(MAKE) --no-print-directory -C firmware OUT=$(CURDIR)/build/firmware
+
+# The Qt-free units and corvelan-sim.exe for Windows (MinGW-w64, in
+# build/windows), their tests under Wine, and the .exe's output held byte for
+# byte to the Linux build's on every example, mode and refusal and on
+# WINDOWS_SAME_COUNT random command lines (scripts/same_output.py).
+WINDOWS_SAME_COUNT ?= 40
+windows-sim:
+	@bash scripts/setup.sh windows
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows
+	@WINEDEBUG=-all wine wineboot --init >/dev/null 2>&1 || true
+	@ctest --preset windows
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default --target corvelan-sim
+	@python3 scripts/same_output.py $(CURDIR)/build/default/tools/corvelan-sim $(CURDIR)/build/windows/tools/corvelan-sim.exe $(WINDOWS_SAME_COUNT)
 
 clean:
 	rm -rf build

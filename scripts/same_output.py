@@ -17,8 +17,16 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 EXAMPLES = os.path.join(ROOT, "examples")
 
 
+def command(sim):
+    # A Windows build's .exe runs under Wine: its output is to be the Linux
+    # build's, byte for byte.
+    if sim.endswith(".exe") and os.name != "nt":
+        return ["wine", sim]
+    return [sim]
+
+
 def run(sim, args):
-    p = subprocess.run([sim] + args, capture_output=True, timeout=300)
+    p = subprocess.run(command(sim) + args, capture_output=True, timeout=300)
     return p.returncode, p.stdout, p.stderr
 
 

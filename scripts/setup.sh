@@ -2,6 +2,9 @@
 # Installs what the build, the tests and the screenshots need on a Debian
 # machine, only where it is missing, and generates the comma locale the
 # tests use. Safe to run again.
+#
+#   bash scripts/setup.sh           # the Linux build (make run, make test)
+#   bash scripts/setup.sh windows   # also the Windows cross build and Wine (make windows-sim)
 set -euo pipefail
 
 packages=(
@@ -13,6 +16,16 @@ packages=(
   gcc-avr avr-libc simavr libsimavr-dev
   clang-14 libclang-rt-14-dev
 )
+
+# The Windows build: MinGW-w64 with posix threads, Wine to run its programs
+# (Debian's wine package gives the command wine; wine64 the 64-bit loader),
+# NSIS for an installer. Only when asked: a Linux developer needs none.
+windows_packages=(
+  g++-mingw-w64-x86-64-posix wine wine64 nsis
+)
+if [ "${1:-}" = "windows" ]; then
+  packages+=("${windows_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

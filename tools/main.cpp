@@ -14,6 +14,7 @@
 
 #include "analysis/stability.h"
 #include "analysis/tuning_rules.h"
+#include "core/console.h"
 #include "core/textfile.h"
 #include "exercise/classfile.h"
 #include "exercise/exercise.h"
@@ -58,13 +59,13 @@ int Grade(const exercise::Exercise& ex, const SimOptions& options) {
     ClassInput cls;
     cls.name = *options.grade;
     std::vector<std::string> faults;
-    if (!LoadTextFile(*options.grade, exercise::kMaxClassBytes, "lista de la clase", text, error) ||
+    if (!LoadTextFile(PathFromText(*options.grade), exercise::kMaxClassBytes, "lista de la clase", text, error) ||
         !exercise::ParseClassFile(text, *options.grade, cls.rows, faults, error, &cls.refused)) {
         return BadInput(error);
     }
     if (options.roster) {
         cls.rosterName = *options.roster;
-        if (!LoadTextFile(*options.roster, exercise::kMaxRosterBytes, "lista de alumnos", text, error) ||
+        if (!LoadTextFile(PathFromText(*options.roster), exercise::kMaxRosterBytes, "lista de alumnos", text, error) ||
             !exercise::ParseRoster(text, *options.roster, cls.roster, error)) {
             return BadInput(error);
         }
@@ -87,7 +88,7 @@ int Grade(const exercise::Exercise& ex, const SimOptions& options) {
 
 namespace {
 int Run(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = CommandLineArguments(argc, argv);
     SimOptions options;
     std::string error;
     if (!ChooseLanguage(args, std::getenv("LANGUAGE"), std::getenv("LC_MESSAGES"), error)) return BadInput(error);
@@ -99,7 +100,7 @@ int Run(int argc, char** argv) {
     exercise::Exercise ex;
     if (options.exercise) {
         // The reader's own message: file:line:column, in Spanish.
-        if (!exercise::LoadExerciseFile(*options.exercise, ex, error)) return BadInput(error);
+        if (!exercise::LoadExerciseFile(PathFromText(*options.exercise), ex, error)) return BadInput(error);
         if (options.grade) return Grade(ex, options);
         if (options.check) {
             // The line's form against the file, before any run; a hidden plant
@@ -257,4 +258,7 @@ int Run(int argc, char** argv) {
 }
 }  // namespace
 
-int main(int argc, char** argv) { return FinishOutput(Run(argc, argv)); }
+int main(int argc, char** argv) {
+    UseBinaryConsole();
+    return FinishOutput(Run(argc, argv));
+}

@@ -1,30 +1,12 @@
 #include "clock.h"
 
-#include <chrono>
-
 namespace corvelan {
 namespace {
-
-std::int64_t SysFrequency(void*) noexcept { return 1'000'000'000; }
-
-std::int64_t SysCounter(void*) noexcept {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-std::uint32_t SysTickCount(void*) noexcept {
-    return static_cast<std::uint32_t>(SysCounter(nullptr) / 1'000'000);
-}
-
-const ClockSource kSystemClock{&SysFrequency, &SysCounter, &SysTickCount, nullptr};
 
 std::int64_t ManualFrequency(void*) noexcept { return 1'000'000'000; }
 std::int64_t ManualCounter(void* ctx) noexcept { return static_cast<ManualClock*>(ctx)->Ns(); }
 
 }  // namespace
-
-const ClockSource& SystemClock() noexcept { return kSystemClock; }
 
 void ManualClock::SetTickCount(std::uint32_t ms) noexcept {
     tickBase_ = ms - static_cast<std::uint32_t>(ns_ / 1'000'000);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <system_error>
 
 namespace corvelan {
@@ -16,9 +17,20 @@ std::string FormatFixed(double value, int minDecimals, int maxDecimals) {
     return FormatFixed(value, minDecimals, maxDecimals, GetFormatSettings().DecimalSeparator);
 }
 
+namespace {
+// 10^-n as its literal reads: the C library's pow need not round it so
+// (MinGW's gives a 10^-4 above 0.0001, which would print as 1e-4).
+double TenToTheMinus(int n) {
+    static constexpr double kPowers[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                         1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                         1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+    return n >= 0 && n < static_cast<int>(std::size(kPowers)) ? kPowers[n] : std::pow(10.0, -n);
+}
+}  // namespace
+
 std::string FormatReadable(double value, int maxDecimals) {
     const double a = std::fabs(value);
-    if (!std::isfinite(value) || a == 0 || (a < 1e10 && a >= std::pow(10.0, -maxDecimals))) {
+    if (!std::isfinite(value) || a == 0 || (a < 1e10 && a >= TenToTheMinus(maxDecimals))) {
         return FormatFixed(value, 0, maxDecimals);
     }
     char sci[32];

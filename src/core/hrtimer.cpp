@@ -10,55 +10,12 @@
 #include <thread>
 #include <vector>
 
-#if defined(__linux__)
-#include <pthread.h>
-#include <sched.h>
-#include <sys/prctl.h>
-#include <time.h>
-#include <cerrno>
-#endif
+#include "core/hrtimer_platform.h"
 
 namespace corvelan {
 namespace {
 
-using Ns = std::int64_t;
-
-Ns NowNs() noexcept {
-#if defined(__linux__)
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<Ns>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-#else
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-#endif
-}
-
-void SleepUntilNs(Ns deadline) noexcept {
-#if defined(__linux__)
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(deadline / 1'000'000'000);
-    ts.tv_nsec = static_cast<long>(deadline % 1'000'000'000);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
-#else
-    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline)));
-#endif
-}
-
-// Asks for fine timer slack and real-time priority; quietly keeps what the
-// system grants. Returns whether real-time scheduling was granted.
-bool TuneTimerThread() noexcept {
-#if defined(__linux__)
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    sched_param param{};
-    param.sched_priority = std::min(sched_get_priority_max(SCHED_FIFO), 40);
-    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
-#else
-    return false;
-#endif
-}
+using detail::Ns;
 
 // Deviation histogram in whole microseconds; the last bin collects the rest.
 constexpr std::size_t kBins = 65536;
@@ -118,13 +75,14 @@ private:
     }
 
     void Run() noexcept {
-        realtime_ = TuneTimerThread();
+        detail::TimerWait wait;
+        realtime_ = wait.Realtime();
         const Ns maxLag = std::max<Ns>(interval_, static_cast<Ns>(kTimerMaxCatchUpMs) * 1'000'000);
-        Ns deadline = NowNs() + interval_;
+        Ns deadline = detail::MonotonicNs() + interval_;
         while (true) {
-            SleepUntilNs(deadline);
+            wait.SleepUntil(deadline);
             if (stop_.load(std::memory_order_acquire)) break;
-            Ns now = NowNs();
+            Ns now = detail::MonotonicNs();
             Ns lag = now - deadline;
             if (lag > maxLag) {
                 // Woken long after the deadline (a suspend, say): drop the

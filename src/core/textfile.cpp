@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <exception>
 #include <new>
 #include <system_error>
 
@@ -20,18 +21,56 @@ std::string PathText(const std::filesystem::path& p) {
     return std::string(reinterpret_cast<const char*>(s.data()), s.size());
 }
 
+std::filesystem::path PathFromText(const std::string& utf8) {
+#ifdef _WIN32
+    try {
+        return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+    } catch (const std::exception&) {
+        // Not UTF-8: the code page's reading is the best there is.
+        return std::filesystem::path(utf8);
+    }
+#else
+    return std::filesystem::path(utf8);
+#endif
+}
+
+bool IsWindowsDeviceName(std::string_view fileName) noexcept {
+    // Windows drops trailing dots and spaces, then reads the part before the
+    // first dot.
+    while (!fileName.empty() && (fileName.back() == '.' || fileName.back() == ' ')) fileName.remove_suffix(1);
+    std::string_view stem = fileName.substr(0, fileName.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    char name[5] = {};
+    if (stem.size() < 3 || stem.size() > 4) return false;
+    for (std::size_t i = 0; i < stem.size(); ++i) name[i] = upper(stem[i]);
+    const std::string_view n(name, stem.size());
+    if (n == "CON" || n == "PRN" || n == "AUX" || n == "NUL") return true;
+    return n.size() == 4 && (n.starts_with("COM") || n.starts_with("LPT")) && n[3] >= '1' && n[3] <= '9';
+}
+
 std::string NotAFileReason(const std::filesystem::path& path, std::string_view kind) {
     namespace fs = std::filesystem;
+#ifdef _WIN32
+    // Refused by name, before anything opens it: "CON" would wait for the
+    // keyboard and "NUL" read as an empty file.
+    if (IsWindowsDeviceName(PathText(path.filename()))) {
+        return "es un nombre que Windows reserva para un dispositivo (CON, PRN, AUX, NUL, COM1…COM9, LPT1…LPT9) "
+               "y no se puede leer como " +
+               std::string(kind);
+    }
+#endif
     std::error_code ec;
     const fs::file_status target = fs::status(path, ec);
     if (ec) {
+        const bool missing = ec == std::errc::no_such_file_or_directory;
         std::error_code linkEc;
         const fs::file_status self = fs::symlink_status(path, linkEc);
-        if (!linkEc && fs::is_symlink(self) && ec.value() == ENOENT) {
+        if (!linkEc && fs::is_symlink(self) && missing) {
             return "es un enlace a un archivo que no existe";
         }
-        if (ec.value() == ENOENT) return "el archivo no existe";
-        return SystemErrorReason(ec.value());
+        if (missing) return "el archivo no existe";
+        return ErrorCodeReason(ec);
     }
     if (fs::is_directory(target)) return "es una carpeta, no un archivo de " + std::string(kind);
     if (!fs::is_regular_file(target)) {

@@ -1,8 +1,9 @@
 #include "exercise/exercise.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "core/formats.h"
 #include "support/decimal_separator.h"
+#include "support/portable.h"
 
 namespace corvelan::exercise {
 namespace {
@@ -712,7 +714,7 @@ TEST(ExerciseReader, CommaLocaleDoesNotChangeTheFile) {
 }
 
 TEST(ExerciseReader, FileErrors) {
-    const fs::path dir = fs::temp_directory_path() / ("corvelan_exercise_" + std::to_string(::getpid()));
+    const fs::path dir = fs::temp_directory_path() / ("corvelan_exercise_" + std::to_string(test::ProcessId()));
     fs::create_directories(dir);
     Exercise ex;
     std::string error;
@@ -720,26 +722,37 @@ TEST(ExerciseReader, FileErrors) {
     // Each path that is not a readable exercise says what it is instead, at
     // once: a pipe nobody writes to must not block the reader.
     std::ofstream(dir / "plain.toml") << kBase;
+    struct Refused {
+        fs::path path;
+        std::string error;
+    };
+    std::vector<Refused> refused = {
+        {dir / "no_existe.toml", (dir / "no_existe.toml").string() + ": el archivo no existe"},
+        {dir, dir.string() + ": es una carpeta, no un archivo de ejercicio"},
+        {"", "no se ha indicado ningún archivo de ejercicio (la ruta está vacía)"},
+    };
+#ifdef _WIN32
+    // No FIFO on Windows, and no symbolic link without a privilege (none at
+    // all under Wine): a device's reserved name is what would block there.
+    const std::string reserved = ": es un nombre que Windows reserva para un dispositivo (CON, PRN, AUX, NUL, "
+                                 "COM1…COM9, LPT1…LPT9) y no se puede leer como ejercicio";
+    refused.push_back({dir / "nul.toml", (dir / "nul.toml").string() + reserved});
+    refused.push_back({"CON", "CON" + reserved});
+    refused.push_back({dir / "Com1.txt", (dir / "Com1.txt").string() + reserved});
+#else
     fs::create_symlink(dir / "gone.toml", dir / "dangling.toml");
     fs::create_symlink(dir / "loop_b.toml", dir / "loop_a.toml");
     fs::create_symlink(dir / "loop_a.toml", dir / "loop_b.toml");
     ASSERT_EQ(::mkfifo((dir / "pipe.toml").c_str(), 0600), 0);
-    const struct {
-        fs::path path;
-        std::string error;
-    } refused[] = {
-        {dir / "no_existe.toml", (dir / "no_existe.toml").string() + ": el archivo no existe"},
-        {dir, dir.string() + ": es una carpeta, no un archivo de ejercicio"},
-        {dir / "dangling.toml", (dir / "dangling.toml").string() + ": es un enlace a un archivo que no existe"},
-        {dir / "loop_a.toml", (dir / "loop_a.toml").string() + ": los enlaces de la ruta forman un bucle"},
-        {dir / "plain.toml" / "x.toml", (dir / "plain.toml" / "x.toml").string() + ": una parte de la ruta no es una carpeta"},
-        {dir / "pipe.toml", (dir / "pipe.toml").string() +
-                                ": no es un archivo normal (una tubería, un dispositivo o un socket no se pueden leer "
-                                "como ejercicio)"},
-        {"/dev/zero", "/dev/zero: no es un archivo normal (una tubería, un dispositivo o un socket no se pueden leer "
-                      "como ejercicio)"},
-        {"", "no se ha indicado ningún archivo de ejercicio (la ruta está vacía)"},
-    };
+    const std::string notAFile =
+        ": no es un archivo normal (una tubería, un dispositivo o un socket no se pueden leer como ejercicio)";
+    refused.push_back({dir / "dangling.toml", (dir / "dangling.toml").string() + ": es un enlace a un archivo que no existe"});
+    refused.push_back({dir / "loop_a.toml", (dir / "loop_a.toml").string() + ": los enlaces de la ruta forman un bucle"});
+    refused.push_back({dir / "plain.toml" / "x.toml",
+                       (dir / "plain.toml" / "x.toml").string() + ": una parte de la ruta no es una carpeta"});
+    refused.push_back({dir / "pipe.toml", (dir / "pipe.toml").string() + notAFile});
+    refused.push_back({"/dev/zero", "/dev/zero" + notAFile});
+#endif
     for (const auto& r : refused) {
         EXPECT_FALSE(LoadExerciseFile(r.path, ex, error)) << r.path;
         EXPECT_EQ(error, r.error);

@@ -3,7 +3,6 @@
 // the keys an exercise fixes, where the process noise enters, the table's
 // columns with names outside ASCII, and a load's largest deviation.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -14,6 +13,7 @@
 
 #include "core/text.h"
 #include "sim_run.h"
+#include "support/portable.h"
 
 namespace corvelan::sim {
 using test::Lines;
@@ -27,9 +27,8 @@ namespace fs = std::filesystem;
 class SimBehaviour : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/corvelan-behaviour-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
+        dir_ = corvelan::test::MakeTempDir("corvelan-behaviour");
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override {
         std::error_code ec;

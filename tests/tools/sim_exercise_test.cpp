@@ -1,10 +1,11 @@
 // corvelan-sim --exercise: each example's verdicts, the run's equivalence
 // with the same options given by hand, and the refusals.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "sim_run.h"
+#include "support/portable.h"
 
 namespace corvelan::sim {
 namespace {
@@ -158,13 +160,12 @@ TEST(SimExercise, EachDemonstrationPassesWithItsFormAndFailsWithThePlainOne) {
         const std::size_t at = text.find(c.form);
         ASSERT_NE(at, std::string::npos);
         text.replace(at, std::string(c.form).size(), c.plain);
-        char path[] = "/tmp/corvelan-demo-XXXXXX";
-        const int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        ::close(fd);
+        const std::string dir = corvelan::test::MakeTempDir("corvelan-demo");
+        ASSERT_FALSE(dir.empty());
+        const std::string path = dir + "/plain.toml";
         std::ofstream(path, std::ios::binary) << text;
         const RunResult plain = RunSim("--exercise " + Quoted(path));
-        ::unlink(path);
+        fs::remove_all(dir);
         EXPECT_EQ(plain.exitCode, 1) << plain.err;
         const std::vector<std::string> rows = Lines(plain.out);
         EXPECT_EQ(rows.size(), c.checks.size() + 1);
@@ -218,9 +219,8 @@ TEST(SimExercise, RunsAsTheSameOptionsGivenByHand) {
 class SimExerciseFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/corvelan-simex-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
+        dir_ = corvelan::test::MakeTempDir("corvelan-simex");
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override {
         std::error_code ec;
@@ -235,6 +235,25 @@ protected:
 };
 
 constexpr const char* kRun = "titulo = \"t\"\n[corrida]\nsegundos = 3\n";
+
+// A file's name is the command line's UTF-8 on every system: on Windows a
+// name outside the ANSI code page ("Ω") opens as one inside it does.
+TEST_F(SimExerciseFiles, NamesOutsideAsciiOpen) {
+    const std::string text = test::ReadFile(std::string(CORVELAN_EXAMPLES) + "/primer_orden.toml");
+    const RunResult plain = RunSim("--exercise " + Quoted(Write("plain.toml", text)));
+    ASSERT_FALSE(plain.out.empty()) << plain.err;
+    for (const char* name : {"\xCE\xA9mega.toml", "se\xC3\xB1" "al.toml"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(fs::path(std::u8string(path.begin(), path.end())), std::ios::binary) << text;
+        const RunResult r = RunSim("--exercise " + Quoted(path));
+        EXPECT_EQ(r.out, plain.out) << r.err;
+        EXPECT_EQ(r.exitCode, plain.exitCode);
+        // A missing one is named as typed.
+        ExpectRefused(RunSim("--exercise " + Quoted(dir_ + "/no-" + name)),
+                      dir_ + "/no-" + name + ": el archivo no existe\n");
+    }
+}
 
 // The table for people prints a limit as a person reads it: not 309 digits
 // for the largest a file may give, not 0 for a tiny one. The CSV keeps the
@@ -450,8 +469,17 @@ TEST_F(SimExerciseFiles, ABadFileExitsTwoWithTheReadersLine) {
     const std::string gains = Write("ki.toml", std::string(kRun) + steps +
                                                    "[sintonia]\nauto = false\nkp = 2\n"
                                                    "ki = 1.7976931348623157e308\nkd = 0\n");
+#ifdef _WIN32
+    // No FIFO on Windows: a device's reserved name is what would block there.
+    const std::string fifo = dir_ + "/nul.toml";
+    const std::string fifoLine = fifo + ": es un nombre que Windows reserva para un dispositivo (CON, PRN, AUX, NUL, "
+                                        "COM1…COM9, LPT1…LPT9) y no se puede leer como ejercicio";
+#else
     const std::string fifo = dir_ + "/tuberia.toml";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string fifoLine =
+        fifo + ": no es un archivo normal (una tubería, un dispositivo o un socket no se pueden leer como ejercicio)";
+#endif
     const Case cases[] = {
         {unknown, unknown + ":8:1: clave desconocida 'tau' en [planta]..."},
         {late, late + ":5:7: escalon[1].t_s = 3 no llega a aplicarse..."},
@@ -462,8 +490,7 @@ TEST_F(SimExerciseFiles, ABadFileExitsTwoWithTheReadersLine) {
         // A line break in the name still gives one line.
         {dir_ + "/a\nb.toml", dir_ + "/a b.toml: el archivo no existe"},
         // A pipe nobody writes to is refused at once, not waited on.
-        {fifo, fifo + ": no es un archivo normal (una tubería, un dispositivo o un socket no se pueden leer como "
-                      "ejercicio)"},
+        {fifo, fifoLine},
         {"", "no se ha indicado ningún archivo de ejercicio (la ruta está vacía)"},
     };
     for (const Case& c : cases) {

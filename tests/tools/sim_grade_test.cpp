@@ -3,7 +3,6 @@
 // (--table), and a line's tuning against the keys a file fixes.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 
 #include "exercise/exercise.h"
 #include "sim_run.h"
+#include "support/portable.h"
 
 namespace corvelan::sim {
 namespace {
@@ -28,9 +28,8 @@ const std::string kHidden = std::string(CORVELAN_EXAMPLES) + "/planta_oculta.tom
 class SimTeacher : public ::testing::Test {
 protected:
     void SetUp() override {
-        char path[] = "/tmp/corvelan-grade-XXXXXX";
-        ASSERT_NE(mkdtemp(path), nullptr);
-        dir_ = path;
+        dir_ = corvelan::test::MakeTempDir("corvelan-grade");
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override { fs::remove_all(dir_); }
     std::string Write(const std::string& name, const std::string& text) {

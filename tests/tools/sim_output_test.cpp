@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sim_run.h"
+#include "support/portable.h"
 
 namespace corvelan::sim {
 using test::RunResult;
@@ -44,6 +45,8 @@ TEST(SimOutput, AWriteThatFailsIsToldAndHasItsOwnStatus) {
         const RunResult piped = RunSim(c.args);
         EXPECT_EQ(piped.exitCode, c.statusWhenWritten) << piped.err;
         EXPECT_FALSE(piped.out.empty());
+        // Windows has no /dev/full, and its shell no way to close stdout.
+        if (corvelan::test::kWindows) continue;
         for (const auto& o : outputs) {
             SCOPED_TRACE(o.redirect);
             const RunResult r = RunSim(c.args + " " + o.redirect);
@@ -65,6 +68,7 @@ TEST(SimOutput, AWriteThatFailsIsToldAndHasItsOwnStatus) {
 // A run that writes nothing keeps its status with stdout closed: a refusal
 // is still a refusal, not a lost output.
 TEST(SimOutput, NothingWrittenIsNothingLost) {
+    SKIP_ON_WINDOWS("no /dev/full on Windows, and its shell cannot close stdout");
     test::ExpectRefused(RunSim("--seconds 0 >&-"), "corvelan-sim: --seconds '0'");
     test::ExpectRefused(RunSim("--kp x >/dev/full"), "corvelan-sim: --kp 'x'");
 }

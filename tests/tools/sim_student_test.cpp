@@ -2,15 +2,19 @@
 // exercise's check refuses never reaches stdout, and a name typed with its
 // accent apart is refused rather than made a second student.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim_run.h"
+#include "support/portable.h"
 
 namespace corvelan::sim {
 using test::Lines;
@@ -46,6 +50,9 @@ TEST(SimStudent, IdentifiersTheCheckRefusesAreNeverPrinted) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
+        // A Windows command line is UTF-16: bytes that are no UTF-8 cannot
+        // reach the program as they are.
+        if (corvelan::test::kWindows && std::string_view(c.why) == "no es texto UTF-8") continue;
         for (const char* mode : {" --reveal", " --table", ""}) {
             const RunResult r = RunSim("--exercise " + kHidden + " --student " + Word(c.id) + mode);
             test::ExpectRefused(r, "corvelan-sim: --student 'a", c.why);
@@ -61,16 +68,16 @@ TEST(SimStudent, IdentifiersTheCheckRefusesAreNeverPrinted) {
 // In a class file the same identifiers are rows told and skipped, and the
 // decomposed one does not become a second student beside the composed one.
 TEST(SimStudent, AClassRowWithABadIdentifierIsSkipped) {
-    char dir[] = "/tmp/corvelan-student-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string cls = std::string(dir) + "/clase.csv";
+    const std::string dir = corvelan::test::MakeTempDir("corvelan-student");
+    ASSERT_FALSE(dir.empty());
+    const std::string cls = dir + "/clase.csv";
     std::ofstream(cls, std::ios::binary) << "alumno,kp,ti_ms,td_ms\n"
                                             "jos\xC3\xA9,1,1000,0\n"
                                             "jose\xCC\x81,1,1000,0\n"
                                             "b\xED\xA0\x80,1,1000,0\n"
                                             "c\xC2\x85,1,1000,0\n";
     const RunResult r = RunSim("--exercise " + kHidden + " --grade " + cls);
-    std::system(("rm -rf " + std::string(dir)).c_str());
+    std::filesystem::remove_all(dir);
     EXPECT_EQ(r.exitCode, 1);
     const std::vector<std::string> err = Lines(r.err);
     ASSERT_EQ(err.size(), 3u) << r.err;
@@ -86,15 +93,25 @@ TEST(SimStudent, AClassRowWithABadIdentifierIsSkipped) {
 // A class path that is no regular file is named as the class list it should
 // be, not as an exercise; a pipe is never waited on.
 TEST(SimStudent, AClassPathThatIsNoFileIsNamedAsAClassList) {
-    char dir[] = "/tmp/corvelan-student-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string fifo = std::string(dir) + "/clase.csv";
+    const std::string dir = corvelan::test::MakeTempDir("corvelan-student");
+    ASSERT_FALSE(dir.empty());
+#ifdef _WIN32
+    // No FIFO on Windows: the device names are what would block, or read as
+    // an empty file.
+    const std::string notAFile = ": es un nombre que Windows reserva para un dispositivo (CON, PRN, AUX, NUL, "
+                                 "COM1…COM9, LPT1…LPT9) y no se puede leer como lista de la clase\n";
+    const std::string fifo = dir + "/con.csv";
+    const std::string null = "NUL";
+#else
+    const std::string fifo = dir + "/clase.csv";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string notAFile =
         ": no es un archivo normal (una tubería, un dispositivo o un socket no se pueden leer como lista de la clase)\n";
+    const std::string null = "/dev/null";
+#endif
     test::ExpectRefused(RunSim("--exercise " + kHidden + " --grade " + fifo), fifo + notAFile);
-    test::ExpectRefused(RunSim("--exercise " + kHidden + " --grade /dev/null"), "/dev/null" + notAFile);
-    std::system(("rm -rf " + std::string(dir)).c_str());
+    test::ExpectRefused(RunSim("--exercise " + kHidden + " --grade " + null), null + notAFile);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
