@@ -88,7 +88,7 @@ int Grade(const exercise::Exercise& ex, const SimOptions& options) {
 
 namespace {
 int Run(int argc, char** argv) {
-    const std::vector<std::string> args = CommandLineArguments(argc, argv);
+    std::vector<std::string> args = CommandLineArguments(argc, argv);
     SimOptions options;
     std::string error;
     if (!ChooseLanguage(args, std::getenv("LANGUAGE"), std::getenv("LC_MESSAGES"), error)) return BadInput(error);
