@@ -22,6 +22,7 @@ void TLabel::setAutoSize(bool on) {
 
 void TLabel::setCaption(const QString& text) {
     utf8_.clear();
+    keyed_ = false;
     if (maxFitWidth_ <= 0) {
         if (text == this->text()) return;
         caption_ = text;
@@ -38,6 +39,12 @@ void TLabel::setCaptionUtf8(const std::string& text) {
     if (!utf8_.empty() && text == utf8_) return;
     setCaption(QString::fromStdString(text));
     utf8_ = text;
+}
+
+void TLabel::setCaptionKeyed(const QString& text, std::uint64_t key) {
+    setCaption(text);
+    keyed_ = true;
+    key_ = key;
 }
 
 void TLabel::setMaxFitWidth(int width) {

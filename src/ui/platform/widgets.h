@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QToolButton>
 #include <QWidget>
+#include <cstdint>
 #include <string>
 
 namespace corvelan::ui {
@@ -31,6 +32,12 @@ public:
     // unchanged text returns before any string is built, so a steady
     // display allocates nothing here.
     void setCaptionUtf8(const std::string& text);
+    // For a caption built from a few values at every display update: the
+    // caller's key of those values. captionKeyed says whether the caption
+    // standing was set with that key and nothing set another since, so that
+    // the text need not be built again.
+    void setCaptionKeyed(const QString& text, std::uint64_t key);
+    bool captionKeyed(std::uint64_t key) const { return keyed_ && key_ == key; }
     // An auto-sized label grows no wider than this (0: no limit); a longer
     // caption is cut with "…" and shown whole as the label's hint.
     void setMaxFitWidth(int width);
@@ -55,6 +62,8 @@ private:
     int maxFitWidth_ = 0;
     QString caption_;
     std::string utf8_;     // what setCaptionUtf8 last set, while it stands
+    bool keyed_ = false;   // the caption standing came with key_
+    std::uint64_t key_ = 0;
     bool cut_ = false;     // the hint shows the whole caption
     QString ownHint_;      // the hint to restore once the caption fits again
 };

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -227,7 +228,6 @@ void TMainForm::ResetValueReadouts() {
 void TMainForm::ResetPeriodReadouts() {
     PeriodLabel->setCaption(tr("Período: %1 ms").arg(0));
     FreqLabel->setCaption(tr("Frecuencia: %1 Hz").arg(Q(FormatF1(0))));
-    shownPeriodMs_ = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -322,13 +322,16 @@ void TMainForm::WMLoopTick(int trend) {
     ErrIntLabel->setCaptionUtf8(FormatF1(s.ErrInt * s.Ki));
     ErrDerLabel->setCaptionUtf8(FormatF1(s.ErrDer * s.Kd));
 
-    // Built again only when the period changed: a new one comes at most once
-    // a period of the error.
-    if (PeriodPanel->isVisibleTo(this) && s.PeriodMs != shownPeriodMs_) {
-        shownPeriodMs_ = s.PeriodMs;
-        PeriodLabel->setCaption(tr("Período: %1 ms").arg(s.PeriodMs));
-        const std::string freq = s.PeriodMs != 0 ? FormatF2(1000.0 / s.PeriodMs) : FormatF1(0);
-        FreqLabel->setCaption(tr("Frecuencia: %1 Hz").arg(Q(freq)));
+    if (PeriodPanel->isVisibleTo(this)) {
+        // Built again only when the period (or the decimal separator) changed:
+        // a new period comes at most once a period of the error.
+        const std::string& separator = GetFormatSettings().DecimalSeparator;
+        const std::uint64_t key = s.PeriodMs | std::uint64_t{std::hash<std::string>{}(separator)} << 32;
+        if (!PeriodLabel->captionKeyed(key) || !FreqLabel->captionKeyed(key)) {
+            PeriodLabel->setCaptionKeyed(tr("Período: %1 ms").arg(s.PeriodMs), key);
+            const std::string freq = s.PeriodMs != 0 ? FormatF2(1000.0 / s.PeriodMs) : FormatF1(0);
+            FreqLabel->setCaptionKeyed(tr("Frecuencia: %1 Hz").arg(Q(freq)), key);
+        }
     }
 
     GraphStep(s.SpVal, s.InVal, s.OuVal);

@@ -317,8 +317,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The period the period panel shows.
-    std::uint32_t shownPeriodMs_ = 0;
     bool plantHidden_ = false;
     std::string boardName_, boardPort_;  // the RC board the station runs on, if any
     int boardChannel_ = 0;
