@@ -71,17 +71,24 @@ firmware: setup
 # The Qt-free units and corvelan-sim.exe for Windows (MinGW-w64, in
 # build/windows), their tests under Wine, and the .exe's output held byte for
 # byte to the Linux build's on every example, mode and refusal and on
-# WINDOWS_SAME_COUNT random command lines (scripts/same_output.py).
+# WINDOWS_SAME_COUNT random command lines (scripts/same_output.py); a line
+# whose numbers differ by at most 4 units in the last place (the frequency
+# analysis's sin, cos and hypot, rounded otherwise by MinGW) is listed, not
+# failed.
 WINDOWS_SAME_COUNT ?= 40
+# Wine's own folder for this build, made once before the tests.
+WINE_ENV := WINEPREFIX=$(CURDIR)/build/windows/wine WINEDEBUG=-all
 windows-sim:
 	@bash scripts/setup.sh windows
 	@cmake --preset windows >/dev/null
 	@cmake --build --preset windows
-	@WINEDEBUG=-all wine wineboot --init >/dev/null 2>&1 || true
-	@ctest --preset windows
+	@mkdir -p build/windows/wine
+	@$(WINE_ENV) wine wineboot --init >/dev/null 2>&1 || true
+	@$(WINE_ENV) ctest --preset windows
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default --target corvelan-sim
-	@python3 scripts/same_output.py $(CURDIR)/build/default/tools/corvelan-sim $(CURDIR)/build/windows/tools/corvelan-sim.exe $(WINDOWS_SAME_COUNT)
+	@$(WINE_ENV) python3 scripts/same_output.py --ulps 4 $(CURDIR)/build/default/tools/corvelan-sim \
+		$(CURDIR)/build/windows/tools/corvelan-sim.exe $(WINDOWS_SAME_COUNT)
 
 clean:
 	rm -rf build

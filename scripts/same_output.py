@@ -2,13 +2,20 @@
 """Runs two builds of corvelan-sim on the same command lines and reports any
 line whose standard output, standard error or exit status differ.
 
-    python3 scripts/same_output.py OLD_SIM NEW_SIM [COUNT] [SEED]
+    python3 scripts/same_output.py [--ulps N] OLD_SIM NEW_SIM [COUNT] [SEED]
 
 For a change that must not move a byte of what the simulator prints: a fixed
 set of lines (every example, every mode, the refusals) and COUNT (default
-2000) drawn at random from the options and their ranges."""
+2000) drawn at random from the options and their ranges.
+
+With --ulps N, a line whose outputs differ only in numbers at most N units in
+the last place apart is listed apart and does not fail: two systems' math
+libraries (glibc's and MinGW's sin, cos, hypot) may round a result
+differently, a drift in the logic never looks like that."""
 import os
 import random
+import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -25,8 +32,13 @@ def command(sim):
     return [sim]
 
 
+# Wine's own notes on stderr (fixme lines, Debian's hint about wine32) are
+# no part of the program's output.
+ENV = dict(os.environ, WINEDEBUG=os.environ.get("WINEDEBUG", "-all"))
+
+
 def run(sim, args):
-    p = subprocess.run(command(sim) + args, capture_output=True, timeout=300)
+    p = subprocess.run(command(sim) + args, capture_output=True, timeout=300, env=ENV)
     return p.returncode, p.stdout, p.stderr
 
 
@@ -105,24 +117,55 @@ def random_line(rng):
     return args
 
 
+NUMBER = re.compile(rb"-?(?:\d+\.?\d*|\.\d+)(?:e[-+]?\d+)?")
+
+
+def ordered(x):
+    # The double's bits as an integer that orders as the values do.
+    (i,) = struct.unpack("<q", struct.pack("<d", x))
+    return i if i >= 0 else -(i & 0x7FFFFFFFFFFFFFFF)
+
+
+def near(a, b, ulps):
+    """Whether two outputs differ only in numbers at most ulps apart."""
+    if NUMBER.sub(b"#", a) != NUMBER.sub(b"#", b):
+        return False
+    for x, y in zip(NUMBER.findall(a), NUMBER.findall(b)):
+        if x != y and abs(ordered(float(x)) - ordered(float(y))) > ulps:
+            return False
+    return True
+
+
 def main():
-    if len(sys.argv) < 3:
+    argv = sys.argv[1:]
+    ulps = 0
+    if argv[:1] == ["--ulps"]:
+        ulps = int(argv[1])
+        argv = argv[2:]
+    if len(argv) < 2:
         sys.exit(__doc__)
-    old, new = sys.argv[1], sys.argv[2]
-    count = int(sys.argv[3]) if len(sys.argv) > 3 else 2000
-    rng = random.Random(int(sys.argv[4]) if len(sys.argv) > 4 else 1)
+    old, new = argv[0], argv[1]
+    count = int(argv[2]) if len(argv) > 2 else 2000
+    rng = random.Random(int(argv[3]) if len(argv) > 3 else 1)
     with tempfile.TemporaryDirectory() as tmp:
         lines = fixed_lines(tmp) + [random_line(rng) for _ in range(count)]
         differ = 0
+        close = 0
         statuses = {}
         for args in lines:
             a, b = run(old, args), run(new, args)
             statuses[a[0]] = statuses.get(a[0], 0) + 1
-            if a != b:
-                differ += 1
-                if differ <= 10:
-                    print("differs:", " ".join(args))
-    print(f"{len(lines)} command lines, {differ} differ; exit statuses {dict(sorted(statuses.items()))}")
+            if a == b:
+                continue
+            if ulps and a[0] == b[0] and near(a[1], b[1], ulps) and near(a[2], b[2], ulps):
+                close += 1
+                print(f"within {ulps} ulps:", " ".join(args))
+                continue
+            differ += 1
+            if differ <= 10:
+                print("differs:", " ".join(args))
+    apart = f", {close} within {ulps} ulps" if ulps else ""
+    print(f"{len(lines)} command lines, {differ} differ{apart}; exit statuses {dict(sorted(statuses.items()))}")
     sys.exit(1 if differ else 0)
 
 

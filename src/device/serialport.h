@@ -1,7 +1,7 @@
 #pragma once
 // A serial port as the board session uses it: raw bytes, 8N1, a read that
-// waits at most a given time. The platform's port is made by MakeSerialPort;
-// POSIX (termios) now, and a Windows one later behind the same class.
+// waits at most a given time. The platform's port is made by MakeSerialPort:
+// POSIX (termios, serialport_posix.cpp) or Windows (serialport_win.cpp).
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -32,7 +32,8 @@ public:
 
 std::unique_ptr<SerialPort> MakeSerialPort();
 
-// The ports a board may be on (/dev/ttyACM*, /dev/ttyUSB*), sorted.
+// The ports a board may be on (/dev/ttyACM*, /dev/ttyUSB*; on Windows the COM
+// ports the registry lists), sorted.
 std::vector<std::string> FindSerialPorts();
 
 }  // namespace corvelan::device
