@@ -67,6 +67,7 @@ measure() {
         DISPLAY="$display" "$prototype" 100000 1 0 "$([[ $noise == 0 ]] && echo 0 || echo 1)" >/dev/null 2>&1 &
     fi
     app_pid=$!
+    local pid=$app_pid
     sleep "$settle_s"
     local p0 x0 m0 p1 x1 m1
     p0=$(proc_ticks "$app_pid")
@@ -88,7 +89,7 @@ measure() {
     # Per thread: the first is the window thread, the busiest other one the
     # loop's timer (the program's other threads sleep).
     local split
-    split=$(join <(sort "$workdir/ns0") <(sort "$workdir/ns1") | sort -n | awk -v s="$run_s" -v main="$app_pid" '
+    split=$(join <(sort "$workdir/ns0") <(sort "$workdir/ns1") | sort -n | awk -v s="$run_s" -v main="$pid" '
         { d = ($3 - $2) / 1e7 / s; total += d; if ($1 == main) ui = d; else if (d > other) other = d }
         END { printf "%.2f %.2f %.2f", total, ui, other }')
     read -r m_sched m_ui m_other <<<"$split"
