@@ -1,4 +1,5 @@
 #include "manualanchors.h"
+#include "manualwindow.h"
 
 #include <QFile>
 #include <QHash>
@@ -23,20 +24,6 @@ QString ShownText(const QString& source) {
         }
     }
     return shown.trimmed();
-}
-
-// GitHub's rule, as HeadingAnchor (manualwindow.h) applies it to the shown
-// text: lower case, letters, digits, '-' and '_' kept, spaces to '-'.
-QString AnchorOf(const QString& heading) {
-    QString anchor;
-    for (const QChar c : heading.trimmed().toLower()) {
-        if (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_')) {
-            anchor += c;
-        } else if (c == QLatin1Char(' ')) {
-            anchor += QLatin1Char('-');
-        }
-    }
-    return anchor;
 }
 
 QString ReadText(const QString& path) {
@@ -75,7 +62,7 @@ QList<MarkdownHeading> MarkdownHeadings(const QString& markdown) {
         heading.level = static_cast<int>(h.captured(1).size());
         heading.text = ShownText(h.captured(2));
         if (heading.text.isEmpty()) continue;  // the window names no empty heading
-        heading.anchor = AnchorOf(heading.text);
+        heading.anchor = HeadingAnchor(heading.text);
         const int repeats = seen.value(heading.anchor, 0);
         seen[heading.anchor] = repeats + 1;
         if (repeats > 0) heading.anchor += QLatin1Char('-') + QString::number(repeats);
